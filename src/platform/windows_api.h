@@ -1,0 +1,18 @@
+// The one door to the Windows API for all program code.
+//
+// On Windows this is the platform's own headers. Everywhere else it is the
+// simulated Windows of src/platform/sim, which declares the same subset of the
+// API under the same names, with the same signatures and constant values, so
+// that the program code is the same on both.
+#pragma once
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+#include <shlobj.h>
+#else
+#include "platform/sim/sim_api.h"
+#endif
