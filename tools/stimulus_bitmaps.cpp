@@ -1,0 +1,610 @@
+// The stimulus pictures, drawn by program. Photographs cannot be shipped, so the
+// faces are drawn from simple shapes; what matters to the experiment is their
+// size, their grey ranges and that the three expressions differ in nothing else.
+//
+// Everything here must give the same bytes on every host: the noise comes from
+// our own generator with a fixed start value, and the drawing uses only + - * /
+// and sqrt, which IEEE arithmetic rounds the same everywhere.
+#include "stimulus_bitmaps.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+const StimulusFile StimulusFiles[STIMULUS_COUNT] = {
+    {1000, "stimulus_1000_blank.bmp"},        {1001, "stimulus_1001_noise.bmp"},
+    {1002, "stimulus_1002_noise.bmp"},        {1003, "stimulus_1003_noise.bmp"},
+    {1004, "stimulus_1004_noise.bmp"},        {2000, "stimulus_2000_mosaic.bmp"},
+    {2001, "stimulus_2001_press_now.bmp"},    {2002, "stimulus_2002_happy_low.bmp"},
+    {2003, "stimulus_2003_happy_full.bmp"},   {2004, "stimulus_2004_angry_low.bmp"},
+    {2005, "stimulus_2005_angry_full.bmp"},   {2006, "stimulus_2006_neutral_low.bmp"},
+    {2007, "stimulus_2007_neutral_full.bmp"},
+};
+
+namespace {
+
+constexpr int W = STIMULUS_WIDTH;
+constexpr int H = STIMULUS_HEIGHT;
+
+// Working images of the generator, top row first; Bgr in the byte order of a BMP pixel.
+std::uint8_t Bgr[H][W][3];
+double Luminance[H][W];
+
+void FillGrey(std::uint8_t grey) {
+    std::memset(Bgr, grey, sizeof Bgr);
+}
+
+void SetGrey(int x, int y, std::uint8_t grey) {
+    Bgr[y][x][0] = Bgr[y][x][1] = Bgr[y][x][2] = grey;
+}
+
+std::uint8_t RoundToByte(double v) {
+    if (v < 0)
+        v = 0;
+    if (v > 255)
+        v = 255;
+    return static_cast<std::uint8_t>(std::floor(v + 0.5));
+}
+
+// ---- Noise masks -------------------------------------------------------------
+
+// Marsaglia's xorshift32: small, and the same on every compiler and library.
+struct Xorshift32 {
+    std::uint32_t state;
+};
+
+std::uint32_t NextRandom(Xorshift32& r) {
+    std::uint32_t x = r.state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    r.state = x;
+    return x;
+}
+
+// A number in 0 .. n-1.
+std::uint32_t RandomBelow(Xorshift32& r, std::uint32_t n) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(NextRandom(r)) * n) >> 32);
+}
+
+// Cells of 3 x 4 pixels tile the picture exactly (57 x 64 cells), so every mask
+// has exactly the same grey-level histogram over its pixels.
+constexpr int CELL_W = 3;
+constexpr int CELL_H = 4;
+constexpr int CELLS_X = W / CELL_W;
+constexpr int CELLS_Y = H / CELL_H;
+constexpr int CELL_COUNT = CELLS_X * CELLS_Y;
+static_assert(CELLS_X * CELL_W == W && CELLS_Y * CELL_H == H);
+
+// 56 levels from black to white in steps of 255/55 (about 4.6); the 54 between
+// black and white get 26 cells each, black and white share the rest (about 31 %).
+constexpr int GREY_STEPS = 55;
+constexpr int CELLS_PER_MIDDLE_LEVEL = 26;
+constexpr int CELLS_BLACK = (CELL_COUNT - (GREY_STEPS - 1) * CELLS_PER_MIDDLE_LEVEL) / 2;
+
+// Start values of the four masks' generators; any fixed odd values will do.
+constexpr std::uint32_t MaskStartValues[4] = {0x6D2B79F5u, 0x1B873593u, 0xCC9E2D51u, 0x85EBCA6Bu};
+
+void DrawNoiseMask(int mask) {
+    static std::uint8_t cells[CELL_COUNT];
+    int n = 0;
+    for (int i = 0; i < CELLS_BLACK; ++i) cells[n++] = 0;
+    for (int k = 1; k < GREY_STEPS; ++k) {
+        for (int i = 0; i < CELLS_PER_MIDDLE_LEVEL; ++i) {
+            cells[n++] = static_cast<std::uint8_t>((k * 255 + GREY_STEPS / 2) / GREY_STEPS);
+        }
+    }
+    while (n < CELL_COUNT) cells[n++] = 255;
+
+    // Fisher-Yates: the arrangement is the only thing that differs between masks.
+    Xorshift32 r{MaskStartValues[mask]};
+    for (int i = CELL_COUNT - 1; i > 0; --i) {
+        int j = static_cast<int>(RandomBelow(r, static_cast<std::uint32_t>(i + 1)));
+        std::uint8_t t = cells[i];
+        cells[i] = cells[j];
+        cells[j] = t;
+    }
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) SetGrey(x, y, cells[(y / CELL_H) * CELLS_X + x / CELL_W]);
+    }
+}
+
+// ---- The text picture --------------------------------------------------------
+
+// A pixel font of 5 x 11 cells: rows 1 to 8 hold capitals and ascenders, rows 4
+// to 8 the small letters, row 0 the ring of the a, rows 9 and 10 descenders.
+struct Glyph {
+    char ch;
+    const char* rows[11];
+};
+
+constexpr Glyph Font[] = {
+    {'T',
+     {".....", "#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....",
+      "....."}},
+    {'r',
+     {".....", ".....", ".....", ".....", "#.##.", "##..#", "#....", "#....", "#....", ".....",
+      "....."}},
+    {'y',
+     {".....", ".....", ".....", ".....", "#...#", "#...#", "#...#", "#...#", ".####", "....#",
+      ".###."}},
+    {'k',
+     {".....", "#....", "#....", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#", ".....",
+      "....."}},
+    {'n',
+     {".....", ".....", ".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".....",
+      "....."}},
+    // The Norwegian a with ring (Windows-1252 0xE5).
+    {'\xe5',
+     {".###.", ".#.#.", ".###.", ".....", ".###.", "....#", ".####", "#...#", ".####", ".....",
+      "....."}},
+    {'!',
+     {".....", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#..", ".....",
+      "....."}},
+};
+
+constexpr int GLYPH_ROWS = 11;
+constexpr int TEXT_SCALE = 3;
+constexpr int SPACE_COLUMNS = 3;
+
+const Glyph* FindGlyph(char ch) {
+    for (const Glyph& g : Font) {
+        if (g.ch == ch)
+            return &g;
+    }
+    return nullptr;
+}
+
+// Columns first..last of a glyph that hold ink; the letters are set proportionally.
+void InkColumns(const Glyph& g, int& first, int& last) {
+    first = 5;
+    last = -1;
+    for (const char* row : g.rows) {
+        for (int c = 0; c < 5; ++c) {
+            if (row[c] == '#') {
+                if (c < first)
+                    first = c;
+                if (c > last)
+                    last = c;
+            }
+        }
+    }
+}
+
+// Lays out the text; with draw false it only measures. Returns the width in font columns.
+int SetText(const char* text, int left, int top, bool draw) {
+    int column = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ') {
+            column += SPACE_COLUMNS;
+            continue;
+        }
+        const Glyph* g = FindGlyph(*p);
+        if (!g)
+            continue;
+        int first, last;
+        InkColumns(*g, first, last);
+        if (column > 0 && p[-1] != ' ')
+            column += 1;  // one blank column between letters
+        for (int row = 0; draw && row < GLYPH_ROWS; ++row) {
+            for (int c = first; c <= last; ++c) {
+                if (g->rows[row][c] != '#')
+                    continue;
+                for (int dy = 0; dy < TEXT_SCALE; ++dy) {
+                    for (int dx = 0; dx < TEXT_SCALE; ++dx) {
+                        SetGrey(left + (column + c - first) * TEXT_SCALE + dx,
+                                top + row * TEXT_SCALE + dy, 0);
+                    }
+                }
+            }
+        }
+        column += last - first + 1;
+    }
+    return column;
+}
+
+void DrawPressNow() {
+    static const char text[] = "Trykk n\xe5!";
+    FillGrey(255);
+    int width = SetText(text, 0, 0, false) * TEXT_SCALE;
+    SetText(text, (W - width) / 2, (H - GLYPH_ROWS * TEXT_SCALE) / 2, true);
+}
+
+// ---- Faces -------------------------------------------------------------------
+
+enum class Expression { Happy, Angry, Neutral };
+
+// The face is symmetric about this column; features are given for the left half.
+constexpr double CX = 85.5;
+
+// A quadratic Bezier curve whose control point lies midway in x, so that y is a
+// function of x over x0..x1 (lids, brows, lips).
+struct Arc {
+    double x0, y0, yc, x1, y1;
+};
+
+// The position 0..1 along the arc for x, or -1 outside its span.
+double ArcT(const Arc& a, double x) {
+    double lo = a.x0 < a.x1 ? a.x0 : a.x1;
+    double hi = a.x0 < a.x1 ? a.x1 : a.x0;
+    if (x < lo || x > hi)
+        return -1;
+    return (x - a.x0) / (a.x1 - a.x0);
+}
+
+double ArcY(const Arc& a, double t) {
+    double s = 1 - t;
+    return s * s * a.y0 + 2 * s * t * a.yc + t * t * a.y1;
+}
+
+// Inside a stroke along the arc whose half thickness runs from w0 to w1.
+bool InStroke(const Arc& a, double x, double y, double w0, double w1) {
+    double t = ArcT(a, x);
+    if (t < 0)
+        return false;
+    double w = w0 + (w1 - w0) * t;
+    double d = y - ArcY(a, t);
+    return d > -w && d < w;
+}
+
+// Signed vertical distance below the arc (negative above), or a large value outside it.
+double BelowArc(const Arc& a, double x, double y) {
+    double t = ArcT(a, x);
+    if (t < 0)
+        return -1e9;
+    return y - ArcY(a, t);
+}
+
+// A smooth bump: 1 at the centre, 0 from distance r on.
+double Bump(double dx, double dy, double r) {
+    double q = (dx * dx + dy * dy) / (r * r);
+    if (q >= 1)
+        return 0;
+    return (1 - q) * (1 - q);
+}
+
+// A soft line from (xa, ya) to (xb, yb) of the given half width.
+double SoftLine(double x, double y, double xa, double ya, double xb, double yb, double w) {
+    double vx = xb - xa, vy = yb - ya;
+    double t = ((x - xa) * vx + (y - ya) * vy) / (vx * vx + vy * vy);
+    if (t < 0)
+        t = 0;
+    if (t > 1)
+        t = 1;
+    return Bump(x - (xa + t * vx), y - (ya + t * vy), w);
+}
+
+bool InEllipse(double x, double y, double cx, double cy, double ax, double ay) {
+    double u = (x - cx) / ax, v = (y - cy) / ay;
+    return u * u + v * v <= 1;
+}
+
+// What differs between the expressions: brows, lids, mouth and the folds of the cheeks.
+struct FaceShape {
+    Arc brow;  // from the inner end to the outer end
+    double browInnerWidth, browOuterWidth;
+    Arc upperLid, lowerLid;  // from the inner corner to the outer corner
+    double foldDepth;        // darkness of the fold from nose to mouth corner
+    double cheekLift;        // brightening of the raised cheeks of a smile
+    double frownLines;       // darkness of the vertical lines between the brows
+    Arc upperLip, lowerLip;  // from the mouth corner to the middle
+    bool mouthOpen;          // a smile that shows the teeth
+};
+
+FaceShape ShapeOf(Expression e) {
+    // Eye corners, mouth corners and the middle of the mouth are shared, so the
+    // faces are alike in everything but the expression.
+    switch (e) {
+        case Expression::Happy:
+            return {{74, 101, 94, 46, 103},
+                    2.6,
+                    1.4,
+                    {73, 118, 108, 49, 116},
+                    {73, 118, 122, 49, 116},
+                    0.14,
+                    0.06,
+                    0,
+                    {63, 165, 172, CX + (CX - 63), 165},
+                    {63, 165, 193, CX + (CX - 63), 165},
+                    true};
+        case Expression::Angry:
+            return {{76, 111, 104, 46, 98},
+                    3.0,
+                    1.4,
+                    {73, 118, 112, 49, 115},
+                    {73, 118, 125, 49, 117},
+                    0.07,
+                    0,
+                    0.12,
+                    {64, 178, 164, CX + (CX - 64), 178},
+                    {64, 178, 164, CX + (CX - 64), 178},
+                    false};
+        case Expression::Neutral:
+            break;
+    }
+    return {{74, 104, 101, 46, 104},
+            2.6,
+            1.4,
+            {73, 118, 108, 49, 116},
+            {73, 118, 125, 49, 117},
+            0.04,
+            0,
+            0,
+            {64, 172, 172, CX + (CX - 64), 172},
+            {64, 172, 172, CX + (CX - 64), 172},
+            false};
+}
+
+constexpr double HAIR = 0.14;
+constexpr double SKIN = 0.74;
+
+// The brightness (0 black .. 1 white) of the face picture at (x, y).
+double FaceAt(const FaceShape& f, double x, double y) {
+    // Features are mirrored onto the left half; the light falls from the left.
+    double xs = x <= CX ? x : 2 * CX - x;
+
+    double lum = 0.80 - 0.06 * y / H;  // backdrop
+
+    if (InEllipse(x, y, CX, 300, 100, 88)) {  // shoulders
+        lum = 0.30 - 0.06 * (x - CX) / 100;
+    } else if (xs > CX - 24 && y > 150) {  // neck, shaded under the chin
+        lum = 0.60 - 0.18 * Bump(0, y - 196, 26) - 0.05 * (x - CX) / 24;
+    }
+    if (InEllipse(x, y, CX, 108, 66, 82))
+        lum = HAIR + 0.06 * Bump(x - 70, y - 46, 30);
+    if (InEllipse(xs, y, CX - 56, 128, 8, 15)) {  // ears
+        lum = 0.62 - 0.12 * Bump(xs - (CX - 55), y - 128, 7);
+    }
+
+    // The face: an egg, narrower at the chin.
+    double cy = 122, ay = 78;
+    double v = (y - cy) / ay;
+    double ax = 56 * (v > 0 ? 1 - 0.16 * v * v : 1);
+    double u = (x - CX) / ax;
+    double r2 = u * u + v * v;
+    if (r2 > 1)
+        return lum;
+
+    double hairline = 62 + 30 * u * u * u * u;
+    if (y < hairline)
+        return HAIR + 0.06 * Bump(x - 70, y - 46, 30);
+
+    // Rounded like a lit ball.
+    lum = SKIN * (0.80 + 0.20 * std::sqrt(1 - r2)) - 0.05 * (x - CX) / 56;
+
+    // Eye sockets, nose, cheeks and the folds beside the mouth.
+    lum -= 0.07 * Bump(xs - 61, y - 114, 20);
+    lum -= 0.06 * SoftLine(xs, y, 79, 122, 77, 146, 4);
+    lum += 0.05 * Bump(xs - 84, y - 138, 6);
+    lum -= 0.10 * Bump(xs - 82, y - 156, 9);
+    lum += f.cheekLift * Bump(xs - 58, y - 146, 16);
+    lum -= f.foldDepth * SoftLine(xs, y, 73, 148, 64, 164, 3.5);
+    lum -= f.frownLines * SoftLine(xs, y, CX - 4, 104, CX - 3, 115, 2);
+    lum -= 0.08 * Bump(xs - CX, y - 188, 10);  // under the lower lip
+
+    if (InEllipse(xs, y, 79, 151, 4, 2.2))
+        lum = 0.22;  // nostrils
+
+    // Mouth.
+    double upper = BelowArc(f.upperLip, xs, y), lower = BelowArc(f.lowerLip, xs, y);
+    if (f.mouthOpen) {
+        // Upper teeth under the lip, dark mouth below them and in the corners.
+        if (upper > 0 && lower < 0)
+            lum = upper < 6 && xs > CX - 17 ? 0.90 - 0.03 * upper : 0.12;
+        if (lower >= 0 && lower < 5)
+            lum -= 0.10;  // lower lip
+        if (InStroke(f.upperLip, xs, y, 0.9, 1.2))
+            lum = 0.30;
+        if (InStroke(f.lowerLip, xs, y, 0.7, 0.9))
+            lum = 0.35;
+    } else {
+        if (upper < 0 && upper > -4)
+            lum -= 0.08;  // upper lip
+        if (lower > 0 && lower < 5)
+            lum -= 0.04;  // lower lip
+        if (InStroke(f.upperLip, xs, y, 1.1, 1.5))
+            lum = 0.24;
+    }
+
+    // Eyes: white between the lids, iris, pupil and a highlight.
+    double aboveUpper = BelowArc(f.upperLid, xs, y), belowLower = BelowArc(f.lowerLid, xs, y);
+    if (aboveUpper > 0 && belowLower < 0) {
+        lum = 0.90;
+        if (InEllipse(xs, y, 61, 117, 5.6, 5.6))
+            lum = 0.28;
+        if (InEllipse(xs, y, 61, 117, 2.6, 2.6))
+            lum = 0.05;
+        if (InEllipse(xs, y, 63, 117.2, 1.3, 1.3))
+            lum = 1.0;
+    }
+    if (aboveUpper > -5 && aboveUpper <= -2.5)
+        lum -= 0.05;  // crease above the lid
+    if (InStroke(f.upperLid, xs, y, 1.4, 1.0))
+        lum = 0.12;
+    if (InStroke(f.lowerLid, xs, y, 0.5, 0.4))
+        lum -= 0.15;
+
+    if (InStroke(f.brow, xs, y, f.browInnerWidth, f.browOuterWidth))
+        lum = 0.15;
+
+    // The pupil is the darkest and the highlight the brightest spot of every face,
+    // so that the three expressions get the same mapping onto grey levels.
+    return lum < 0.05 ? 0.05 : lum;
+}
+
+// Draws a face into Luminance, each pixel the mean of 4 x 4 samples.
+void RenderFace(Expression e) {
+    FaceShape f = ShapeOf(e);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            double sum = 0;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    sum += FaceAt(f, x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+                }
+            }
+            Luminance[y][x] = sum / 16;
+        }
+    }
+}
+
+// Maps Luminance linearly onto grey levels lo..hi: its darkest pixel to lo, its brightest to hi.
+void GreyFromLuminance(int lo, int hi) {
+    double min = Luminance[0][0], max = Luminance[0][0];
+    for (auto& row : Luminance) {
+        for (double l : row) {
+            if (l < min)
+                min = l;
+            if (l > max)
+                max = l;
+        }
+    }
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            SetGrey(x, y, RoundToByte(lo + (Luminance[y][x] - min) / (max - min) * (hi - lo)));
+        }
+    }
+}
+
+// A faint warm tint of the middle tones; black and white ends stay where they are,
+// so the picture keeps its grey range.
+void TintWarm(int lo, int hi) {
+    double half = (hi - lo) / 2.0;
+    for (auto& row : Bgr) {
+        for (auto& px : row) {
+            double g = px[0];
+            double t = (g - lo) * (hi - g) / (half * half);
+            px[0] = RoundToByte(g - 8 * t);  // blue
+            px[1] = RoundToByte(g + 1 * t);  // green
+            px[2] = RoundToByte(g + 8 * t);  // red
+        }
+    }
+}
+
+// Blocks of 19 x 16 pixels averaged: the neutral face, too coarse to read.
+void DrawMosaic() {
+    constexpr int BW = 19, BH = 16;
+    static_assert(W % BW == 0 && H % BH == 0);
+    RenderFace(Expression::Neutral);
+    for (int by = 0; by < H; by += BH) {
+        for (int bx = 0; bx < W; bx += BW) {
+            double sum = 0;
+            for (int y = by; y < by + BH; ++y) {
+                for (int x = bx; x < bx + BW; ++x) sum += Luminance[y][x];
+            }
+            for (int y = by; y < by + BH; ++y) {
+                for (int x = bx; x < bx + BW; ++x) Luminance[y][x] = sum / (BW * BH);
+            }
+        }
+    }
+    GreyFromLuminance(101, 149);
+}
+
+void DrawPicture(std::uint32_t id) {
+    switch (id) {
+        case 1000:
+            FillGrey(255);
+            break;
+        case 1001:
+        case 1002:
+        case 1003:
+        case 1004:
+            DrawNoiseMask(static_cast<int>(id - 1001));
+            break;
+        case 2000:
+            DrawMosaic();
+            break;
+        case 2001:
+            DrawPressNow();
+            break;
+        case 2002:
+            RenderFace(Expression::Happy);
+            GreyFromLuminance(100, 150);
+            break;
+        case 2003:
+            RenderFace(Expression::Happy);
+            GreyFromLuminance(4, 234);
+            break;
+        case 2004:
+            RenderFace(Expression::Angry);
+            GreyFromLuminance(100, 150);
+            break;
+        case 2005:
+            RenderFace(Expression::Angry);
+            GreyFromLuminance(1, 232);
+            break;
+        case 2006:
+            RenderFace(Expression::Neutral);
+            GreyFromLuminance(101, 149);
+            break;
+        case 2007:
+            RenderFace(Expression::Neutral);
+            GreyFromLuminance(8, 231);
+            TintWarm(8, 231);
+            break;
+    }
+}
+
+// ---- The file ----------------------------------------------------------------
+
+void Put16(std::uint8_t*& p, std::uint32_t v) {
+    *p++ = static_cast<std::uint8_t>(v);
+    *p++ = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t*& p, std::uint32_t v) {
+    Put16(p, v & 0xFFFF);
+    Put16(p, v >> 16);
+}
+
+}  // namespace
+
+void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+    DrawPicture(StimulusFiles[index].id);
+
+    std::uint8_t* p = file;
+    // BITMAPFILEHEADER
+    *p++ = 'B';
+    *p++ = 'M';
+    Put32(p, STIMULUS_FILE_BYTES);    // bfSize
+    Put32(p, 0);                      // bfReserved1, bfReserved2
+    Put32(p, STIMULUS_HEADER_BYTES);  // bfOffBits
+    // BITMAPINFOHEADER
+    Put32(p, 40);                      // biSize
+    Put32(p, W);                       // biWidth
+    Put32(p, H);                       // biHeight, positive: bottom-up
+    Put16(p, 1);                       // biPlanes
+    Put16(p, 24);                      // biBitCount
+    Put32(p, 0);                       // biCompression: BI_RGB
+    Put32(p, STIMULUS_ROW_BYTES * H);  // biSizeImage
+    Put32(p, 2834);                    // biXPelsPerMeter (72 dpi)
+    Put32(p, 2834);                    // biYPelsPerMeter
+    Put32(p, 0);                       // biClrUsed
+    Put32(p, 0);                       // biClrImportant
+
+    for (int y = H - 1; y >= 0; --y) {
+        std::memcpy(p, Bgr[y], W * 3);  // already blue, green, red
+        std::memset(p + W * 3, 0, STIMULUS_ROW_BYTES - W * 3);
+        p += STIMULUS_ROW_BYTES;
+    }
+}
+
+bool WriteStimuli(const char* dir) {
+    static std::uint8_t file[STIMULUS_FILE_BYTES];
+    bool ok = true;
+    for (int i = 0; i < STIMULUS_COUNT; ++i) {
+        MakeStimulusFile(i, file);
+        char path[4096];
+        int length = std::snprintf(path, sizeof path, "%s/%s", dir, StimulusFiles[i].fileName);
+        std::FILE* out =
+            length > 0 && length < static_cast<int>(sizeof path) ? std::fopen(path, "wb") : nullptr;
+        bool written = out && std::fwrite(file, 1, sizeof file, out) == sizeof file;
+        if (out && std::fclose(out) != 0)
+            written = false;
+        if (!written) {
+            std::fprintf(stderr, "make_stimuli: cannot write %s\n", path);
+            ok = false;
+        }
+    }
+    return ok;
+}
