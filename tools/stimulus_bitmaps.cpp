@@ -4,7 +4,8 @@
 //
 // Everything here must give the same bytes on every host: the noise comes from
 // our own generator with a fixed start value, and the drawing uses only + - * /
-// and sqrt, which IEEE arithmetic rounds the same everywhere.
+// and sqrt in double precision, which IEEE arithmetic rounds the same everywhere
+// (built without fused multiply-adds; the 80-bit x87 unit of 32-bit x86 differs).
 #include "stimulus_bitmaps.h"
 
 #include <cmath>
