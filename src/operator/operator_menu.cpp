@@ -1,0 +1,4 @@
+#include "operator/operator_tools.h"
+
+void SetUpOperatorMenu() {}
+void TearDownOperatorMenu() {}

@@ -1,0 +1,334 @@
+#include "driver.h"
+
+#include <sstream>
+
+namespace sim {
+namespace {
+
+Driver* activeDriver = nullptr;
+
+std::string DescribeDesktop() {
+    std::ostringstream out;
+    out << "at virtual time " << Now() << " ms";
+    if (const MessageBoxRecord* box = OpenMessageBox()) {
+        out << ", with the message box \"" << box->text << "\" open";
+    }
+    out << "; visible controls:";
+    bool any = false;
+    for (Window* w : AllWindows()) {
+        if (w->parent != nullptr && IsShown(w->handle)) {
+            out << " [" << w->className << " \"" << w->text << "\"]";
+            any = true;
+        }
+    }
+    if (!any) {
+        out << " none";
+    }
+    return out.str();
+}
+
+unsigned MouseKeyFlags(unsigned modifiers) {
+    unsigned flags = 0;
+    if (modifiers & kControl) {
+        flags |= MK_CONTROL;
+    }
+    if (modifiers & kShift) {
+        flags |= MK_SHIFT;
+    }
+    return flags;
+}
+
+LPARAM ClientPoint(HWND target, POINT screen) {
+    RECT origin = ClientScreenRectOf(target);
+    return MAKELPARAM(screen.x - origin.left, screen.y - origin.top);
+}
+
+}  // namespace
+
+void DriverIdle() {
+    activeDriver->idleOnProgramThread();
+}
+
+Driver::Driver() {
+    activeDriver = this;
+}
+
+Driver::~Driver() {
+    if (started_ && !finished_) {
+        abandon_ = true;
+        resume();
+    }
+    if (program_.joinable()) {
+        program_.join();
+    }
+    SetIdleHook(nullptr);
+    activeDriver = nullptr;
+}
+
+void Driver::start(void (*entry)()) {
+    if (started_) {
+        throw Failure("the program runs once per process");
+    }
+    started_ = true;
+    Process().priorityClass = Facts().priorityClass;
+    Process().threadPriority = Facts().threadPriority;
+    SetIdleHook(DriverIdle);
+    program_ = std::thread([this, entry] {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            turnChanged_.wait(lock, [this] { return programTurn_; });
+        }
+        try {
+            entry();
+            failure_ = "the program's entry returned instead of ending the process";
+        } catch (const ProcessExit& exit) {
+            exitCode_ = exit.code;
+        } catch (const Abandoned&) {
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        programTurn_ = false;
+        turnChanged_.notify_all();
+    });
+    target_ = Now();
+    resume();
+}
+
+// Hands the turn to the program and waits until it is the test's again.
+void Driver::resume() {
+    if (!started_ || finished_) {
+        if (!failure_.empty()) {
+            throw Failure(failure_);
+        }
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    programTurn_ = true;
+    turnChanged_.notify_all();
+    turnChanged_.wait(lock, [this] { return !programTurn_; });
+    if (!failure_.empty()) {
+        std::string message = failure_;
+        failure_.clear();
+        throw Failure(message);
+    }
+}
+
+void Driver::giveTurnToTest() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    programTurn_ = false;
+    turnChanged_.notify_all();
+    turnChanged_.wait(lock, [this] { return programTurn_; });
+}
+
+// The program waits with nothing due now: let time run up to the test's
+// target, then give the test its turn.
+void Driver::idleOnProgramThread() {
+    if (abandon_) {
+        throw Abandoned{};
+    }
+    if (pendingAction_) {
+        auto action = std::move(pendingAction_);
+        pendingAction_ = nullptr;
+        action();
+        return;
+    }
+    const uint64_t next = NextDueTime();
+    if (next <= target_) {
+        AdvanceClockTo(next);
+        return;
+    }
+    if (untilExit_) {
+        if (next == UINT64_MAX) {
+            throw Failure("the program waits for input that the test never gives, " +
+                          DescribeDesktop());
+        }
+        throw Failure("the program was still running when the test's time limit ran out, " +
+                      DescribeDesktop());
+    }
+    if (Now() < target_) {
+        AdvanceClockTo(target_);
+        return;
+    }
+    giveTurnToTest();
+    if (abandon_) {
+        throw Abandoned{};
+    }
+}
+
+void Driver::wait(uint32_t milliseconds) {
+    target_ = Now() + milliseconds;
+    resume();
+}
+
+bool Driver::waitUntil(const std::function<bool()>& condition, uint32_t limitMilliseconds) {
+    const uint64_t deadline = Now() + limitMilliseconds;
+    while (!condition()) {
+        if (finished_ || Now() >= deadline) {
+            return false;
+        }
+        const uint64_t next = NextDueTime();
+        target_ = next > deadline ? deadline : next;
+        if (target_ <= Now()) {
+            target_ = Now() + 1;
+        }
+        resume();
+    }
+    return true;
+}
+
+UINT Driver::runUntilExit(uint32_t limitMilliseconds) {
+    untilExit_ = true;
+    target_ = Now() + limitMilliseconds;
+    resume();
+    untilExit_ = false;
+    if (!finished_) {
+        throw Failure("the program did not end, " + DescribeDesktop());
+    }
+    return exitCode_;
+}
+
+void Driver::clickAt(POINT point, unsigned modifiers) {
+    Facts().cursor = point;
+    HWND target = WindowAtPoint(point);
+    // A modal box takes the input away from the program's windows.
+    if (target != nullptr && OpenMessageBox() == nullptr) {
+        const unsigned keys = MouseKeyFlags(modifiers);
+        QueueInput(target, WM_LBUTTONDOWN, MK_LBUTTON | keys, ClientPoint(target, point),
+                   modifiers);
+        QueueInput(target, WM_LBUTTONUP, keys, ClientPoint(target, point), modifiers);
+    }
+    target_ = Now();
+    resume();
+}
+
+void Driver::click(HWND window, unsigned modifiers) {
+    RECT r = rectOf(window);
+    clickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, modifiers);
+}
+
+void Driver::clickControl(const std::string& text) {
+    for (HWND control : controls()) {
+        if (textOf(control) == text && isVisible(control)) {
+            click(control);
+            return;
+        }
+    }
+    throw Failure("no visible control \"" + text + "\" to click, " + DescribeDesktop());
+}
+
+void Driver::rightClickAt(POINT point) {
+    Facts().cursor = point;
+    HWND target = WindowAtPoint(point);
+    if (target != nullptr && OpenMessageBox() == nullptr) {
+        QueueInput(target, WM_RBUTTONDOWN, MK_RBUTTON, ClientPoint(target, point), 0);
+        QueueInput(target, WM_RBUTTONUP, 0, ClientPoint(target, point), 0);
+    }
+    target_ = Now();
+    resume();
+}
+
+void Driver::type(const std::string& text) {
+    for (char c : text) {
+        unsigned modifiers = kNoModifier;
+        int vk = 0;
+        if (c >= 'a' && c <= 'z') {
+            vk = c - 'a' + 'A';
+        } else if (c >= 'A' && c <= 'Z') {
+            vk = c;
+            modifiers = kShift;
+        } else if (c >= '0' && c <= '9') {
+            vk = c;
+        } else if (c == ' ') {
+            vk = VK_SPACE;
+        } else if (c == '\b') {
+            vk = VK_BACK;
+        }
+        if (vk != 0) {
+            pressKey(vk, modifiers);
+        } else {
+            HWND target = CurrentFocus() != nullptr ? CurrentFocus() : mainWindow();
+            QueueInput(target, WM_CHAR, static_cast<unsigned char>(c), 1, kNoModifier);
+            target_ = Now();
+            resume();
+        }
+    }
+}
+
+void Driver::pressKey(int virtualKey, unsigned modifiers) {
+    if (OpenMessageBox() != nullptr) {
+        if (virtualKey == VK_SPACE || virtualKey == VK_RETURN) {
+            dismissBox();
+        }
+        return;
+    }
+    HWND target = CurrentFocus() != nullptr ? CurrentFocus() : mainWindow();
+    if (target != nullptr) {
+        QueueInput(target, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1, modifiers);
+        QueueInput(target, WM_KEYUP, static_cast<WPARAM>(virtualKey),
+                   static_cast<LPARAM>(0xC0000001u), modifiers);
+    }
+    target_ = Now();
+    resume();
+}
+
+void Driver::onProgramThread(const std::function<void()>& action) {
+    pendingAction_ = action;
+    target_ = Now();
+    resume();
+}
+
+void Driver::dismissBox() {
+    if (OpenMessageBox() == nullptr) {
+        throw Failure("no message box is open, " + DescribeDesktop());
+    }
+    CloseMessageBox(IDOK);
+    target_ = Now();
+    resume();
+}
+
+HWND Driver::mainWindow() const {
+    for (Window* w : AllWindows()) {
+        if (w->parent == nullptr && w->className == "BGWIN") {
+            return w->handle;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<HWND> Driver::controls() const {
+    std::vector<HWND> handles;
+    for (Window* w : ChildrenOf(mainWindow())) {
+        handles.push_back(w->handle);
+    }
+    return handles;
+}
+
+HWND Driver::findControl(const std::string& text) const {
+    for (HWND control : controls()) {
+        if (textOf(control) == text) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+std::string Driver::textOf(HWND window) const {
+    Window* w = FindWindowRecord(window);
+    return w != nullptr ? w->text : std::string();
+}
+
+RECT Driver::rectOf(HWND window) const {
+    return ScreenRectOf(window);
+}
+
+bool Driver::isVisible(HWND window) const {
+    return IsShown(window);
+}
+
+HWND Driver::focus() const {
+    return CurrentFocus();
+}
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+// The test driver of the simulated Windows: runs the program's entry on a
+// thread of its own, in turns with the test, and acts as participant and
+// operator on the virtual clock.
+//
+// Only one side runs at a time. The program runs until it waits with nothing
+// due before the time the test allows; then the test inspects, gives input or
+// lets time pass. Input goes in as the system delivers it (mouse and key
+// messages to the window under the point or with the focus), so the program's
+// own code paths run.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_internal.h"
+
+namespace sim {
+
+class Driver {
+public:
+    Driver();
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // The system the program will find; set before start().
+    SystemFacts& facts() { return Facts(); }
+
+    // Starts the program and runs it until it waits for input.
+    void start(void (*entry)());
+
+    // Time.
+    uint64_t elapsed() const { return Now(); }
+    DWORD tickCount() const { return TickAt(Now()); }
+    // Lets the given milliseconds pass; everything due meanwhile happens.
+    void wait(uint32_t milliseconds);
+    // Lets time pass event by event until the condition holds (checked after
+    // every moment at which something happened); false if it did not hold
+    // within the limit.
+    bool waitUntil(const std::function<bool()>& condition, uint32_t limitMilliseconds);
+    // Runs until the program ends. A program that waits for input with
+    // nothing due is a failure, as is one still running after the limit.
+    UINT runUntilExit(uint32_t limitMilliseconds = 4 * 3600 * 1000);
+    bool exited() const { return finished_; }
+    UINT exitCode() const { return exitCode_; }
+
+    // Input. Points are screen coordinates.
+    void clickAt(POINT point, unsigned modifiers = kNoModifier);
+    void click(HWND window, unsigned modifiers = kNoModifier);
+    // Clicks the visible control with this window text; a failure if none.
+    void clickControl(const std::string& text);
+    void rightClickAt(POINT point);
+    // Types characters into the window with the focus (the main window when
+    // none has it): letters, digits, space and backspace ('\b').
+    void type(const std::string& text);
+    // Presses and releases one key. With a message box open, space and
+    // return press its OK button.
+    void pressKey(int virtualKey, unsigned modifiers = kNoModifier);
+    // Runs an action on the program's thread, as if the system did it (for
+    // example a message the system sends), then lets the program settle.
+    void onProgramThread(const std::function<void()>& action);
+
+    // Inspection.
+    HWND mainWindow() const;
+    std::vector<HWND> controls() const;  // live children of the main window
+    HWND findControl(const std::string& text) const;  // a live child with this text, or null
+    std::string textOf(HWND window) const;
+    RECT rectOf(HWND window) const;  // screen coordinates
+    bool isVisible(HWND window) const;
+    HWND focus() const;
+    const MessageBoxRecord* openBox() const { return OpenMessageBox(); }
+    void dismissBox();
+    const std::vector<MessageBoxRecord>& boxes() const { return MessageBoxes(); }
+
+private:
+    friend void DriverIdle();
+    void resume();
+    void idleOnProgramThread();
+    void giveTurnToTest();
+
+    std::mutex mutex_;
+    std::condition_variable turnChanged_;
+    bool programTurn_ = false;
+    bool started_ = false;
+    bool finished_ = false;
+    bool abandon_ = false;
+    bool untilExit_ = false;
+    UINT exitCode_ = 0;
+    uint64_t target_ = 0;
+    std::string failure_;
+    std::function<void()> pendingAction_;
+    std::thread program_;
+};
+
+}  // namespace sim

@@ -1,0 +1,241 @@
+// Shared state of the simulated Windows, for the files of this folder and the
+// test driver. Program code never includes this header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim_api.h"
+
+namespace sim {
+
+// ---------------------------------------------------------------------------
+// Ending a run. ExitProcess throws ProcessExit, which the driver catches at the
+// top of the program's thread; Abandoned unwinds a program the test left.
+
+struct ProcessExit {
+    UINT code;
+};
+struct Abandoned {};
+
+// A use of the simulated layer that the real platform would not survive, or a
+// program that waits for something no test gives.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// System facts that the test sets before the program starts.
+
+struct SystemFacts {
+    uint32_t startTick = 1000000;  // GetTickCount at virtual time 0
+    uint32_t multimediaClockOffset = 0;  // timeGetTime - GetTickCount
+    int screenWidth = 1280;
+    int screenHeight = 1024;
+    int dpiX = 96;
+    int dpiY = 96;
+    POINT cursor = {640, 512};
+    TIMECAPS timeCaps = {1, 1000000};
+    SYSTEMTIME localTime = {2026, 12, 5, 18, 9, 30, 15, 250};
+    OSVERSIONINFOA version = {148, 6, 1, 7601, VER_PLATFORM_WIN32_NT, "Service Pack 1"};
+    SYSTEM_INFO systemInfo = {};
+    std::string clipboardText = "left over from before";
+    DWORD priorityClass = NORMAL_PRIORITY_CLASS;
+    int threadPriority = THREAD_PRIORITY_NORMAL;
+};
+
+SystemFacts& Facts();
+
+// What the program has done to its process, for the tests to inspect.
+struct ProcessState {
+    DWORD priorityClass = NORMAL_PRIORITY_CLASS;
+    int threadPriority = THREAD_PRIORITY_NORMAL;
+    int cursorDisplayCount = 0;            // ShowCursor's counter; the cursor shows at >= 0
+    std::vector<UINT> timerPeriods;        // periods begun and not yet ended
+    int clipboardOpenCount = 0;
+    bool clipboardEmptied = false;
+    DWORD lastError = 0;
+};
+ProcessState& Process();
+
+// ---------------------------------------------------------------------------
+// Clock. Virtual milliseconds since the run began; nothing reads the wall
+// clock. Tick counts wrap at 2^32 like the real ones.
+
+uint64_t Now();
+DWORD TickAt(uint64_t time);
+// Moves the clock forward, running the multimedia events that fall due on
+// the way, each at its own due time.
+void AdvanceClockTo(uint64_t time);
+// The earliest time at which something is due (window timer or multimedia
+// event), or UINT64_MAX when nothing is.
+uint64_t NextDueTime();
+
+// ---------------------------------------------------------------------------
+// Windows.
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HBRUSH background = nullptr;
+};
+
+// What the built-in controls keep beside the window's own fields.
+struct ControlState {
+    uint32_t editLimit = 30000;
+    HBITMAP image = nullptr;
+    bool pressed = false;
+    UINT checkState = BST_UNCHECKED;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::string className;
+    WNDPROC proc = nullptr;
+    std::string text;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;
+    UINT_PTR id = 0;
+    RECT rect = {0, 0, 0, 0};  // in the parent's client coordinates; screen for top level
+    HFONT font = nullptr;
+    bool alive = true;
+    bool invalid = false;  // needs a WM_PAINT
+    bool erase = false;    // the next BeginPaint sends WM_ERASEBKGND
+    bool maximized = false;
+    LONG_PTR userData = 0;
+    uint64_t serial = 0;  // creation order
+    ControlState control;
+};
+
+// The window of a handle, or null if there is none (never was, or destroyed).
+Window* FindWindowRecord(HWND hwnd);
+// Every live window, in creation order.
+std::vector<Window*> AllWindows();
+std::vector<Window*> ChildrenOf(HWND parent);
+bool IsShown(HWND hwnd);  // visible, and every ancestor visible
+// The window's rectangle in screen coordinates, and its client area there.
+RECT ScreenRectOf(HWND hwnd);
+RECT ClientScreenRectOf(HWND hwnd);
+// The deepest visible window under a screen point, or null.
+HWND WindowAtPoint(POINT screen);
+HWND LockedWindow();
+HWND CurrentFocus();
+
+void RegisterClassRecord(const WindowClass& windowClass);
+const WindowClass* FindClass(const std::string& name);
+
+// Registered once on first use: "BUTTON", "STATIC", "EDIT" (controls.cpp).
+void RegisterSystemClasses();
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// Modifier keys held with an input event.
+enum Modifier : unsigned {
+    kNoModifier = 0,
+    kControl = 1,
+    kAlt = 2,
+    kShift = 4,
+};
+
+// Input as the system delivers it: queued with the current time stamp, with
+// the modifier state that GetKeyState reports while it is handled.
+void KillAllTimersOf(HWND hwnd);
+
+void QueueInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam, unsigned modifiers);
+bool InputPending();
+// Runs one wait of a modal loop: dispatches one message, or waits (idles) when
+// nothing is there. Used by message boxes, menus and the folder chooser.
+void PumpOneMessage();
+// Runs a modal loop until done() holds.
+void RunModalLoop(const std::function<bool()>& done);
+
+// Called by a wait when nothing is due at the current time. The driver gives
+// the test its turn here; without a driver the clock jumps to the next due
+// event, and a wait for nothing is a Failure.
+using IdleHook = void (*)();
+void SetIdleHook(IdleHook hook);
+void Idle();
+
+// ---------------------------------------------------------------------------
+// Message boxes, answered by the test.
+
+struct MessageBoxRecord {
+    HWND owner = nullptr;
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+    uint64_t shownAt = 0;
+    uint64_t closedAt = 0;
+    bool open = true;
+    int result = 0;
+};
+std::vector<MessageBoxRecord>& MessageBoxes();
+MessageBoxRecord* OpenMessageBox();
+void CloseMessageBox(int result);
+
+// ---------------------------------------------------------------------------
+// Device contexts. Each window has one (the classes that use it ask for their
+// own); GetDC returns it.
+
+struct DeviceContext {
+    HWND window = nullptr;
+    bool memory = false;
+    HGDIOBJ font = nullptr;
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ bitmap = nullptr;
+    COLORREF textColor = 0;
+    int backgroundMode = OPAQUE;
+    POINT position = {0, 0};
+};
+HDC DcOfWindow(HWND hwnd);
+HWND WindowOfDc(HDC dc);
+DeviceContext* FindDc(HDC dc);
+HDC NewMemoryDc();
+
+// GDI objects: fonts, bitmaps, brushes and pens, by handle.
+enum class GdiKind { font, bitmap, brush, pen };
+
+struct GdiObject {
+    GdiKind kind = GdiKind::brush;
+    bool stock = false;
+    bool deleted = false;
+    LOGFONTA font = {};        // fonts
+    int width = 0;             // bitmaps
+    int height = 0;            // bitmaps
+    int resourceId = 0;        // bitmaps loaded from the resources; 0 otherwise
+    COLORREF color = 0;        // brushes and pens
+    int sysColorIndex = -1;    // brushes made from COLOR_xxx + 1
+    std::vector<uint8_t> bits; // bitmaps: 24-bit rows, top-down
+};
+HGDIOBJ NewGdiObject(const GdiObject& object);
+GdiObject* FindGdiObject(HGDIOBJ handle);  // null for unknown or deleted handles
+// The brush a class gives as COLOR_xxx + 1 stands for the system colour.
+COLORREF SystemColor(int index);
+
+// What was drawn, where and when: the trial frames, the overlay's guides and
+// the backgrounds, in the order they happened.
+struct DrawingEvent {
+    uint64_t time = 0;
+    std::string operation;      // "FillRect", "DrawText", "SetImage", "PaintImage", "LineTo", ...
+    HWND window = nullptr;      // the window drawn on, when known
+    RECT rect = {0, 0, 0, 0};
+    std::string text;
+    COLORREF color = 0;
+    HGDIOBJ object = nullptr;   // the brush, bitmap or pen involved
+    int resourceId = 0;         // the bitmap's resource identifier, if any
+    POINT from = {0, 0};
+    POINT to = {0, 0};
+};
+std::vector<DrawingEvent>& DrawingLog();
+void LogDrawing(DrawingEvent event);
+
+}  // namespace sim

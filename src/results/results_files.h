@@ -1,0 +1,2 @@
+// The results files: "results.bin" and "results.txt" in the current directory.
+#pragma once

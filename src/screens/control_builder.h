@@ -1,0 +1,41 @@
+// The control builder: the one parameter block from which the main window and
+// every child control are created, and the shared slots that hold the running
+// screen's texts and controls.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/windows_api.h"
+
+// The twelve arguments of CreateWindowExA, in their order. Long-lived shared
+// state: a screen build sets every field a creation relies on before it.
+struct ControlTemplateFields {
+    DWORD dwExStyle;
+    LPCSTR lpClassName;
+    LPCSTR lpWindowName;
+    DWORD dwStyle;
+    int X;
+    int Y;
+    int nWidth;
+    int nHeight;
+    HWND hWndParent;
+    HMENU hMenu;
+    HINSTANCE hInstance;
+    LPVOID lpParam;
+};
+
+// Starts with the main window's values; after the main window exists its
+// parent field is the main window and it serves child controls only.
+extern ControlTemplateFields ControlTemplate;
+
+HWND CreateFromTemplate(const ControlTemplateFields& fields);
+
+// One entry of ControlSlots: a text of the screen's MultiString, the control
+// made from it, or (both null) the end of the used part.
+struct ControlSlot {
+    const char* text;
+    HWND control;
+};
+
+inline constexpr uint32_t kControlSlotCount = 100;
+extern ControlSlot ControlSlots[kControlSlotCount];

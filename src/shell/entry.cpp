@@ -1,0 +1,27 @@
+#include "shell/entry.h"
+
+#include "platform/windows_api.h"
+#include "results/results_record.h"
+#include "shell/main_window.h"
+#include "shell/sequencer.h"
+
+void ProgramEntry() {
+    // All program state is static and starts at zero; the record is zeroed
+    // again here as it receives the start-of-run facts.
+    initResultsRecord();
+
+    // Start from an empty clipboard, whatever it held before; the calls are
+    // made whether or not the clipboard could be opened.
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+
+    CreateMainWindow();
+    ArmSequencerTick(kTickAtStart);
+
+    while (GetMessageA(&LoopMessage, nullptr, 0, 0)) {
+        TranslateMessage(&LoopMessage);
+        DispatchMessageA(&LoopMessage);
+    }
+    ExitProcess(static_cast<UINT>(LoopMessage.wParam));
+}

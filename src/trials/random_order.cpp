@@ -1,0 +1,3 @@
+#include "trials/random_order.h"
+
+void SeedRandom() {}

@@ -1,0 +1,35 @@
+// Trial blocks: the block record, its set-up and teardown.
+#pragma once
+
+#include <cstdint>
+
+#include "results/results_record.h"
+#include "shell/sequencer.h"
+
+// One trial: the face flashed in the noise (index 0: none) and the prompt,
+// both indexes into FaceBitmaps.
+struct TrialSpec {
+    uint32_t faceIndex;
+    uint32_t promptIndex;
+};
+
+// The record of a trial block.
+struct TrialBlockRecord : ScreenRecord {
+    uint32_t faceDuration;      // milliseconds a face frame stays up
+    uint32_t greyLevel;         // 0x00A0A0A0 in every design; not used by the presentation
+    uint32_t hiddenFaceFrames;  // face frames, counted from the first, that show no face
+    uint32_t feedback;          // non-zero: a wrong key shows the red "X" and must be corrected
+    const char* texts;          // MultiString: left label, right label, " ", " "
+    const TrialSpec* const* trials;  // N references, then null
+    // The block's results arrays, N + 1 words each.
+    ResultsSlot response;
+    ResultsSlot onset;
+    ResultsSlot firstRt;
+    ResultsSlot correctedRt;
+    ResultsSlot order;
+    ResultsSlot correctKey;
+    ResultsSlot correct;
+};
+
+// The handler of a trial block screen.
+void StartTrialBlock();

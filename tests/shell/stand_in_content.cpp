@@ -1,0 +1,67 @@
+#include "stand_in_content.h"
+
+#include "platform/sim/sim_internal.h"
+#include "shell/main_window.h"
+
+namespace {
+
+const StandInRecord& Running() {
+    return *static_cast<const StandInRecord*>(CurrentRecord);
+}
+
+void Finish(uint32_t answer) {
+    WriteResultsU32(Running().answerSlot, answer);
+    WriteResultsU32(Running().timeSlot, ReadResultsU32(Running().timeSlot) + LoopMessage.time);
+    EndScreen();
+}
+
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TEST_ANSWER:
+            Finish(static_cast<uint32_t>(wParam));
+            return 0;
+        case WM_APP_SKIP:
+            Finish(ANSWER_SKIPPED);
+            return 0;
+        default:
+            return CallWindowProcA(ScreenPrevProc, window, message, wParam, lParam);
+    }
+}
+
+void RunStandIn() {
+    InstallScreenProc(StandInProc);
+    WriteResultsU32(Running().timeSlot, ReadResultsU32(Running().timeSlot) - GetTickCount());
+    StartedScreens().push_back({Running().name, sim::Now(), ScreenIndex + 1});
+}
+
+ResultsSlot Title(int k) {
+    return SlotOf(offsetof(ResultsRecord, titleResults) + 8 * static_cast<size_t>(k));
+}
+
+const StandInRecord kSelector = {
+    {"selector", kRevealNever}, 0, SlotOf(offsetof(ResultsRecord, conditionTime))};
+const StandInRecord kFirst = {{"first", 100}, Title(0), Title(0) + 4};
+const StandInRecord kSecond = {{"second", 100}, Title(1), Title(1) + 4};
+const StandInRecord kFourth = {{"fourth", 100}, Title(3), Title(3) + 4};
+
+const ScreenEntry kSelectorScript[] = {{RunStandIn, &kSelector}, {nullptr, nullptr}};
+
+// Every condition: the selector, two screens, then the save and close steps.
+// Condition 4 shows its first screen twice, as an operator's jump back would.
+const ScreenEntry kPlainScript[] = {
+    {RunStandIn, &kSelector}, {RunStandIn, &kFirst},     {RunStandIn, &kSecond},
+    {SaveResultsStep, nullptr}, {CloseStep, nullptr}, {nullptr, nullptr}};
+const ScreenEntry kFourthScript[] = {
+    {RunStandIn, &kSelector}, {RunStandIn, &kFourth}, {RunStandIn, &kFourth},
+    {SaveResultsStep, nullptr}, {CloseStep, nullptr}, {nullptr, nullptr}};
+
+}  // namespace
+
+std::vector<ScreenStart>& StartedScreens() {
+    static std::vector<ScreenStart> started;
+    return started;
+}
+
+const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
+    kSelectorScript, kPlainScript, kPlainScript, kPlainScript,
+    kFourthScript,   kPlainScript, kPlainScript, nullptr};
