@@ -39,3 +39,17 @@ struct ControlSlot {
 
 inline constexpr uint32_t kControlSlotCount = 100;
 extern ControlSlot ControlSlots[kControlSlotCount];
+
+// Splits a MultiString into ControlSlots: entries 0..n-1 receive the strings,
+// entry n the end mark. Returns n.
+uint32_t SplitMultiString(const char* texts, ControlSlot* slots);
+
+// Creates a control from the template with the slot's text as its window
+// text; the slot then holds the control, which gets the current font.
+HWND CreateSlotControl(ControlSlot& slot);
+
+// Placing operations: they read the rectangle the caller left in the template
+// and overwrite it with the new control's rectangle.
+HWND PlaceContinueButton(ControlSlot& slot);  // bottom centre of the rectangle
+HWND PlaceBodyText(ControlSlot& slot);        // height of the wrapped text at the width
+void PlaceOptionColumn(ControlSlot* firstSlot);  // one control per remaining text, stacked
