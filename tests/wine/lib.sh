@@ -1,0 +1,171 @@
+# Helpers for tests that run the real .exe under Wine's virtual desktop with real X
+# input. Sourced by tests/wine/*_test.sh, after `set -euo pipefail`.
+#
+#   wine_test_begin NAME          prefix, Xvfb and cleanup; WINE_TEST_DIR is a scratch folder
+#   wine_start EXE DIR            start EXE in working folder DIR (WINE_PID)
+#   wine_wait_window EXE [SECS]   wait until EXE's main window is mapped (WINE_WINDOW)
+#   wine_window_size WINDOW       "WIDTHxHEIGHT"
+#   wine_desktop_size             "WIDTHxHEIGHT" of Wine's virtual desktop
+#   wine_wait_drawn [SECS]        wait until the main window shows more than one colour
+#   wine_screenshot NAME          $WINE_SHOTS/NAME.png of the whole virtual desktop
+#   wine_click X Y [MOD...]       left click at X,Y of the main window, MODs (ctrl, alt,
+#                                 shift) held down
+#   wine_type TEXT / wine_key KEY...  characters, or named keys (Return, Tab, d, k)
+#   wine_wait_exit [SECS]         wait for the program to end (WINE_EXIT, its exit code)
+#   wine_fail MESSAGE             report and end the test with failure
+#
+# On any exit the started program is ended; after a failure the whole prefix's
+# wineserver is killed too, so that a hung program cannot block the next test.
+# Conditions are polled every 0.1 s up to a timeout; no test sleeps blindly.
+
+wine_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+wine_repo="$(cd "$wine_lib_dir/../.." && pwd)"
+
+wine_log() { echo "[$WINE_TEST_NAME $SECONDS s] $*" >&2; }
+
+wine_fail() {
+    wine_log "FAIL: $*"
+    if [ -n "${WINE_LOG:-}" ] && [ -s "$WINE_LOG" ]; then
+        wine_log "program output:"
+        sed 's/^/    /' "$WINE_LOG" >&2
+    fi
+    exit 1
+}
+
+# Ends what the test started; keeps the scratch folder of a failed test to look at.
+wine_cleanup() {
+    local status=$?
+    if [ -n "${WINE_PID:-}" ] && kill -0 "$WINE_PID" 2>/dev/null; then
+        kill "$WINE_PID" 2>/dev/null || true
+        status=1
+    fi
+    if [ "$status" -ne 0 ]; then
+        wineserver -k 2>/dev/null || true
+        [ -n "${WINE_TEST_DIR:-}" ] && wine_log "scratch folder kept: $WINE_TEST_DIR"
+        wine_log "FAILED"
+    else
+        [ -n "${WINE_TEST_DIR:-}" ] && rm -rf "$WINE_TEST_DIR"
+        wine_log "passed"
+    fi
+    exit "$status"
+}
+
+wine_test_begin() {
+    WINE_TEST_NAME="$1"
+    # shellcheck source=../../scripts/wine-env.sh
+    source "$wine_repo/scripts/wine-env.sh"
+    WINE_BUILD="${MASKFACE_WINDOWS_BUILD:-$MASKFACE_BUILD_ROOT/windows}"
+    WINE_SHOTS="$WINE_BUILD/screenshots"
+    mkdir -p "$WINE_SHOTS"
+    WINE_TEST_DIR="$(mktemp -d "${TMPDIR:-/tmp}/maskface-$WINE_TEST_NAME.XXXXXX")"
+    WINE_PID=""
+    WINE_WINDOW=""
+    trap wine_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+# Polls COMMAND... every 0.1 s until it succeeds or SECS of wall time have passed
+# (a deadline, not a count, since some checks take a while themselves).
+wine_poll() {
+    local secs="$1" deadline
+    shift
+    deadline=$((${EPOCHREALTIME/./} + secs * 1000000))
+    while :; do
+        "$@" && return 0
+        ((${EPOCHREALTIME/./} < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+wine_start() {
+    local exe="$1" dir="$2"
+    [ -f "$exe" ] || wine_fail "no program $exe (is the windows preset built?)"
+    WINE_EXE_NAME="$(basename "$exe")"
+    WINE_LOG="$WINE_TEST_DIR/${WINE_EXE_NAME%.exe}.log"
+    (cd "$dir" && exec wine "$exe") </dev/null >"$WINE_LOG" 2>&1 &
+    WINE_PID=$!
+    WINE_EXIT=""
+}
+
+# The program's top-level windows are X windows inside the desktop, with the .exe's
+# name as their class. The main window is the largest mapped one (the others are
+# Wine's 1x1 helper windows).
+wine_find_window() {
+    local name="$1" w size best="" bestArea=0 width height
+    for w in $(xdotool search --onlyvisible --classname "^${name//./\\.}\$" 2>/dev/null); do
+        size="$(wine_window_size "$w")" || continue
+        width="${size%x*}"
+        height="${size#*x}"
+        if ((width * height > bestArea && width * height > 1)); then
+            best="$w"
+            bestArea=$((width * height))
+        fi
+    done
+    [ -n "$best" ] && WINE_WINDOW="$best"
+}
+
+wine_wait_window() {
+    local name="$1" secs="${2:-30}"
+    wine_poll "$secs" wine_window_or_exit "$name" ||
+        wine_fail "no window of $name within $secs s"
+    kill -0 "$WINE_PID" 2>/dev/null || wine_fail "$name ended before showing its window"
+}
+
+wine_window_or_exit() {
+    wine_find_window "$1" && return 0
+    ! kill -0 "$WINE_PID" 2>/dev/null
+}
+
+wine_window_size() {
+    local geometry
+    geometry="$(xdotool getwindowgeometry "$1" 2>/dev/null)" || return 1
+    sed -n 's/^ *Geometry: *\([0-9]*x[0-9]*\).*/\1/p' <<<"$geometry"
+}
+
+wine_desktop_size() {
+    local w
+    w="$(xdotool search --onlyvisible --name ' - Wine desktop$' 2>/dev/null | head -n1)"
+    [ -n "$w" ] || wine_fail "Wine's virtual desktop window is not there"
+    wine_window_size "$w"
+}
+
+wine_window_colours() {
+    import -window "$WINE_WINDOW" -format '%k' info: 2>/dev/null
+}
+
+wine_drawn() { [ "$(wine_window_colours)" -gt 1 ] 2>/dev/null; }
+
+# Returns non-zero (without failing) when the window stays one plain colour.
+wine_wait_drawn() {
+    wine_poll "${1:-10}" wine_drawn
+}
+
+wine_screenshot() {
+    import -window root "$WINE_SHOTS/$1.png" || wine_fail "screenshot $1 not taken"
+    wine_log "screenshot $WINE_SHOTS/$1.png"
+}
+
+wine_click() {
+    local x="$1" y="$2" m
+    shift 2
+    xdotool mousemove --window "$WINE_WINDOW" "$x" "$y"
+    for m in "$@"; do xdotool keydown "$m"; done
+    xdotool click 1
+    # Release in reverse order, so that the program sees the same key state as from a hand.
+    local i
+    for ((i = $#; i >= 1; i--)); do xdotool keyup "${!i}"; done
+}
+
+wine_type() { xdotool type --delay 30 "$1"; }
+
+wine_key() { xdotool key --delay 30 "$@"; }
+
+wine_exited() { ! kill -0 "$WINE_PID" 2>/dev/null; }
+
+wine_wait_exit() {
+    local secs="${1:-30}"
+    wine_poll "$secs" wine_exited || wine_fail "$WINE_EXE_NAME still running after $secs s"
+    WINE_EXIT=0
+    wait "$WINE_PID" || WINE_EXIT=$?
+    WINE_PID=""
+}
