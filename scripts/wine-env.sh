@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the Windows deliverables under Wine. Afterwards:
 #   WINEPREFIX  a private 32-bit prefix under the build folder, set up once
 #   DISPLAY     an Xvfb of 1280x1024x24 kept for this build folder
@@ -8,7 +9,8 @@
 # and nothing is downloaded: Mono and Gecko are turned off, so no installer is asked for.
 #
 # MASKFACE_BUILD_ROOT (default: <repo>/build) says where the prefix and the Xvfb's
-# state live, so that separate build trees do not share them.
+# state live, so that separate build trees do not share them. MASKFACE_USE_DISPLAY=1
+# keeps a DISPLAY that answers (someone wants to see the program) instead of Xvfb.
 
 maskface_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export MASKFACE_BUILD_ROOT="${MASKFACE_BUILD_ROOT:-$maskface_repo/build}"
@@ -44,6 +46,10 @@ maskface_wine_log() { echo "wine-env: $*" >&2; }
 # Starts an Xvfb on a free display unless the one noted for this build still answers.
 maskface_wine_start_xvfb() {
     local state="$MASKFACE_BUILD_ROOT/xvfb.state" pid="" display=""
+    if [ "${MASKFACE_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ] &&
+        xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
     if [ -f "$state" ]; then
         read -r pid display <"$state" || true
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null &&
@@ -109,7 +115,7 @@ maskface_wine_shutdown() {
     local state="$MASKFACE_BUILD_ROOT/xvfb.state" pid="" display=""
     if [ -f "$state" ]; then
         read -r pid display <"$state" || true
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
         rm -f "$state"
     fi
 }
@@ -129,6 +135,10 @@ maskface_wine_setup() {
         # What starts here (Xvfb, wineserver) outlives us and must not hold the lock.
         maskface_wine_start_xvfb 9>&- && maskface_wine_make_prefix 9>&-
     ) 9>"$MASKFACE_BUILD_ROOT/wine-env.lock" || return 1
+    if [ "${MASKFACE_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ] &&
+        xdpyinfo >/dev/null 2>&1; then
+        return 0
+    fi
     # The subshell's export does not reach us; read the display it noted.
     local pid display
     read -r pid display <"$MASKFACE_BUILD_ROOT/xvfb.state"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for tests that run the real .exe under Wine's virtual desktop with real X
 # input. Sourced by tests/wine/*_test.sh, after `set -euo pipefail`.
 #
@@ -162,6 +163,7 @@ wine_key() { xdotool key --delay 30 "$@"; }
 
 wine_exited() { ! kill -0 "$WINE_PID" 2>/dev/null; }
 
+# shellcheck disable=SC2034  # WINE_EXIT is read by the tests
 wine_wait_exit() {
     local secs="${1:-30}"
     wine_poll "$secs" wine_exited || wine_fail "$WINE_EXE_NAME still running after $secs s"

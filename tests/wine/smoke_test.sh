@@ -23,7 +23,7 @@ check_binary() {
         [[ "$system_dlls" == *" ${dll,,} "* ]] ||
             wine_fail "$(basename "$exe") needs $dll, which a lab PC does not have"
     done
-    wine_log "$(basename "$exe"): $kind; imports $(echo $imports)"
+    wine_log "$(basename "$exe"): $kind; imports ${imports//$'\n'/ }"
 }
 
 for program in maskface maskface-operator; do

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, builds both presets, runs the host
+# tests, then every Wine test (tests/wine/*_test.sh) against the Windows build.
+# Exits non-zero if a build or any test fails; all tests run even after a failure.
+# MASKFACE_BUILD_ROOT (default: build/) moves the build folders elsewhere.
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$repo"
+
+bash scripts/install-deps.sh
+export MASKFACE_BUILD_ROOT="${MASKFACE_BUILD_ROOT:-$repo/build}"
+host="$MASKFACE_BUILD_ROOT/host"
+windows="$MASKFACE_BUILD_ROOT/windows"
+
+cmake --preset host -B "$host"
+cmake --build "$host"
+cmake --preset windows -B "$windows"
+cmake --build "$windows"
+
+failed=()
+ctest --test-dir "$host" --output-on-failure -j "$(nproc)" || failed+=("host tests")
+
+# Stop the Xvfb and wineserver at the end only if this run started them.
+state="$MASKFACE_BUILD_ROOT/xvfb.state"
+xvfbWasUp=0
+if [ -f "$state" ] && kill -0 "$(cut -d' ' -f1 "$state")" 2>/dev/null; then xvfbWasUp=1; fi
+source scripts/wine-env.sh
+if [ "$xvfbWasUp" = 0 ]; then trap maskface_wine_shutdown EXIT; fi
+
+export MASKFACE_WINDOWS_BUILD="$windows"
+for t in tests/wine/*_test.sh; do
+    echo "== $t"
+    bash "$t" </dev/null || failed+=("$t")
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "FAILED: ${failed[*]}" >&2
+    exit 1
+fi
+echo "All tests passed."
