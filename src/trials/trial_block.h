@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/windows_api.h"
 #include "results/results_record.h"
 #include "shell/sequencer.h"
 
@@ -33,3 +34,23 @@ struct TrialBlockRecord : ScreenRecord {
 
 // The handler of a trial block screen.
 void StartTrialBlock();
+
+// Ends the running block, once: by NextTrial after the last trial or on
+// WM_APP_SKIP. Its last step is EndScreen.
+void EndTrialBlock();
+
+// Creates the block's four controls in ControlSlots 0 to 3.
+void BuildTrialBlockControls();
+
+// Loads the bitmaps of a zero-terminated identifier list into a handle table
+// and ends the table with a zero; returns the count. DeleteBitmapList frees
+// the table up to its first zero slot and clears it.
+uint32_t LoadBitmapList(const uint32_t* ids, HBITMAP* table);
+void DeleteBitmapList(HBITMAP* table);
+
+inline constexpr uint32_t kBitmapTableSize = 100;
+extern const uint32_t MaskIds[];
+extern const uint32_t FaceIds[];
+extern HBITMAP MaskBitmaps[kBitmapTableSize];  // 0 the blank, 1 to 4 the noise masks
+extern HBITMAP FaceBitmaps[kBitmapTableSize];  // entry k is bitmap 2000 + k
+extern uint32_t noiseMaskCount;

@@ -238,4 +238,16 @@ struct DrawingEvent {
 std::vector<DrawingEvent>& DrawingLog();
 void LogDrawing(DrawingEvent event);
 
+// ---------------------------------------------------------------------------
+// Text drawing (drawing.cpp). Each "DrawText" entry of the drawing log has a
+// record here with what the log's fields do not hold.
+
+struct TextOutput {
+    size_t logIndex = 0;     // the "DrawText" entry in DrawingLog()
+    int backgroundMode = 0;  // of the device context while drawing
+    UINT format = 0;         // DT_ flags
+    int count = 0;           // the length argument as given
+};
+std::vector<TextOutput>& TextOutputs();
+
 }  // namespace sim

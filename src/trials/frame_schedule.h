@@ -1,0 +1,49 @@
+// The frame schedule of one trial as a table of plain values: what each step
+// of the multimedia timer shows, and how long until the next step.
+#pragma once
+
+#include <cstdint>
+
+enum class FrameAction : uint32_t {
+    fixationOn,   // blank with the black "+"
+    fixationOff,  // blank
+    mask,         // a noise mask
+    face,         // the trial's face, unless hidden or the trial has none
+    prompt,       // the prompt picture; the response window opens
+};
+
+struct FrameStep {
+    FrameAction action;
+    uint32_t delay;  // ms to the next step; 0: nothing more is armed
+};
+
+// Step c (0, 1, ...) of a trial whose face frames last faceDuration ms. The
+// stream takes 400 + 100 + 10 x 100 + 100 = 1600 ms from the "+" to the prompt.
+constexpr FrameStep FrameStepAt(uint32_t step, uint32_t faceDuration) {
+    if (step == 0) {
+        return {FrameAction::fixationOn, 400};
+    }
+    if (step == 1) {
+        return {FrameAction::fixationOff, 100};
+    }
+    if (step < 22) {
+        return step % 2 == 0 ? FrameStep{FrameAction::mask, 100 - faceDuration}
+                             : FrameStep{FrameAction::face, faceDuration};
+    }
+    if (step == 22) {
+        return {FrameAction::mask, 100};
+    }
+    return {FrameAction::prompt, 0};
+}
+
+// The MaskBitmaps entry a mask frame shows, from the step count including this
+// step: 1004 and 1002 by turns with the four masks of the designs.
+constexpr uint32_t MaskEntryAt(uint32_t frameTick, uint32_t noiseMaskCount) {
+    return 1 + frameTick % noiseMaskCount;
+}
+
+// Whether a face frame (step count including it) shows the face: the first
+// hiddenFaceFrames face frames of the ten do not.
+constexpr bool FaceFrameShows(uint32_t frameTick, uint32_t hiddenFaceFrames) {
+    return frameTick > 2 * hiddenFaceFrames + 2;
+}
