@@ -1,0 +1,13 @@
+// The content tables name the program's screen handlers beside their records.
+// The results tool reads the tables and never runs a screen, so the handlers
+// it links are empty.
+#include "screens/form_screens.h"
+#include "trials/trial_block.h"
+
+void RunMessageScreen() {}
+void RunTitleScreen() {}
+void RunChoiceScreen() {}
+void RunEntryScreen() {}
+void StartTrialBlock() {}
+void SaveResultsStep() {}
+void CloseStep() {}

@@ -1,0 +1,30 @@
+// Fuzz target of the record reader: any bytes as a results.bin, read, checked
+// and exported in memory. Built with -DMASKFACE_FUZZ=ON and clang:
+//   fuzz_results_reader -max_len=40000 CORPUS_DIR
+// (a record is 18030 bytes, far above libFuzzer's default length limit).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "content/content.h"
+#include "csv_export.h"
+#include "results_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace results_tool;
+    const ResultsContent content = {BlockDesigns, DesignAreaAt};
+
+    // The leading bytes also serve as a file name from the command line.
+    const std::string name(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
+    const std::string file = PathToUtf8(name);
+
+    size_t produced = 0;
+    ReadResultsBytes(name, data, size, [&](const FileRecord& record) {
+        const RecordCheck check = CheckRecord(record.record, content);
+        produced += TrialRows(name, record, check, content).size();
+        produced += RunRow(name, record, check).size();
+        produced += ConsoleText(RecordText(record.record.labNumber, kTextFieldSize)).size();
+        produced += IsoLocalTime(record.record.localTime).size();
+    });
+    return produced + file.size() == 0 ? 0 : 0;
+}

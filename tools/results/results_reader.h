@@ -1,0 +1,90 @@
+// Reading and checking results.bin: a plain sequence of 18030-byte records,
+// no header and no count, so a file is judged record by record and a torn
+// tail is reported without giving up the whole records before it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "results/results_record.h"
+#include "trials/trial_block.h"
+
+namespace results_tool {
+
+// The program's own content tables the reader interprets a record with. The
+// tool passes the operator build's tables (their designs carry names).
+struct ResultsContent {
+    const TrialBlockRecord* designs;  // design a (1 to 26) at a - 1
+    uint32_t (*designAreaAt)(uint32_t condition, uint32_t blockPosition);
+};
+
+inline constexpr uint32_t kRecordSize = sizeof(ResultsRecord);
+inline constexpr uint32_t kBlockPositions = 12;
+
+// One whole record of a file; run counts from 1 in file order.
+struct FileRecord {
+    uint32_t run;
+    uint64_t offset;
+    ResultsRecord record;
+};
+
+// What reading one file found, apart from the records themselves.
+struct FileReport {
+    std::string path;
+    bool readable = false;   // opened and read to its end
+    std::string error;       // why it was not, with the offset of a failed read
+    uint64_t size = 0;       // bytes read
+    uint64_t records = 0;    // whole records
+    uint64_t tailOffset = 0; // start of the bytes after the last whole record
+    uint64_t tailLength = 0; // 0 when the file ends on a record boundary
+};
+
+using RecordSink = std::function<void(const FileRecord&)>;
+
+// Reads a file record by record, handing each whole one to sink as soon as it
+// is complete, so that a large file is never held in memory.
+FileReport ReadResultsFile(const std::string& path, const RecordSink& sink);
+
+// The same over bytes already in memory.
+FileReport ReadResultsBytes(const std::string& name, const uint8_t* data, size_t size,
+                            const RecordSink& sink);
+
+// A u32 of a record at a byte offset.
+uint32_t RecordU32(const ResultsRecord& record, uint32_t offset);
+// Element i of one array of block area a (1 to 26).
+uint32_t AreaValue(const ResultsRecord& record, uint32_t area, BlockArray array, uint32_t i);
+
+// A text field up to its NUL, or all of it when the NUL is missing.
+std::string RecordText(const char* field, size_t fieldSize);
+
+enum class AreaState {
+    notReached,  // all seven arrays zero
+    written,     // a trial order was drawn: the block started
+    damaged,     // neither; its contents are not to be trusted
+};
+
+struct RecordCheck {
+    // condition 1 to 6 and the osVersion size 148: the marks every record the
+    // program saves carries. Without them the bytes are not read as a run.
+    bool recognised = false;
+    AreaState areas[kBlockAreaCount] = {};  // area a at a - 1
+    uint32_t blocksStarted = 0;             // of the condition's twelve
+    uint32_t blocksCompleted = 0;           // every trial answered
+    uint32_t skippedScreens = 0;            // screen answers 999
+    std::vector<std::string> problems;      // empty: the record is sound
+};
+
+RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content);
+
+// The trials of a design's list (the list ends with a null entry).
+uint32_t DesignTrialCount(const TrialBlockRecord& design);
+
+// "2005-03-17T14:03:09.045" from the record's local time.
+std::string IsoLocalTime(const SystemTime32& time);
+
+// Printable ASCII as it is, any other byte as \xNN: safe on any console.
+std::string ConsoleText(const std::string& bytes);
+
+}  // namespace results_tool

@@ -1,0 +1,264 @@
+#include "results_tool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "csv_export.h"
+
+namespace results_tool {
+
+namespace {
+
+const char kUsage[] =
+    "usage: maskface-results check FILE...\n"
+    "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
+    "\n"
+    "check   reports for each results.bin whether it is a whole number of 18030-byte\n"
+    "        records and whether each record is sound, with one line per run.\n"
+    "export  writes the runs of the files as CSV (UTF-8): one row per trial to\n"
+    "        --trials, one row per run to --runs; at least one of the two.\n"
+    "\n"
+    "Exit status: 0 all well; 1 a file torn, unreadable, empty or failing the\n"
+    "checks (the sound records are still reported and exported); 2 a bad command\n"
+    "line or an output that could not be written.\n";
+
+// What a command found over all its files.
+struct Outcome {
+    bool damaged = false;
+};
+
+// Reports a file-level fault; the whole records before it are kept.
+void ReportFileFaults(const FileReport& report, std::ostream& err, Outcome& outcome) {
+    if (!report.readable) {
+        err << report.path << ": " << report.error;
+        if (report.records > 0) {
+            err << " (after " << report.records << " whole records)";
+        }
+        err << "\n";
+        outcome.damaged = true;
+        return;
+    }
+    if (report.size == 0) {
+        err << report.path << ": empty, holds no record\n";
+        outcome.damaged = true;
+    } else if (report.records == 0) {
+        err << report.path << ": not a results file: " << report.size
+            << " bytes, less than one " << kRecordSize << "-byte record\n";
+        outcome.damaged = true;
+    } else if (report.tailLength != 0) {
+        err << report.path << ": torn tail at offset " << report.tailOffset << ", "
+            << report.tailLength << " bytes that are not a whole " << kRecordSize
+            << "-byte record; the " << report.records << " whole records before it are read\n";
+        outcome.damaged = true;
+    }
+}
+
+std::string RunLabel(const FileRecord& record) {
+    return "run " + std::to_string(record.run) + " at offset " + std::to_string(record.offset);
+}
+
+std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
+    const ResultsRecord& r = fileRecord.record;
+    std::string when = IsoLocalTime(r.localTime).substr(0, 19);
+    when[10] = ' ';
+    return RunLabel(fileRecord) + ": condition " + std::to_string(r.condition) + ", lab \"" +
+           ConsoleText(RecordText(r.labNumber, sizeof r.labNumber)) + "\", " + when + ", age \"" +
+           ConsoleText(RecordText(r.age, sizeof r.age)) + "\", gender " +
+           std::to_string(r.genderResult.answer) + ", handedness " +
+           std::to_string(r.handednessResult.answer) + ", blocks completed " +
+           std::to_string(check.blocksCompleted) + " of 12 (" +
+           std::to_string(check.blocksStarted) + " started), skipped screens " +
+           std::to_string(check.skippedScreens);
+}
+
+int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
+          const ResultsContent& content) {
+    Outcome outcome;
+    for (const std::string& path : files) {
+        uint64_t sound = 0;
+        const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
+            const RecordCheck check = CheckRecord(record.record, content);
+            out << path << ": " << Summary(record, check);
+            if (check.problems.empty()) {
+                out << ": ok\n";
+                ++sound;
+                return;
+            }
+            out << ": " << check.problems.size() << " problems\n";
+            for (const std::string& problem : check.problems) {
+                out << "    " << problem << "\n";
+            }
+            outcome.damaged = true;
+        });
+        ReportFileFaults(report, err, outcome);
+        if (report.readable) {
+            out << path << ": " << report.records << " whole records, " << sound << " sound, "
+                << report.size << " bytes\n";
+        }
+    }
+    return outcome.damaged ? kDamagedInput : kAllWell;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    try {
+        std::error_code ec;
+        return std::filesystem::equivalent(a, b, ec);
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes a whole CSV file or nothing: the text goes to a side file first and
+// replaces the output only once it is complete on disk.
+bool WriteWhole(const std::string& path, const std::string& text, std::ostream& err) {
+    const std::string part = path + ".part";
+    std::FILE* file = std::fopen(part.c_str(), "wb");
+    if (file == nullptr) {
+        err << part << ": cannot create: " << std::strerror(errno) << "\n";
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                         std::fflush(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        err << part << ": write failed: " << std::strerror(errno) << "\n";
+        std::remove(part.c_str());
+        return false;
+    }
+    // Renaming onto an existing file fails on Windows; remove it and retry.
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(path.c_str());
+        if (std::rename(part.c_str(), path.c_str()) != 0) {
+            err << path << ": cannot replace: " << std::strerror(errno) << "; the export is in "
+                << part << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int Export(const std::vector<std::string>& files, const std::string& trialsPath,
+           const std::string& runsPath, std::ostream& out, std::ostream& err,
+           const ResultsContent& content) {
+    for (const std::string& output : {trialsPath, runsPath}) {
+        for (const std::string& input : files) {
+            if (!output.empty() && SameFile(output, input)) {
+                err << output << ": is also an input file; not overwritten\n";
+                return kUsageOrOutput;
+            }
+        }
+    }
+    if (!trialsPath.empty() && !runsPath.empty() && SameFile(trialsPath, runsPath)) {
+        err << trialsPath << ": named for both --trials and --runs\n";
+        return kUsageOrOutput;
+    }
+
+    Outcome outcome;
+    std::string trials = TrialsHeader();
+    std::string runs = RunsHeader();
+    for (const std::string& path : files) {
+        uint64_t exported = 0;
+        const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
+            const RecordCheck check = CheckRecord(record.record, content);
+            if (!check.problems.empty()) {
+                outcome.damaged = true;
+                err << path << ": " << RunLabel(record) << ": ";
+                if (!check.recognised) {
+                    err << "not a results record, left out:";
+                } else {
+                    err << "exported with empty cells where it is damaged:";
+                }
+                for (const std::string& problem : check.problems) {
+                    err << "\n    " << problem;
+                }
+                err << "\n";
+            }
+            if (!check.recognised) {
+                return;
+            }
+            if (!trialsPath.empty()) {
+                trials += TrialRows(path, record, check, content);
+            }
+            if (!runsPath.empty()) {
+                runs += RunRow(path, record, check);
+            }
+            ++exported;
+        });
+        ReportFileFaults(report, err, outcome);
+        if (report.readable) {
+            out << path << ": " << exported << " of " << report.records << " records exported\n";
+        }
+    }
+
+    bool written = true;
+    if (!trialsPath.empty()) {
+        written = WriteWhole(trialsPath, trials, err) && written;
+    }
+    if (!runsPath.empty()) {
+        written = WriteWhole(runsPath, runs, err) && written;
+    }
+    if (!written) {
+        return kUsageOrOutput;
+    }
+    return outcome.damaged ? kDamagedInput : kAllWell;
+}
+
+int Usage(std::ostream& err, const std::string& complaint) {
+    err << "maskface-results: " << complaint << "\n" << kUsage;
+    return kUsageOrOutput;
+}
+
+}  // namespace
+
+int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const ResultsContent& content) {
+    if (args.empty()) {
+        return Usage(err, "no command");
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        out << kUsage;
+        return kAllWell;
+    }
+    if (command != "check" && command != "export") {
+        return Usage(err, "unknown command \"" + command + "\"");
+    }
+
+    std::vector<std::string> files;
+    std::string trialsPath;
+    std::string runsPath;
+    bool optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (command == "export" && (arg == "--trials" || arg == "--runs")) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return Usage(err, arg + " needs a file name");
+            }
+            (arg == "--trials" ? trialsPath : runsPath) = args[++i];
+        } else {
+            return Usage(err, "unknown option \"" + arg + "\"");
+        }
+    }
+    if (files.empty()) {
+        return Usage(err, "no results file given");
+    }
+    if (command == "check") {
+        return Check(files, out, err, content);
+    }
+    if (trialsPath.empty() && runsPath.empty()) {
+        return Usage(err, "export needs --trials or --runs");
+    }
+    return Export(files, trialsPath, runsPath, out, err, content);
+}
+
+}  // namespace results_tool
