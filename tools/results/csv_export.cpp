@@ -78,7 +78,7 @@ bool IsUtf8(const std::string& text) {
 
 // One CSV line assembled field by field.
 class CsvLine {
-public:
+  public:
     CsvLine& text(std::string_view utf8) {
         separate();
         line_ += CsvField(utf8);
@@ -94,7 +94,7 @@ public:
     }
     std::string finish() { return line_ + "\r\n"; }
 
-private:
+  private:
     void separate() {
         if (!first_) {
             line_ += ',';

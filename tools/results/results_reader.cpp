@@ -71,9 +71,9 @@ std::string WrittenAreaFault(const ResultsRecord& record, uint32_t area) {
     if (AreaValue(record, area, BlockArray::order, n) != n) {
         return "order lacks its end mark " + std::to_string(n);
     }
-    const BlockArray others[] = {BlockArray::response,    BlockArray::onset,
-                                 BlockArray::firstRt,     BlockArray::correctedRt,
-                                 BlockArray::correctKey,  BlockArray::correct};
+    const BlockArray others[] = {BlockArray::response,   BlockArray::onset,
+                                 BlockArray::firstRt,    BlockArray::correctedRt,
+                                 BlockArray::correctKey, BlockArray::correct};
     for (BlockArray array : others) {
         if (AreaValue(record, area, array, n) != 0) {
             return "element " + std::to_string(n) + " of array " +
@@ -161,8 +161,8 @@ FileReport ReadResultsFile(const std::string& path, const RecordSink& sink) {
         }
         report.size += got;
         if (std::ferror(file.get())) {
-            report.error = "read failed at offset " + OffsetText(report.size) + ": " +
-                           std::strerror(errno);
+            report.error =
+                "read failed at offset " + OffsetText(report.size) + ": " + std::strerror(errno);
             return report;
         }
         break;
@@ -280,10 +280,9 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
 
 std::string IsoLocalTime(const SystemTime32& time) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03u",
-                  unsigned{time.wYear}, unsigned{time.wMonth}, unsigned{time.wDay},
-                  unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond},
-                  unsigned{time.wMilliseconds});
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", unsigned{time.wYear},
+                  unsigned{time.wMonth}, unsigned{time.wDay}, unsigned{time.wHour},
+                  unsigned{time.wMinute}, unsigned{time.wSecond}, unsigned{time.wMilliseconds});
     return text;
 }
 

@@ -33,12 +33,12 @@ struct FileRecord {
 // What reading one file found, apart from the records themselves.
 struct FileReport {
     std::string path;
-    bool readable = false;   // opened and read to its end
-    std::string error;       // why it was not, with the offset of a failed read
-    uint64_t size = 0;       // bytes read
-    uint64_t records = 0;    // whole records
-    uint64_t tailOffset = 0; // start of the bytes after the last whole record
-    uint64_t tailLength = 0; // 0 when the file ends on a record boundary
+    bool readable = false;    // opened and read to its end
+    std::string error;        // why it was not, with the offset of a failed read
+    uint64_t size = 0;        // bytes read
+    uint64_t records = 0;     // whole records
+    uint64_t tailOffset = 0;  // start of the bytes after the last whole record
+    uint64_t tailLength = 0;  // 0 when the file ends on a record boundary
 };
 
 using RecordSink = std::function<void(const FileRecord&)>;

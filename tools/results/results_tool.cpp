@@ -45,8 +45,8 @@ void ReportFileFaults(const FileReport& report, std::ostream& err, Outcome& outc
         err << report.path << ": empty, holds no record\n";
         outcome.damaged = true;
     } else if (report.records == 0) {
-        err << report.path << ": not a results file: " << report.size
-            << " bytes, less than one " << kRecordSize << "-byte record\n";
+        err << report.path << ": not a results file: " << report.size << " bytes, less than one "
+            << kRecordSize << "-byte record\n";
         outcome.damaged = true;
     } else if (report.tailLength != 0) {
         err << report.path << ": torn tail at offset " << report.tailOffset << ", "
@@ -123,8 +123,8 @@ bool WriteWhole(const std::string& path, const std::string& text, std::ostream& 
         err << part << ": cannot create: " << std::strerror(errno) << "\n";
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
-                         std::fflush(file) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         err << part << ": write failed: " << std::strerror(errno) << "\n";

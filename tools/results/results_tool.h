@@ -11,7 +11,7 @@ namespace results_tool {
 
 // Exit statuses.
 inline constexpr int kAllWell = 0;
-inline constexpr int kDamagedInput = 1;  // a file torn, unreadable, empty or failing the checks
+inline constexpr int kDamagedInput = 1;   // a file torn, unreadable, empty or failing the checks
 inline constexpr int kUsageOrOutput = 2;  // a bad command line, or an output not written
 
 // Runs one command; args are the command line without the program's name.

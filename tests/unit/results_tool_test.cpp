@@ -1,0 +1,629 @@
+// maskface-results: reading, checking and exporting results.bin files. The
+// files are built here from records filled like the runs the program saves.
+#include "results_tool.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "csv_export.h"
+#include "results_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace results_tool;
+
+const ResultsContent kContent = {BlockDesigns, DesignAreaAt};
+
+// Condition 2 runs these areas at block positions 1 to 12.
+constexpr uint32_t kCondition = 2;
+constexpr uint32_t kAreasOfCondition2[12] = {1, 11, 12, 13, 2, 14, 15, 16, 23, 24, 25, 26};
+
+void Put(ResultsRecord& r, uint32_t offset, uint32_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&r) + offset, &value, sizeof value);
+}
+void PutArea(ResultsRecord& r, uint32_t area, BlockArray array, uint32_t i, uint32_t value) {
+    Put(r, BlockArraySlot(area, array) + 4 * i, value);
+}
+uint32_t TrialsOf(uint32_t area) {
+    return area <= 4 ? 16 : 24;
+}
+
+// The fixture's trial order and answers, as plain formulas of the trial.
+uint32_t OrderAt(uint32_t n, uint32_t p) {
+    return (5 * p + 3) % n;  // 5 is prime to 16 and 24: a permutation
+}
+uint32_t KeyOf(uint32_t n, uint32_t t) {
+    return (t / (n / 4)) % 2;
+}
+bool WrongFirst(uint32_t t) {
+    return t % 7 == 3;
+}
+uint32_t OnsetOf(uint32_t area, uint32_t t) {
+    return 1000000 * area + 2000 * t;
+}
+
+void FillBlock(ResultsRecord& r, uint32_t area) {
+    const uint32_t n = TrialsOf(area);
+    for (uint32_t p = 0; p < n; ++p) {
+        PutArea(r, area, BlockArray::order, p, OrderAt(n, p));
+    }
+    PutArea(r, area, BlockArray::order, n, n);
+    for (uint32_t t = 0; t < n; ++t) {
+        const uint32_t key = KeyOf(n, t);
+        PutArea(r, area, BlockArray::correctKey, t, key);
+        PutArea(r, area, BlockArray::onset, t, OnsetOf(area, t));
+        PutArea(r, area, BlockArray::firstRt, t, 300 + t);
+        PutArea(r, area, BlockArray::response, t, WrongFirst(t) ? 1 - key : key);
+        PutArea(r, area, BlockArray::correct, t, WrongFirst(t) ? 0 : 1);
+        PutArea(r, area, BlockArray::correctedRt, t, WrongFirst(t) ? 900 + t : 0);
+    }
+}
+
+// A whole run of condition 2, with a lab text holding a comma and quotes, an
+// age holding CR LF and a CSD text of Windows-1252 bytes beyond ASCII.
+ResultsRecord CompleteRun() {
+    ResultsRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.condition = kCondition;
+    r.startTick = 4000000000u;
+    r.endTick = 4001234567u;
+    r.layoutBox = {-112, 0, 1024, 768};
+    r.clientRect = {0, 0, 800, 600};
+    r.timeCaps = {1, 1000000};
+    r.localTime = {2005, 3, 4, 17, 14, 3, 9, 45};
+    r.systemInfo = {0, 0, 4096, 0x10000, 0x7FFEFFFF, 3, 2, 586, 65536, 6, 0x3A09};
+    r.osVersion.dwOSVersionInfoSize = 148;
+    r.osVersion.dwMajorVersion = 5;
+    r.osVersion.dwMinorVersion = 1;
+    r.osVersion.dwBuildNumber = 2600;
+    r.osVersion.dwPlatformId = 2;
+    std::strcpy(r.osVersion.szCSDVersion, "Pack \x80\x81\xe5\xff");
+    r.conditionTime = 1500;
+    std::strcpy(r.labNumber, "485,\"A\"");
+    r.labNumberTime = 2500;
+    for (uint32_t k = 0; k < 12; ++k) {
+        r.titleResults[k] = {0, 1000 + k};
+    }
+    r.titleResults[2].answer = ANSWER_SKIPPED;
+    for (uint32_t k = 0; k < 8; ++k) {
+        r.introResults[k] = {0, 6000 + k};
+    }
+    r.demographyIntroResult = {0, 5100};
+    r.goodbyeResult = {0, 5200};
+    r.genderResult = {2, 3100};
+    r.handednessResult = {3, 3200};
+    std::strcpy(r.age, "23\r\n");
+    r.ageTime = 4100;
+    for (uint32_t area : kAreasOfCondition2) {
+        FillBlock(r, area);
+    }
+    return r;
+}
+
+std::string Bytes(const ResultsRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// A folder of its own for each test.
+class ResultsTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("maskface-results-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+
+    int Run(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunResultsTool(args, out, err, kContent);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    fs::path dir_;
+    std::string out_;
+    std::string err_;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// RFC 4180 as a spreadsheet reads it: rows of fields, quotes doubled.
+using CsvTable = std::vector<std::vector<std::string>>;
+
+CsvTable ParseCsv(const std::string& text) {
+    CsvTable rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && row.empty()) << "last line without CR LF";
+    return rows;
+}
+
+// The rows of a CSV file as maps from the header's names.
+std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& path) {
+    const CsvTable table = ParseCsv(ReadAll(path));
+    std::vector<std::map<std::string, std::string>> records;
+    if (table.empty()) {
+        ADD_FAILURE() << path << " has no header";
+        return records;
+    }
+    for (size_t i = 1; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].size(), table[0].size()) << "row " << i;
+        std::map<std::string, std::string> record;
+        for (size_t k = 0; k < table[0].size() && k < table[i].size(); ++k) {
+            record[table[0][k]] = table[i][k];
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::string Num(uint32_t value) {
+    return std::to_string(value);
+}
+
+TEST_F(ResultsTool, CompleteRunExportsEveryTrialAsRecorded) {
+    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun()));
+    ASSERT_EQ(Run({"export", bin, "--trials", Path("trials.csv"), "--runs", Path("runs.csv")}),
+              kAllWell)
+        << err_;
+
+    const auto trials = CsvRecords(Path("trials.csv"));
+    ASSERT_EQ(trials.size(), 2u * 16 + 10u * 24);
+    size_t row = 0;
+    for (uint32_t position = 1; position <= 12; ++position) {
+        const uint32_t area = kAreasOfCondition2[position - 1];
+        const uint32_t n = TrialsOf(area);
+        for (uint32_t p = 0; p < n; ++p, ++row) {
+            SCOPED_TRACE("position " + Num(position) + ", trial position " + Num(p));
+            const auto& r = trials[row];
+            const uint32_t t = OrderAt(n, p);
+            const bool wrong = WrongFirst(t);
+            const char* key = KeyOf(n, t) == 0 ? "D" : "K";
+            const char* other = KeyOf(n, t) == 0 ? "K" : "D";
+            EXPECT_EQ(r.at("file"), bin);
+            EXPECT_EQ(r.at("run"), "1");
+            EXPECT_EQ(r.at("lab"), "485,\"A\"");
+            EXPECT_EQ(r.at("condition"), "2");
+            EXPECT_EQ(r.at("local_time"), "2005-03-17T14:03:09.045");
+            EXPECT_EQ(r.at("block_position"), Num(position));
+            EXPECT_EQ(r.at("design_area"), Num(area));
+            EXPECT_EQ(r.at("block_status"), "complete");
+            EXPECT_EQ(r.at("trial_position"), Num(p));
+            EXPECT_EQ(r.at("trial_index"), Num(t));
+            EXPECT_EQ(r.at("correct_key"), key);
+            EXPECT_EQ(r.at("response"), wrong ? other : key);
+            EXPECT_EQ(r.at("first_rt"), Num(300 + t));
+            EXPECT_EQ(r.at("corrected_rt"), wrong ? Num(900 + t) : "");
+            EXPECT_EQ(r.at("correct"), wrong ? "0" : "1");
+            EXPECT_EQ(r.at("onset"), Num(OnsetOf(area, t)));
+        }
+    }
+
+    // The design facts, as the content gives them, at one trial of several blocks.
+    struct DesignCase {
+        size_t row;  // first trial of a block position: order[0] = 3
+        const char* family;
+        const char* duration;
+        const char* faces;
+        const char* feedback;
+        const char* masked;
+        const char* prompt;
+    };
+    const DesignCase designs[] = {
+        {0, "left-right", "80", "10", "1", "happy", "happy"},     // 1: 10cA, t 3
+        {16, "left-right", "40", "10", "1", "angry", "happy"},    // 2: 10iA, t 3
+        {40, "left-right", "40", "5", "1", "angry", "happy"},     // 3: 5iA
+        {64, "left-right", "40", "1", "1", "angry", "happy"},     // 4: 1iA
+        {177, "recognition", "80", "10", "0", "angry", "press"},  // 9, position 1: t 8
+        {200, "recognition", "40", "10", "0", "happy", "press"},  // 10, t 3
+    };
+    for (const DesignCase& d : designs) {
+        SCOPED_TRACE("row " + Num(static_cast<uint32_t>(d.row)));
+        const auto& r = trials.at(d.row);
+        EXPECT_EQ(r.at("family"), d.family);
+        EXPECT_EQ(r.at("face_duration"), d.duration);
+        EXPECT_EQ(r.at("faces_shown"), d.faces);
+        EXPECT_EQ(r.at("feedback"), d.feedback);
+        EXPECT_EQ(r.at("masked_face"), d.masked);
+        EXPECT_EQ(r.at("prompt"), d.prompt);
+    }
+
+    const auto runs = CsvRecords(Path("runs.csv"));
+    ASSERT_EQ(runs.size(), 1u);
+    const std::map<std::string, std::string> expected = {
+        {"run", "1"},
+        {"offset", "0"},
+        {"condition", "2"},
+        {"condition_time", "1500"},
+        {"lab", "485,\"A\""},
+        {"lab_time", "2500"},
+        {"title_1_time", "1000"},
+        {"title_3_answer", "999"},
+        {"title_12_time", "1011"},
+        {"intro_8_answer", "0"},
+        {"intro_8_time", "6007"},
+        {"demography_intro_time", "5100"},
+        {"gender", "2"},
+        {"gender_time", "3100"},
+        {"handedness", "3"},
+        {"handedness_time", "3200"},
+        {"age", "23\r\n"},
+        {"age_time", "4100"},
+        {"goodbye_time", "5200"},
+        {"start_tick", "4000000000"},
+        {"end_tick", "4001234567"},
+        {"layout_left", "-112"},
+        {"layout_height", "768"},
+        {"client_right", "800"},
+        {"timer_period_max", "1000000"},
+        {"local_time", "2005-03-17T14:03:09.045"},
+        {"day_of_week", "4"},
+        {"maximum_application_address", "2147418111"},
+        {"processor_revision", "14857"},
+        {"os_build_number", "2600"},
+        {"os_csd_version", "Pack \xE2\x82\xAC\xEF\xBF\xBD\xC3\xA5\xC3\xBF"},
+        {"blocks_started", "12"},
+        {"blocks_completed", "12"},
+        {"skipped_screens", "1"},
+        {"problems", ""},
+    };
+    for (const auto& [name, value] : expected) {
+        EXPECT_EQ(runs[0].at(name), value) << name;
+    }
+}
+
+TEST_F(ResultsTool, CheckSummarisesASoundRun) {
+    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun()) + Bytes(CompleteRun()));
+    EXPECT_EQ(Run({"check", bin}), kAllWell) << err_;
+    EXPECT_NE(out_.find("run 2 at offset 18030: condition 2, lab \"485,\"A\"\", 2005-03-17 "
+                        "14:03:09, age \"23\\x0D\\x0A\", gender 2, handedness 3, blocks "
+                        "completed 12 of 12 (12 started), skipped screens 1: ok"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("2 whole records, 2 sound, 36060 bytes"), std::string::npos) << out_;
+    EXPECT_EQ(err_, "");
+}
+
+TEST_F(ResultsTool, TornTailIsReportedAndTheWholeRecordsStillExported) {
+    const std::string bin = WriteFile(
+        "results.bin", Bytes(CompleteRun()) + Bytes(CompleteRun()) + std::string(100, 'x'));
+
+    EXPECT_EQ(Run({"check", bin}), kDamagedInput);
+    EXPECT_NE(err_.find(bin + ": torn tail at offset 36060, 100 bytes"), std::string::npos) << err_;
+    EXPECT_NE(out_.find("run 2 at offset 18030"), std::string::npos);
+
+    EXPECT_EQ(Run({"export", bin, "--trials", Path("t.csv"), "--runs", Path("r.csv")}),
+              kDamagedInput);
+    EXPECT_NE(err_.find("torn tail at offset 36060"), std::string::npos) << err_;
+    EXPECT_EQ(CsvRecords(Path("r.csv")).size(), 2u);
+    EXPECT_EQ(CsvRecords(Path("t.csv")).size(), 2u * 272);
+}
+
+TEST_F(ResultsTool, FilesThatHoldNoRunAreNamedAndNothingIsInvented) {
+    struct BadFile {
+        const char* name;
+        std::string bytes;
+        bool create;
+        const char* message;
+    };
+    const BadFile cases[] = {
+        {"empty.bin", "", true, "empty.bin: empty, holds no record"},
+        {"notes.txt", std::string(1000, 'a'), true,
+         "notes.txt: not a results file: 1000 bytes, less than one 18030-byte record"},
+        {"other.bin", std::string(sizeof(ResultsRecord), '\xFF'), true,
+         "condition 4294967295 is not 1 to 6"},
+        {"missing.bin", "", false, "missing.bin: cannot open: No such file or directory"},
+    };
+    for (const BadFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.create ? WriteFile(c.name, c.bytes) : Path(c.name);
+        EXPECT_EQ(Run({"check", path}), kDamagedInput);
+        EXPECT_NE((out_ + err_).find(c.message), std::string::npos) << out_ << err_;
+
+        EXPECT_EQ(Run({"export", path, "--trials", Path("t.csv"), "--runs", Path("r.csv")}),
+                  kDamagedInput);
+        EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
+        EXPECT_EQ(ReadAll(Path("t.csv")), TrialsHeader());
+        EXPECT_EQ(ReadAll(Path("r.csv")), RunsHeader());
+    }
+}
+
+TEST_F(ResultsTool, SoundFilesAreExportedBesideAnUnreadableOne) {
+    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun()));
+    EXPECT_EQ(Run({"export", Path("gone.bin"), bin, "--runs", Path("r.csv")}), kDamagedInput);
+    EXPECT_EQ(CsvRecords(Path("r.csv")).size(), 1u);
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(ResultsRecord&)> apply;
+    const char* problem;  // empty: the record stays sound
+};
+
+TEST_F(ResultsTool, CheckFindsEachKindOfDamage) {
+    const uint32_t end24 = 24;
+    const Damage cases[] = {
+        {"condition out of range", [](ResultsRecord& r) { r.condition = 7; },
+         "condition 7 is not 1 to 6"},
+        {"condition never chosen", [](ResultsRecord& r) { r.condition = 0; },
+         "condition 0 is not 1 to 6"},
+        {"size member", [](ResultsRecord& r) { r.osVersion.dwOSVersionInfoSize = 156; },
+         "osVersion size member is 156, not 148"},
+        {"reservedA", [](ResultsRecord& r) { r.reservedA[1] = 1; }, "reservedA is not 0"},
+        {"reservedB", [](ResultsRecord& r) { r.reservedB = 1; }, "reservedB is not 0"},
+        {"lab without NUL", [](ResultsRecord& r) { std::memset(r.labNumber, '4', 129); },
+         "labNumber has no terminating NUL"},
+        {"age without NUL", [](ResultsRecord& r) { std::memset(r.age, '9', 129); },
+         "age has no terminating NUL"},
+        {"order repeats a trial",
+         [](ResultsRecord& r) { PutArea(r, 11, BlockArray::order, 5, OrderAt(24, 4)); },
+         "area 11: order is not a permutation of 0 to 23 (position 5 holds"},
+        {"order past the list", [](ResultsRecord& r) { PutArea(r, 1, BlockArray::order, 0, 16); },
+         "area 1: order is not a permutation of 0 to 15 (position 0 holds 16)"},
+        {"end mark", [=](ResultsRecord& r) { PutArea(r, 26, BlockArray::order, end24, 0); },
+         "area 26: order lacks its end mark 24"},
+        {"element N of onset",
+         [=](ResultsRecord& r) { PutArea(r, 12, BlockArray::onset, end24, 5); },
+         "area 12: element 24 of array 2 is not 0"},
+        {"expected key", [](ResultsRecord& r) { PutArea(r, 13, BlockArray::correctKey, 6, 0); },
+         "area 13: correctKey of trial 6 is 0"},
+        {"response not a key", [](ResultsRecord& r) { PutArea(r, 14, BlockArray::response, 2, 7); },
+         "area 14: trial 2 holds response 7"},
+        {"score against the key",
+         [](ResultsRecord& r) { PutArea(r, 15, BlockArray::correct, 0, 0); },
+         "area 15: trial 0 is scored 0 against its key"},
+        {"area of another condition", [](ResultsRecord& r) { FillBlock(r, 5); },
+         "area 5 is written, but condition 2 does not run it"},
+        {"stray bytes in an unused area",
+         [](ResultsRecord& r) { PutArea(r, 22, BlockArray::correctedRt, 3, 1); },
+         "area 22: order is not a permutation"},
+        {"a block never reached",
+         [](ResultsRecord& r) {
+             std::memset(reinterpret_cast<uint8_t*>(&r) + BlockAreaOffset(26), 0, 700);
+         },
+         ""},
+        {"a block left early", [](ResultsRecord& r) { PutArea(r, 24, BlockArray::firstRt, 3, 0); },
+         ""},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultsRecord r = CompleteRun();
+        c.apply(r);
+        const std::string bin = WriteFile("results.bin", Bytes(r));
+        if (c.problem[0] == '\0') {
+            EXPECT_EQ(Run({"check", bin}), kAllWell) << out_;
+        } else {
+            EXPECT_EQ(Run({"check", bin}), kDamagedInput);
+            EXPECT_NE(out_.find(c.problem), std::string::npos) << out_;
+        }
+    }
+}
+
+TEST_F(ResultsTool, BlocksNotRunToTheEndGiveEmptyCells) {
+    ResultsRecord r = CompleteRun();
+    // Position 12 (area 26) never reached; position 11 (area 25) left before
+    // trial position 20; position 10 (area 24) damaged.
+    std::memset(reinterpret_cast<uint8_t*>(&r) + BlockAreaOffset(26), 0, 700);
+    for (uint32_t p = 20; p < 24; ++p) {
+        const uint32_t t = OrderAt(24, p);
+        for (BlockArray a : {BlockArray::onset, BlockArray::firstRt, BlockArray::response,
+                             BlockArray::correct, BlockArray::correctedRt}) {
+            PutArea(r, 25, a, t, 0);
+        }
+    }
+    PutArea(r, 24, BlockArray::order, 0, 99);
+    const std::string bin = WriteFile("results.bin", Bytes(r));
+    EXPECT_EQ(Run({"export", bin, "--trials", Path("t.csv"), "--runs", Path("r.csv")}),
+              kDamagedInput);
+    EXPECT_NE(err_.find("exported with empty cells where it is damaged"), std::string::npos);
+
+    const auto trials = CsvRecords(Path("t.csv"));
+    ASSERT_EQ(trials.size(), 272u);
+    const char* dataCells[] = {"correct_key",  "response", "first_rt",
+                               "corrected_rt", "correct",  "onset"};
+    for (const auto& row : trials) {
+        const std::string& position = row.at("block_position");
+        const std::string& status = row.at("block_status");
+        if (position == "12" || position == "10") {
+            SCOPED_TRACE(position + " " + row.at("trial_index"));
+            EXPECT_EQ(status, position == "12" ? "not_reached" : "damaged");
+            EXPECT_EQ(row.at("trial_position"), "");
+            for (const char* cell : dataCells) {
+                EXPECT_EQ(row.at(cell), "") << cell;
+            }
+            EXPECT_NE(row.at("masked_face"), "");  // the design's plan is still known
+        } else if (position == "11") {
+            EXPECT_EQ(status, "partial");
+            const bool left = std::stoi(row.at("trial_position")) >= 20;
+            for (const char* cell : {"response", "first_rt", "correct", "onset"}) {
+                EXPECT_EQ(row.at(cell).empty(), left) << cell;
+            }
+            EXPECT_NE(row.at("correct_key"), "");
+        } else {
+            EXPECT_EQ(status, "complete");
+        }
+    }
+    // The trial index of an unreached block counts 0 to 23.
+    EXPECT_EQ(trials.back().at("trial_index"), "23");
+
+    const auto runs = CsvRecords(Path("r.csv"));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].at("blocks_started"), "10");
+    EXPECT_EQ(runs[0].at("blocks_completed"), "9");
+    EXPECT_NE(runs[0].at("problems").find("area 24: order is not a permutation"),
+              std::string::npos);
+}
+
+TEST_F(ResultsTool, AnInputIsNeverOverwritten) {
+    const std::string bytes = Bytes(CompleteRun());
+    const std::string bin = WriteFile("results.bin", bytes);
+    EXPECT_EQ(Run({"export", bin, "--runs", bin}), kUsageOrOutput);
+    EXPECT_EQ(Run({"export", bin, "--trials", Path("./results.bin")}), kUsageOrOutput);
+    EXPECT_EQ(ReadAll(bin), bytes);
+}
+
+TEST_F(ResultsTool, CommandLineMistakesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"show", "x.bin"},
+        {"check"},
+        {"export", "x.bin"},
+        {"export", "x.bin", "--runs"},
+        {"check", "--trials", "t.csv", "x.bin"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EQ(Run(args), kUsageOrOutput);
+        EXPECT_NE(err_.find("usage:"), std::string::npos);
+    }
+}
+
+TEST(ResultsText, Windows1252BecomesUtf8) {
+    struct Case {
+        unsigned char byte;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xE2\x82\xAC"},
+        {0x81, "\xEF\xBF\xBD"},
+        {0x8A, "\xC5\xA0"},
+        {0x8D, "\xEF\xBF\xBD"},
+        {0x8F, "\xEF\xBF\xBD"},
+        {0x90, "\xEF\xBF\xBD"},
+        {0x92, "\xE2\x80\x99"},
+        {0x99, "\xE2\x84\xA2"},
+        {0x9D, "\xEF\xBF\xBD"},
+        {0x9F, "\xC5\xB8"},
+        {0xA0, "\xC2\xA0"},
+        {0xE5, "\xC3\xA5"},
+        {0xF8, "\xC3\xB8"},
+        {0xFF, "\xC3\xBF"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp1252ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8)
+            << std::hex << int{c.byte};
+    }
+    // Every byte from 0x01 up gives one character; the file names kept as UTF-8
+    // survive, others are read as Windows-1252.
+    std::string all;
+    for (int b = 1; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    const std::string converted = Cp1252ToUtf8(all);
+    EXPECT_EQ(PathToUtf8(converted), converted);
+    EXPECT_EQ(PathToUtf8("lab/r\xf8"
+                         "d.bin"),
+              "lab/r\xC3\xB8"
+              "d.bin");
+    EXPECT_EQ(PathToUtf8("lab/r\xC3\xB8"
+                         "d.bin"),
+              "lab/r\xC3\xB8"
+              "d.bin");
+    EXPECT_EQ(PathToUtf8("\xC3"), "\xC3\x83");  // a cut-off sequence is not UTF-8
+}
+
+TEST(ResultsText, CsvFieldsAreQuotedWhenTheyHoldCommaQuoteOrLineBreak) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"485", "485"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a\rb", "\"a\rb\""},
+        {"a\nb", "\"a\nb\""},
+        {"\xC3\xB8 ;", "\xC3\xB8 ;"},
+    };
+    for (const auto& [field, csv] : cases) {
+        EXPECT_EQ(CsvField(field), csv);
+    }
+}
+
+// The built tool itself: its exit statuses, and the design names it takes from
+// the operator build's content.
+int RunTool(const std::string& args) {
+    const int status = std::system((std::string(MASKFACE_RESULTS_TOOL) + " " + args).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ResultsTool, TheToolNamesTheDesignsAndReportsByItsExitStatus) {
+    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun()));
+    const std::string quiet = " >" + Path("out.txt") + " 2>&1";
+    EXPECT_EQ(RunTool("check " + bin + quiet), kAllWell) << ReadAll(Path("out.txt"));
+    ASSERT_EQ(RunTool("export " + bin + " --trials " + Path("t.csv") + quiet), kAllWell);
+
+    const auto trials = CsvRecords(Path("t.csv"));
+    ASSERT_EQ(trials.size(), 272u);
+    const std::pair<size_t, const char*> names[] = {
+        {0, "Left-right (slow, A0h, 10cA)"},  {16, "Left-right (fast, A0h, 10iA)"},
+        {40, "Left-right (fast, A0h, 5iA)"},  {64, "Left-right (fast, A0h, 1iA)"},
+        {88, "Left-right (slow, A0h, 10cB)"}, {104, "Left-right (fast, A0h, 10iB)"},
+        {128, "Left-right (fast, A0h, 5iB)"}, {152, "Left-right (fast, A0h, 1iB)"},
+        {176, "Recognition (slow, A0h, 10)"}, {200, "Recognition (fast, A0h, 10)"},
+        {224, "Recognition (fast, A0h, 5)"},  {271, "Recognition (fast, A0h, 1)"},
+    };
+    for (const auto& [row, name] : names) {
+        EXPECT_EQ(trials[row].at("design"), name) << row;
+    }
+
+    WriteFile("torn.bin", Bytes(CompleteRun()) + "abc");
+    EXPECT_EQ(RunTool("check " + Path("torn.bin") + quiet), kDamagedInput);
+    EXPECT_EQ(RunTool("check " + Path("none.bin") + quiet), kDamagedInput);
+    EXPECT_EQ(RunTool("export " + bin + quiet), kUsageOrOutput);
+}
+
+}  // namespace
