@@ -10,6 +10,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// The system bitmaps (OBM_CHECKBOXES) are declared only on request.
+#ifndef OEMRESOURCE
+#define OEMRESOURCE
+#endif
 #include <windows.h>
 #include <mmsystem.h>
 #include <shlobj.h>

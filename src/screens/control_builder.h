@@ -50,6 +50,25 @@ HWND CreateSlotControl(ControlSlot& slot);
 
 // Placing operations: they read the rectangle the caller left in the template
 // and overwrite it with the new control's rectangle.
-HWND PlaceContinueButton(ControlSlot& slot);  // bottom centre of the rectangle
-HWND PlaceBodyText(ControlSlot& slot);        // height of the wrapped text at the width
+HWND PlaceContinueButton(ControlSlot& slot);     // bottom centre of the rectangle
+HWND PlaceBodyText(ControlSlot& slot);           // height of the wrapped text at the width
 void PlaceOptionColumn(ControlSlot* firstSlot);  // one control per remaining text, stacked
+
+// The placing arithmetic on plain values: a rectangle as the template's
+// X, Y, W and H.
+struct PlaceRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// A button around its label (two average characters on each side, two lines
+// high), centred at the bottom of the area; the odd pixel goes to the right.
+PlaceRect ContinueButtonRect(const PlaceRect& area, int32_t labelWidth, int32_t averageCharWidth,
+                             int32_t lineHeight);
+// The option below the previous one (whose height is 0 before the first):
+// glyph indent plus its wrapped label, at most the available width, and the
+// label's height plus 5.
+PlaceRect NextOptionRect(const PlaceRect& previous, int32_t gap, int32_t indent, int32_t available,
+                         int32_t labelWidth, int32_t labelHeight);

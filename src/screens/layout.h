@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/windows_api.h"
+#include "results/results_record.h"
 
 // The layout box (the 1024 x 768 design area at 96 dpi, scaled to the
 // display's dpi and centred in the client area) lives in the results record's
@@ -53,3 +54,19 @@ struct TextExtent {
 };
 // The whole text as one line in the current font.
 TextExtent MeasureText(const char* text);
+// Lines x line height of the text wrapped at the width, a piece as wide as
+// the width still fitting: the height a text control needs.
+int32_t WrappedHeight(const char* text, int32_t maxWidth);
+// The widest line that fitted strictly inside the width, and lines x line
+// height.
+TextExtent WrapText(const char* text, int32_t maxWidth);
+
+// The arithmetic behind the above, on plain values.
+
+// The 1024 x 768 design area at 96 dpi scaled to the display's dpi (nearest
+// pixel, halves up) and centred in the client area; a client area smaller
+// than the box gives a negative left or top.
+LayoutBoxField LayoutBoxFor(int32_t dpiX, int32_t dpiY, int32_t clientRight, int32_t clientBottom);
+// The lfHeight of a font of the given points: minus the character height in
+// pixels, to the nearest pixel, halves up.
+LONG FontHeightFor(uint32_t points, int32_t logPixelsY);
