@@ -1,2 +1,34 @@
 // The results files: "results.bin" and "results.txt" in the current directory.
+//
+// Each run appends one whole record to each. A file that cannot be opened or
+// written shows the system's reason and lets the experimenter pick another
+// folder, until the data lands; a failed write is taken back first, so that
+// neither file ever holds part of a run.
 #pragma once
+
+#include <cstdint>
+
+#include "platform/windows_api.h"
+
+// The size of the path buffers: the saved directory and the chosen folder.
+inline constexpr DWORD kPathBufferSize = 4092;
+
+// Opens the file for writing, creating it if missing and sharing it with no
+// one, positioned at its end. `end` receives the length it had. Returns
+// INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE openForAppend(const char* name, DWORD& end);
+
+// Each writes its file with folder recovery and closes it.
+void writeResultsBin();
+void writeResultsTxt();
+
+// Shows the system's text for GetLastError in a stop box.
+void showLastError();
+// Shows the shell's folder chooser; the chosen folder's full path lands in
+// the path buffer, which stays empty on Cancel.
+void chooseFolder();
+// Returns once the current directory is a folder the experimenter chose.
+void askForResultsFolder();
+
+// The folder chooser's path buffer.
+extern char ChosenFolder[kPathBufferSize];

@@ -1,9 +1,22 @@
+#include "platform/windows_api.h"
+#include "results/results_files.h"
 #include "results/results_record.h"
 #include "shell/sequencer.h"
 
-// The step before closing: stamps the end of the run and writes the results;
-// the next entry follows at once.
+namespace {
+
+char SavedDirectory[kPathBufferSize];
+
+}  // namespace
+
+// The step before closing: stamps the end of the run and appends it to both
+// results files, "results.bin" first. A folder chosen for one file stays
+// current for the next; the directory the run started in is restored after.
 void SaveResultsStep() {
     Results.endTick = GetTickCount();
+    GetCurrentDirectoryA(sizeof SavedDirectory, SavedDirectory);
+    writeResultsBin();
+    writeResultsTxt();
+    SetCurrentDirectoryA(SavedDirectory);
     ArmSequencerTick(kTickAtStart);
 }

@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace sim {
@@ -12,6 +14,9 @@ std::string DescribeDesktop() {
     out << "at virtual time " << Now() << " ms";
     if (const MessageBoxRecord* box = OpenMessageBox()) {
         out << ", with the message box \"" << box->text << "\" open";
+    }
+    if (OpenFolderChooser() != nullptr) {
+        out << ", with the folder chooser open";
     }
     out << "; visible controls:";
     bool any = false;
@@ -36,6 +41,12 @@ unsigned MouseKeyFlags(unsigned modifiers) {
         flags |= MK_SHIFT;
     }
     return flags;
+}
+
+// A modal box or the folder chooser takes the input away from the program's
+// windows.
+bool ModalOpen() {
+    return OpenMessageBox() != nullptr || OpenFolderChooser() != nullptr;
 }
 
 LPARAM ClientPoint(HWND target, POINT screen) {
@@ -192,8 +203,7 @@ UINT Driver::runUntilExit(uint32_t limitMilliseconds) {
 void Driver::clickAt(POINT point, unsigned modifiers) {
     Facts().cursor = point;
     HWND target = WindowAtPoint(point);
-    // A modal box takes the input away from the program's windows.
-    if (target != nullptr && OpenMessageBox() == nullptr) {
+    if (target != nullptr && !ModalOpen()) {
         const unsigned keys = MouseKeyFlags(modifiers);
         QueueInput(target, WM_LBUTTONDOWN, MK_LBUTTON | keys, ClientPoint(target, point),
                    modifiers);
@@ -221,7 +231,7 @@ void Driver::clickControl(const std::string& text) {
 void Driver::rightClickAt(POINT point) {
     Facts().cursor = point;
     HWND target = WindowAtPoint(point);
-    if (target != nullptr && OpenMessageBox() == nullptr) {
+    if (target != nullptr && !ModalOpen()) {
         QueueInput(target, WM_RBUTTONDOWN, MK_RBUTTON, ClientPoint(target, point), 0);
         QueueInput(target, WM_RBUTTONUP, 0, ClientPoint(target, point), 0);
     }
@@ -263,6 +273,9 @@ void Driver::pressKey(int virtualKey, unsigned modifiers) {
         }
         return;
     }
+    if (OpenFolderChooser() != nullptr) {
+        return;
+    }
     HWND target = CurrentFocus() != nullptr ? CurrentFocus() : mainWindow();
     if (target != nullptr) {
         QueueInput(target, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 1, modifiers);
@@ -286,6 +299,49 @@ void Driver::dismissBox() {
     CloseMessageBox(IDOK);
     target_ = Now();
     resume();
+}
+
+void Driver::chooseFolder(const std::string& folder) {
+    if (OpenFolderChooser() == nullptr) {
+        throw Failure("no folder chooser is open, " + DescribeDesktop());
+    }
+    AnswerFolderChooser(folder);
+    target_ = Now();
+    resume();
+}
+
+void Driver::cancelFolderChooser() {
+    if (OpenFolderChooser() == nullptr) {
+        throw Failure("no folder chooser is open, " + DescribeDesktop());
+    }
+    CancelFolderChooser();
+    target_ = Now();
+    resume();
+}
+
+void Driver::setCurrentDirectory(const std::string& folder) {
+    Files().currentDirectory = ResolvePath(folder);
+}
+
+void Driver::holdFileOpen(const std::string& path) {
+    const std::string absolute = ResolvePath(path);
+    if (FILE* file = std::fopen(absolute.c_str(), "ab")) {
+        std::fclose(file);
+    }
+    Files().heldByOthers.push_back(absolute);
+}
+
+void Driver::releaseFile(const std::string& path) {
+    auto& held = Files().heldByOthers;
+    held.erase(std::remove(held.begin(), held.end(), ResolvePath(path)), held.end());
+}
+
+void Driver::limitFreeSpace(const std::string& folder, uint64_t bytes) {
+    Files().freeSpace[ResolvePath(folder)] = bytes;
+}
+
+void Driver::failCloseIn(const std::string& folder, DWORD error) {
+    Files().closeErrors[ResolvePath(folder)] = error;
 }
 
 HWND Driver::mainWindow() const {

@@ -78,6 +78,25 @@ public:
     void dismissBox();
     const std::vector<MessageBoxRecord>& boxes() const { return MessageBoxes(); }
 
+    // The folder chooser: answers the open one with a folder (an absolute
+    // path), or cancels it; a failure if none is open.
+    void chooseFolder(const std::string& folder);
+    void cancelFolderChooser();
+    const FolderChooserRecord* openFolderChooser() const { return OpenFolderChooser(); }
+    const std::vector<FolderChooserRecord>& folderChoosers() const { return FolderChoosers(); }
+
+    // Files. The program's current directory is simulated (the test process's
+    // own at first); the other calls provoke the faults of a lab PC.
+    void setCurrentDirectory(const std::string& folder);
+    std::string currentDirectory() const { return CurrentDirectory(); }
+    // Another program opens the file (creating it if missing) and shares nothing.
+    void holdFileOpen(const std::string& path);
+    void releaseFile(const std::string& path);
+    // The folder takes only this many more bytes, as a nearly full disk.
+    void limitFreeSpace(const std::string& folder, uint64_t bytes);
+    // CloseHandle of a file in the folder fails with this error.
+    void failCloseIn(const std::string& folder, DWORD error);
+
 private:
     friend void DriverIdle();
     void resume();

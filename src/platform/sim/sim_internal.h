@@ -250,4 +250,45 @@ struct TextOutput {
 };
 std::vector<TextOutput>& TextOutputs();
 
+
+// ---------------------------------------------------------------------------
+// Files, error texts and the folder chooser (files.cpp, shell_dialogs.cpp).
+// Files live in the host file system; names are taken relative to a simulated
+// current directory, which starts at the test process's own and never changes
+// the process's real one. Another program's hold on a file, a full disk and a
+// failing close are faults that a test provokes.
+
+struct FileSystemState {
+    std::string currentDirectory;                  // absolute; empty until first use
+    std::vector<std::string> heldByOthers;         // absolute paths open elsewhere, unshared
+    std::map<std::string, uint64_t> freeSpace;     // folder -> bytes it still takes
+    std::map<std::string, DWORD> closeErrors;      // folder -> error of CloseHandle there
+    std::vector<std::string> opened;               // every path CreateFileA opened, in order
+    int localAllocations = 0;                      // FormatMessageA buffers not yet freed
+};
+FileSystemState& Files();
+// A name as the program gives it, made absolute against the current directory.
+std::string ResolvePath(const std::string& name);
+std::string CurrentDirectory();
+int OpenFileCount();
+
+struct FolderChooserRecord {
+    HWND owner = nullptr;
+    bool rootGiven = false;
+    LPSTR displayName = nullptr;
+    bool titleGiven = false;
+    UINT flags = 0;
+    bool callbackGiven = false;
+    uint64_t shownAt = 0;
+    bool open = true;
+    bool cancelled = false;
+    std::string chosen;  // the folder the test chose
+};
+std::vector<FolderChooserRecord>& FolderChoosers();
+FolderChooserRecord* OpenFolderChooser();
+// Answers the open chooser: a folder (absolute host path), or Cancel.
+void AnswerFolderChooser(const std::string& folder);
+void CancelFolderChooser();
+int ItemsNotFreed();  // chooser items returned and not given to CoTaskMemFree
+
 }  // namespace sim

@@ -1,0 +1,489 @@
+// Files in the host file system behind the simulated current directory, the
+// system's error texts and the local buffers FormatMessageA hands out.
+//
+// Sharing is kept here, among the handles of this process and the holds of
+// "other programs" that a test sets up, as the system does for every process
+// at once. A folder can be given a free-space budget (a write that does not
+// fit writes what fits and fails with ERROR_DISK_FULL, as on a full FAT
+// volume) and an error for CloseHandle (as a lost network share reports a
+// deferred write that failed).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "sim_internal.h"
+
+namespace sim {
+namespace {
+
+struct OpenFile {
+    int descriptor = -1;
+    std::string path;
+    std::string folder;
+    DWORD access = 0;
+    DWORD shareMode = 0;
+};
+
+// Handles are small multiples of four, as kernel handles are.
+std::map<uintptr_t, OpenFile> openFiles;
+uintptr_t nextHandle = 0x40;
+std::set<void*> localBuffers;
+
+OpenFile* FindFile(HANDLE handle) {
+    auto it = openFiles.find(reinterpret_cast<uintptr_t>(handle));
+    return it != openFiles.end() ? &it->second : nullptr;
+}
+
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+std::string Normalized(const std::string& path) {
+    std::string p = std::filesystem::path(path).lexically_normal().string();
+    while (p.size() > 1 && p.back() == '/') {
+        p.pop_back();
+    }
+    return p;
+}
+
+// Whether an open with this access and sharing can stand beside one that is
+// already there: each must share what the other one does.
+bool Compatible(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare) {
+    auto allowed = [](DWORD wanted, DWORD shared) {
+        if ((wanted & GENERIC_READ) && !(shared & FILE_SHARE_READ)) {
+            return false;
+        }
+        if ((wanted & GENERIC_WRITE) && !(shared & FILE_SHARE_WRITE)) {
+            return false;
+        }
+        return true;
+    };
+    return allowed(access, otherShare) && allowed(otherAccess, share);
+}
+
+bool SharingAllows(const std::string& path, DWORD access, DWORD share) {
+    for (const std::string& held : Files().heldByOthers) {
+        if (held == path) {
+            return false;
+        }
+    }
+    for (const auto& [handle, file] : openFiles) {
+        if (file.path == path && !Compatible(access, share, file.access, file.shareMode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DWORD ErrorOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        default:
+            return ERROR_ACCESS_DENIED;
+    }
+}
+
+off_t SizeOf(int descriptor) {
+    struct stat info;
+    return fstat(descriptor, &info) == 0 ? info.st_size : 0;
+}
+
+// The English texts of the system message table, as Windows gives them.
+struct SystemText {
+    DWORD id;
+    const char* text;
+};
+const SystemText kSystemTexts[] = {
+    {ERROR_SUCCESS, "The operation completed successfully.\r\n"},
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
+    {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+    {ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
+    {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
+    {ERROR_SHARING_VIOLATION,
+     "The process cannot access the file because it is being used by another process.\r\n"},
+    {ERROR_WRONG_DISK,
+     "The wrong diskette is in the drive.\r\nInsert %2 (Volume Serial Number: %3) into drive "
+     "%1.\r\n"},
+    {ERROR_HANDLE_EOF, "Reached the end of the file.\r\n"},
+    {ERROR_HANDLE_DISK_FULL, "The disk is full.\r\n"},
+    {ERROR_NETNAME_DELETED, "The specified network name is no longer available.\r\n"},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
+    {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.\r\n"},
+    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect.\r\n"},
+    {ERROR_NEGATIVE_SEEK,
+     "An attempt was made to move the file pointer before the beginning of the file.\r\n"},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
+    {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
+    {ERROR_DIRECTORY, "The directory name is invalid.\r\n"},
+};
+
+const char* SystemTextOf(DWORD id) {
+    for (const SystemText& entry : kSystemTexts) {
+        if (entry.id == id) {
+            return entry.text;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+FileSystemState& Files() {
+    static FileSystemState state;
+    return state;
+}
+
+std::string CurrentDirectory() {
+    FileSystemState& files = Files();
+    if (files.currentDirectory.empty()) {
+        files.currentDirectory = Normalized(std::filesystem::current_path().string());
+    }
+    return files.currentDirectory;
+}
+
+std::string ResolvePath(const std::string& name) {
+    std::string p = name;
+    for (char& c : p) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    if (p.empty() || p.front() != '/') {
+        p = CurrentDirectory() + "/" + p;
+    }
+    return Normalized(p);
+}
+
+int OpenFileCount() {
+    return static_cast<int>(openFiles.size());
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD creation, DWORD, HANDLE) {
+    if (name == nullptr || *name == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (creation != OPEN_ALWAYS && creation != OPEN_EXISTING) {
+        throw Failure("CreateFileA: only OPEN_ALWAYS and OPEN_EXISTING are simulated");
+    }
+    const std::string path = ResolvePath(name);
+    struct stat folderInfo;
+    if (stat(FolderOf(path).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat info;
+    const bool existed = stat(path.c_str(), &info) == 0;
+    if (existed && S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!existed && creation == OPEN_EXISTING) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!SharingAllows(path, access, shareMode)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = (access & GENERIC_READ) && (access & GENERIC_WRITE) ? O_RDWR
+                : (access & GENERIC_WRITE)                          ? O_WRONLY
+                                                                    : O_RDONLY;
+    if (creation == OPEN_ALWAYS) {
+        flags |= O_CREAT;
+    }
+    const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    OpenFile file;
+    file.descriptor = descriptor;
+    file.path = path;
+    file.folder = FolderOf(path);
+    file.access = access;
+    file.shareMode = shareMode;
+    const uintptr_t handle = nextHandle;
+    nextHandle += 4;
+    openFiles[handle] = file;
+    Files().opened.push_back(path);
+    // OPEN_ALWAYS reports whether the file was there before.
+    SetLastError(existed && creation == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t move = distance;
+    if (distanceHigh != nullptr) {
+        move = static_cast<int64_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+            static_cast<uint32_t>(distance));
+    }
+    int64_t base = 0;
+    if (method == FILE_CURRENT) {
+        base = lseek(file->descriptor, 0, SEEK_CUR);
+    } else if (method == FILE_END) {
+        base = SizeOf(file->descriptor);
+    } else if (method != FILE_BEGIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const int64_t position = base + move;
+    if (position < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh == nullptr && position > 0xFFFFFFFE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    lseek(file->descriptor, position, SEEK_SET);
+    if (distanceHigh != nullptr) {
+        *distanceHigh = static_cast<LONG>(position >> 32);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(position);
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(file->access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const off_t position = lseek(file->descriptor, 0, SEEK_CUR);
+    const off_t size = SizeOf(file->descriptor);
+    auto budget = Files().freeSpace.find(file->folder);
+    if (budget != Files().freeSpace.end()) {
+        if (position > size && static_cast<uint64_t>(position - size) > budget->second) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        // What a file gives up is free again; what it grows by is taken.
+        budget->second =
+            budget->second + static_cast<uint64_t>(size) - static_cast<uint64_t>(position);
+    }
+    if (ftruncate(file->descriptor, position) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    const uint64_t size = static_cast<uint64_t>(SizeOf(file->descriptor));
+    if (sizeHigh != nullptr) {
+        *sizeHigh = static_cast<DWORD>(size >> 32);
+    }
+    return static_cast<DWORD>(size);
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written,
+                      LPOVERLAPPED overlapped) {
+    if (written == nullptr && overlapped == nullptr) {
+        throw Failure("WriteFile without overlapped structure needs the count-written pointer");
+    }
+    if (written != nullptr) {
+        *written = 0;
+    }
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(file->access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    uint64_t fits = count;
+    auto budget = Files().freeSpace.find(file->folder);
+    if (budget != Files().freeSpace.end()) {
+        const uint64_t position = static_cast<uint64_t>(lseek(file->descriptor, 0, SEEK_CUR));
+        const uint64_t size = static_cast<uint64_t>(SizeOf(file->descriptor));
+        const uint64_t overwrite = position < size ? std::min<uint64_t>(size - position, count) : 0;
+        fits = std::min<uint64_t>(count, overwrite + budget->second);
+        budget->second -= fits - overwrite;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    uint64_t done = 0;
+    while (done < fits) {
+        const ssize_t n = write(file->descriptor, bytes + done, fits - done);
+        if (n < 0) {
+            SetLastError(ErrorOfErrno(errno));
+            if (written != nullptr) {
+                *written = static_cast<DWORD>(done);
+            }
+            return FALSE;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    if (written != nullptr) {
+        *written = static_cast<DWORD>(done);
+    }
+    if (done < count) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(file->access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    // The pseudo-handles of the current process and thread close without effect.
+    const LONG_PTR value = reinterpret_cast<LONG_PTR>(handle);
+    if (value == -1 || value == -2) {
+        return TRUE;
+    }
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    close(file->descriptor);
+    const std::string folder = file->folder;
+    openFiles.erase(reinterpret_cast<uintptr_t>(handle));
+    // The handle is gone even when the close reports an error.
+    auto error = Files().closeErrors.find(folder);
+    if (error != Files().closeErrors.end()) {
+        SetLastError(error->second);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+    const std::string current = CurrentDirectory();
+    const DWORD length = static_cast<DWORD>(current.size());
+    if (buffer == nullptr || size <= length) {
+        return length + 1;  // the size needed, with the terminator
+    }
+    std::memcpy(buffer, current.c_str(), length + 1);
+    return length;
+}
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
+    if (path == nullptr || *path == '\0') {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    const std::string target = ResolvePath(path);
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        struct stat folderInfo;
+        const bool parentThere =
+            stat(FolderOf(target).c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
+        SetLastError(parentThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (access(target.c_str(), X_OK) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    Files().currentDirectory = target;
+    return TRUE;
+}
+
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
+                            va_list* arguments) {
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM)) {
+        throw Failure("FormatMessageA: only system message texts are simulated");
+    }
+    const char* text = SystemTextOf(messageId);
+    if (text == nullptr) {
+        SetLastError(ERROR_MR_MID_NOT_FOUND);
+        return 0;
+    }
+    if (std::strchr(text, '%') != nullptr && !(flags & FORMAT_MESSAGE_IGNORE_INSERTS) &&
+        arguments == nullptr) {
+        // The system would read insert arguments that were never given.
+        throw Failure(
+            "FormatMessageA: a text with inserts, without arguments or "
+            "FORMAT_MESSAGE_IGNORE_INSERTS");
+    }
+    const DWORD length = static_cast<DWORD>(std::strlen(text));
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        const size_t bytes = std::max<size_t>(length + 1, size);
+        char* memory = new char[bytes];
+        std::memcpy(memory, text, length + 1);
+        localBuffers.insert(memory);
+        ++Files().localAllocations;
+        *reinterpret_cast<LPSTR*>(buffer) = memory;
+        return length;
+    }
+    if (buffer == nullptr || size <= length) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, text, length + 1);
+    return length;
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL memory) {
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    auto it = localBuffers.find(memory);
+    if (it == localBuffers.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return memory;
+    }
+    delete[] static_cast<char*>(memory);
+    localBuffers.erase(it);
+    --Files().localAllocations;
+    return nullptr;
+}

@@ -1,0 +1,106 @@
+// The shell's folder chooser, answered by the test. SHBrowseForFolderA runs
+// a modal loop, as the real dialog does, until the test chooses a folder or
+// cancels; the chosen folder comes back as an item that SHGetPathFromIDListA
+// turns into its full path and CoTaskMemFree releases.
+#include <cstring>
+#include <filesystem>
+
+#include "sim_internal.h"
+
+namespace sim {
+namespace {
+
+// Items handed out and not yet freed, with the folder each stands for.
+std::map<void*, std::string> items;
+
+}  // namespace
+
+std::vector<FolderChooserRecord>& FolderChoosers() {
+    static std::vector<FolderChooserRecord> choosers;
+    return choosers;
+}
+
+FolderChooserRecord* OpenFolderChooser() {
+    for (FolderChooserRecord& chooser : FolderChoosers()) {
+        if (chooser.open) {
+            return &chooser;
+        }
+    }
+    return nullptr;
+}
+
+void AnswerFolderChooser(const std::string& folder) {
+    if (FolderChooserRecord* chooser = OpenFolderChooser()) {
+        chooser->chosen = folder;
+        chooser->open = false;
+    }
+}
+
+void CancelFolderChooser() {
+    if (FolderChooserRecord* chooser = OpenFolderChooser()) {
+        chooser->cancelled = true;
+        chooser->open = false;
+    }
+}
+
+int ItemsNotFreed() {
+    return static_cast<int>(items.size());
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
+    FolderChooserRecord chooser;
+    chooser.owner = info->hwndOwner;
+    chooser.rootGiven = info->pidlRoot != nullptr;
+    chooser.displayName = info->pszDisplayName;
+    chooser.titleGiven = info->lpszTitle != nullptr;
+    chooser.flags = info->ulFlags;
+    chooser.callbackGiven = info->lpfn != nullptr;
+    chooser.shownAt = Now();
+    FolderChoosers().push_back(chooser);
+    const size_t index = FolderChoosers().size() - 1;
+    RunModalLoop([index] { return !FolderChoosers()[index].open; });
+    const FolderChooserRecord& answered = FolderChoosers()[index];
+    if (answered.cancelled) {
+        return nullptr;
+    }
+    // The display name is the folder's own name, without its path; the
+    // buffer is taken to hold MAX_PATH characters.
+    if (info->pszDisplayName != nullptr) {
+        std::string name = std::filesystem::path(answered.chosen).filename().string();
+        name = name.substr(0, MAX_PATH - 1);
+        std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
+    }
+    auto* item = new ITEMIDLIST{};
+    items[item] = answered.chosen;
+    return item;
+}
+
+BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE item, LPSTR path) {
+    auto it = items.find(const_cast<ITEMIDLIST*>(item));
+    if (it == items.end()) {
+        throw Failure("SHGetPathFromIDListA with an item the chooser did not give, or freed");
+    }
+    // The buffer holds MAX_PATH characters; a longer path is not given.
+    if (it->second.size() >= MAX_PATH) {
+        path[0] = '\0';
+        return FALSE;
+    }
+    std::memcpy(path, it->second.c_str(), it->second.size() + 1);
+    return TRUE;
+}
+
+void WINAPI CoTaskMemFree(LPVOID memory) {
+    if (memory == nullptr) {
+        return;
+    }
+    auto it = items.find(memory);
+    if (it == items.end()) {
+        throw Failure("CoTaskMemFree of memory that was not handed out, or freed twice");
+    }
+    delete static_cast<ITEMIDLIST*>(memory);
+    items.erase(it);
+}

@@ -1,0 +1,133 @@
+#include "results/results_files.h"
+
+#include "results/results_record.h"
+#include "results/results_text.h"
+#include "shell/main_window.h"
+
+char ChosenFolder[kPathBufferSize];
+
+namespace {
+
+// One run block of "results.txt", built whole before it is written.
+char RunBlock[kRunBlockMaxBytes];
+
+// Takes an open file back to the length it had before this run's write.
+void TakeBack(HANDLE file, DWORD end) {
+    SetFilePointer(file, static_cast<LONG>(end), nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+}
+
+// After a failed close the handle is gone: the file is opened once more to
+// take it back. If even that fails, the partial run stays; the data is then
+// written again elsewhere, which loses nothing.
+void TakeBackClosed(const char* name, DWORD end) {
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        TakeBack(file, end);
+        CloseHandle(file);
+    }
+}
+
+// Writes the bytes to the open file in one call and closes it. On any failure
+// the file is taken back whole, and GetLastError tells the failure's reason.
+bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWORD count) {
+    DWORD written = 0;
+    BOOL done = WriteFile(file, bytes, count, &written, nullptr);
+    if (done && written != count) {
+        // A short count without an error is still a full medium.
+        SetLastError(ERROR_DISK_FULL);
+        done = FALSE;
+    }
+    // Flushing while the handle is open catches a deferred write that fails,
+    // and leaves the handle to take the file back with.
+    if (done) {
+        done = FlushFileBuffers(file);
+    }
+    if (!done) {
+        const DWORD error = GetLastError();
+        TakeBack(file, end);
+        CloseHandle(file);
+        SetLastError(error);
+        return false;
+    }
+    if (!CloseHandle(file)) {
+        const DWORD error = GetLastError();
+        TakeBackClosed(name, end);
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+// Appends the bytes to the named file in the current directory; asks for
+// another folder until they are there whole.
+void AppendWithRecovery(const char* name, const void* bytes, DWORD count) {
+    for (;;) {
+        DWORD end = 0;
+        HANDLE file = openForAppend(name, end);
+        if (file != INVALID_HANDLE_VALUE && WriteWhole(file, name, end, bytes, count)) {
+            return;
+        }
+        askForResultsFolder();
+    }
+}
+
+}  // namespace
+
+HANDLE openForAppend(const char* name, DWORD& end) {
+    HANDLE file =
+        CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        end = SetFilePointer(file, 0, nullptr, FILE_END);
+    }
+    return file;
+}
+
+void writeResultsBin() {
+    AppendWithRecovery("results.bin", &Results, sizeof Results);
+}
+
+void writeResultsTxt() {
+    const uint32_t length = formatResultsText(Results, RunBlock, sizeof RunBlock);
+    AppendWithRecovery("results.txt", RunBlock, length);
+}
+
+void showLastError() {
+    char* text = nullptr;
+    // Inserts are left as they are: a system text may name some (a disk to
+    // insert, a drive), and there are no values to put there.
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, GetLastError(), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    MessageBoxA(MainWindow, text, nullptr, MB_ICONHAND | MB_TASKMODAL);
+    LocalFree(text);
+}
+
+void chooseFolder() {
+    ChosenFolder[0] = '\0';
+    BROWSEINFOA info = {};
+    info.hwndOwner = MainWindow;
+    info.pszDisplayName = ChosenFolder;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN;
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
+    if (item == nullptr) {
+        return;
+    }
+    // The chooser leaves the folder's bare name in the buffer; without a full
+    // path it would be taken relative to the current directory.
+    if (!SHGetPathFromIDListA(item, ChosenFolder)) {
+        ChosenFolder[0] = '\0';
+    }
+    CoTaskMemFree(item);
+}
+
+void askForResultsFolder() {
+    for (;;) {
+        showLastError();
+        chooseFolder();
+        if (SetCurrentDirectoryA(ChosenFolder)) {
+            return;
+        }
+    }
+}
