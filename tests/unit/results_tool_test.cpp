@@ -335,7 +335,8 @@ TEST_F(ResultsTool, CheckSummarisesASoundRun) {
                         "completed 12 of 12 (12 started), skipped screens 1: ok"),
               std::string::npos)
         << out_;
-    EXPECT_NE(out_.find("2 whole records, 2 sound, 36060 bytes"), std::string::npos) << out_;
+    EXPECT_NE(out_.find(bin + ": 36060 bytes, whole records: 2, sound: 2"), std::string::npos)
+        << out_;
     EXPECT_EQ(err_, "");
 }
 
@@ -515,6 +516,14 @@ TEST_F(ResultsTool, AnInputIsNeverOverwritten) {
     EXPECT_EQ(Run({"export", bin, "--runs", bin}), kUsageOrOutput);
     EXPECT_EQ(Run({"export", bin, "--trials", Path("./results.bin")}), kUsageOrOutput);
     EXPECT_EQ(ReadAll(bin), bytes);
+}
+
+TEST_F(ResultsTool, AnOutputThatCannotBeWrittenIsReportedAndLeftAbsent) {
+    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun()));
+    const std::string runs = Path("no-such-folder/runs.csv");
+    EXPECT_EQ(Run({"export", bin, "--runs", runs}), kUsageOrOutput);
+    EXPECT_NE(err_.find(runs + ".part: cannot create"), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(runs));
 }
 
 TEST_F(ResultsTool, CommandLineMistakesAreUsageErrors) {

@@ -26,5 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         produced += ConsoleText(RecordText(record.record.labNumber, kTextFieldSize)).size();
         produced += IsoLocalTime(record.record.localTime).size();
     });
-    return produced + file.size() == 0 ? 0 : 0;
+    // Kept, so that the formatting is not optimised away.
+    static volatile size_t total;
+    total = total + produced + file.size();
+    return 0;
 }

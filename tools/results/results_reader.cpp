@@ -16,7 +16,6 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr uint32_t kOsVersionSize = 148;
-constexpr uint32_t kArrayCount = 7;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -95,8 +95,8 @@ int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream
         });
         ReportFileFaults(report, err, outcome);
         if (report.readable) {
-            out << path << ": " << report.records << " whole records, " << sound << " sound, "
-                << report.size << " bytes\n";
+            out << path << ": " << report.size << " bytes, whole records: " << report.records
+                << ", sound: " << sound << "\n";
         }
     }
     return outcome.damaged ? kDamagedInput : kAllWell;
