@@ -8,6 +8,7 @@
 
 #include "screens/control_builder.h"
 #include "screens/wrapping.h"
+#include "shell/main_window.h"
 #include "shell/sequencer.h"
 
 namespace {
@@ -155,6 +156,29 @@ TEST(ControlSlots, FailedCreationDoesNotHideTheControlsBehindIt) {
     EXPECT_FALSE(IsWindow(second));
     EXPECT_EQ(ControlSlots[0].text, nullptr);
     EXPECT_EQ(ControlSlots[1].control, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The measurements in the window's device context with the simulated font
+// model: WrapText breaks a piece as wide as the maximum, WrappedHeight keeps it.
+TEST(Measuring, TheTwoWrapsDifferOnAPieceExactlyAsWideAsTheMaximum) {
+    WindowDC = GetDC(nullptr);
+    UiMetrics.logPixelsY = 96;
+    CreateFonts();
+    SelectFont(kFont14);
+    const LineMetrics line = GetLineMetrics();
+    EXPECT_EQ(line.averageCharWidth, 8);
+    EXPECT_EQ(line.lineHeight, 21);
+    const TextExtent piece = MeasureText("a b");
+    EXPECT_EQ(piece.height, 21);
+    EXPECT_EQ(WrappedHeight("a b", piece.width), 21);
+    const TextExtent wrapped = WrapText("a b", piece.width);
+    EXPECT_EQ(wrapped.height, 42);
+    EXPECT_EQ(wrapped.width, MeasureText("a").width);
+    DeleteFonts();
 }
 
 }  // namespace
