@@ -127,6 +127,19 @@ HDC NewMemoryDc() {
     return NewDc(context);
 }
 
+void ForgetDc(HDC dc) {
+    DcTable().erase(reinterpret_cast<uintptr_t>(dc));
+}
+
+bool IsSelectedSomewhere(HGDIOBJ object) {
+    for (const auto& [handle, dc] : DcTable()) {
+        if (dc.font == object || dc.pen == object || dc.brush == object || dc.bitmap == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<DrawingEvent>& DrawingLog() {
     static std::vector<DrawingEvent> log;
     return log;
@@ -187,6 +200,10 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     if (o == nullptr) {
         return FALSE;
     }
+    // The system refuses to delete an object that a device context holds.
+    if (!o->stock && IsSelectedSomewhere(object)) {
+        return FALSE;
+    }
     if (!o->stock) {
         o->deleted = true;
     }
@@ -209,5 +226,6 @@ int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
         event.color = o->color;
     }
     LogDrawing(event);
+    PaintRectOnSurface(dc, *rect, event.color);
     return 1;
 }

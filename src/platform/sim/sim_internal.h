@@ -291,4 +291,62 @@ void AnswerFolderChooser(const std::string& folder);
 void CancelFolderChooser();
 int ItemsNotFreed();  // chooser items returned and not given to CoTaskMemFree
 
+// ---------------------------------------------------------------------------
+// Popup menus (menus.cpp), tracked modally and answered by the test.
+
+struct MenuItemRecord {
+    std::string text;
+    UINT flags = 0;         // MF_ type and state bits, without MF_BYPOSITION
+    UINT id = 0;            // command id; a popup item carries its submenu's handle
+    HMENU submenu = nullptr;
+};
+
+struct MenuRecord {
+    HMENU handle = nullptr;
+    std::vector<MenuItemRecord> items;
+};
+// The menu of a handle, or null if it never was or has been destroyed.
+MenuRecord* FindMenuRecord(HMENU menu);
+
+// One TrackPopupMenu call, from its opening to its end.
+struct PopupMenuRecord {
+    HMENU menu = nullptr;
+    HWND owner = nullptr;
+    POINT at = {0, 0};
+    UINT flags = 0;
+    uint64_t openedAt = 0;
+    std::vector<HMENU> levels;  // the popup, then each submenu opened from the one before
+    bool open = true;
+    UINT chosen = 0;  // the command chosen; 0 when cancelled
+};
+std::vector<PopupMenuRecord>& PopupMenus();
+PopupMenuRecord* OpenPopupMenu();
+// The operator's moves in the open popup, made on the program's thread.
+// Opening the submenu of the item at a level closes the levels below it and
+// sends WM_INITMENUPOPUP for the submenu; a grey item neither opens nor runs.
+void OpenSubmenuOfItem(size_t level, size_t position);
+void ChooseMenuItem(size_t level, size_t position);
+void CancelPopupMenu();
+
+// ---------------------------------------------------------------------------
+// Off-screen drawing (offscreen.cpp): memory device contexts draw into the
+// pixels of the bitmap selected into them (GdiObject::bits, 24-bit rows).
+
+struct PenRecord {
+    int style = 0;
+    int width = 0;
+};
+// The style and width a pen was created with; null for other handles.
+const PenRecord* FindPen(HGDIOBJ pen);
+bool IsMonochromeBitmap(HGDIOBJ bitmap);
+// The colour of one pixel of a bitmap, or 0xFFFFFFFF outside it.
+COLORREF PixelOf(HGDIOBJ bitmap, int x, int y);
+// Paints a rectangle of a memory device context's bitmap (clipped to it);
+// does nothing for window device contexts.
+void PaintRectOnSurface(HDC dc, const RECT& rect, COLORREF color);
+// Drops a device context that DeleteDC released (gdi.cpp).
+void ForgetDc(HDC dc);
+// Whether some device context has the object selected.
+bool IsSelectedSomewhere(HGDIOBJ object);
+
 }  // namespace sim
