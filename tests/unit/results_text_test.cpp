@@ -1,6 +1,5 @@
 // The text rendering of a run for "results.txt": field encodings, the line
 // layout and the size of a run block.
-#include "platform/windows_api.h"
 #include "results/results_text.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/windows_api.h"
 
 namespace {
 

@@ -250,7 +250,6 @@ struct TextOutput {
 };
 std::vector<TextOutput>& TextOutputs();
 
-
 // ---------------------------------------------------------------------------
 // Files, error texts and the folder chooser (files.cpp, shell_dialogs.cpp).
 // Files live in the host file system; names are taken relative to a simulated
@@ -259,12 +258,12 @@ std::vector<TextOutput>& TextOutputs();
 // failing close are faults that a test provokes.
 
 struct FileSystemState {
-    std::string currentDirectory;                  // absolute; empty until first use
-    std::vector<std::string> heldByOthers;         // absolute paths open elsewhere, unshared
-    std::map<std::string, uint64_t> freeSpace;     // folder -> bytes it still takes
-    std::map<std::string, DWORD> closeErrors;      // folder -> error of CloseHandle there
-    std::vector<std::string> opened;               // every path CreateFileA opened, in order
-    int localAllocations = 0;                      // FormatMessageA buffers not yet freed
+    std::string currentDirectory;               // absolute; empty until first use
+    std::vector<std::string> heldByOthers;      // absolute paths open elsewhere, unshared
+    std::map<std::string, uint64_t> freeSpace;  // folder -> bytes it still takes
+    std::map<std::string, DWORD> closeErrors;   // folder -> error of CloseHandle there
+    std::vector<std::string> opened;            // every path CreateFileA opened, in order
+    int localAllocations = 0;                   // FormatMessageA buffers not yet freed
 };
 FileSystemState& Files();
 // A name as the program gives it, made absolute against the current directory.
