@@ -9,7 +9,11 @@ namespace {
 // Exchanges per half: enough that every start position is well mixed.
 constexpr uint32_t kExchangesPerHalf = 1001;
 
+// A half without trials (N below 2) has nothing to draw from.
 void ShuffleHalf(uint32_t* half, uint32_t h) {
+    if (h == 0) {
+        return;
+    }
     for (uint32_t i = 0; i < kExchangesPerHalf; ++i) {
         const uint32_t a = RandomBelow(h);
         const uint32_t b = RandomBelow(h);
