@@ -111,6 +111,14 @@ TEST(RandomOrder, CorrectKeysFollowTheQuartersAndLeaveEntryN) {
     }
 }
 
+TEST(RandomOrder, BlockOfOneTrialKeepsItsOrderWithoutDrawing) {
+    const ResultsSlot order = BlockArraySlot(1, BlockArray::order);
+    RandomState = 1;
+    ShuffleTrials(1, order, BlockArraySlot(1, BlockArray::correctKey));
+    EXPECT_EQ(ReadArray(order, 2), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(RandomState, 1u);
+}
+
 TEST(RandomOrder, EveryOrderAlternatesTheHalvesAndEndsWithN) {
     const ResultsSlot order = BlockArraySlot(5, BlockArray::order);
     const ResultsSlot keys = BlockArraySlot(5, BlockArray::correctKey);
