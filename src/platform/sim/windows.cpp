@@ -122,6 +122,16 @@ RECT ClientScreenRectOf(HWND hwnd) {
     return RECT{r.left + border, r.top + border, r.right - border, r.bottom - border};
 }
 
+namespace {
+
+// A static control without SS_NOTIFY answers the hit test with
+// HTTRANSPARENT: clicks on it reach the window beneath.
+bool TransparentToClicks(const Window& w) {
+    return w.className == "STATIC" && !(w.style & SS_NOTIFY);
+}
+
+}  // namespace
+
 // Siblings created earlier lie above those created later, as controls do.
 HWND WindowAtPoint(POINT p) {
     auto contains = [](const RECT& r, POINT q) {
@@ -138,7 +148,7 @@ HWND WindowAtPoint(POINT p) {
         HWND deeper = nullptr;
         for (Window* child : ChildrenOf(found)) {
             if (IsShown(child->handle) && !(child->style & WS_DISABLED) &&
-                contains(ScreenRectOf(child->handle), p)) {
+                !TransparentToClicks(*child) && contains(ScreenRectOf(child->handle), p)) {
                 deeper = child->handle;
                 break;
             }
