@@ -78,8 +78,17 @@ void AppendWithRecovery(const char* name, const void* bytes, DWORD count) {
 HANDLE openForAppend(const char* name, DWORD& end) {
     HANDLE file =
         CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        end = SetFilePointer(file, 0, nullptr, FILE_END);
+    if (file == INVALID_HANDLE_VALUE) {
+        return file;
+    }
+    end = SetFilePointer(file, 0, nullptr, FILE_END);
+    // A file whose end cannot be reached (4 GB and more) would be written
+    // from its start, over earlier runs: it counts as not opened.
+    if (end == INVALID_SET_FILE_POINTER) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
     }
     return file;
 }

@@ -219,7 +219,11 @@ TEST_P(OpenRecovery, ShowsTheReasonAndWritesTheFileInTheChosenFolder) {
         EXPECT_FALSE(Exists(in(first, "results.txt")));
     }
     if (fs::is_regular_file(in(first, failure.blocked))) {
-        EXPECT_EQ(Read(in(first, failure.blocked)), "") << "the blocked file was written";
+        // Empty or sparse as it was made: nothing of the run went in.
+        std::ifstream blocked(in(first, failure.blocked), std::ios::binary);
+        char head[64] = {};
+        blocked.read(head, sizeof head);
+        EXPECT_EQ(std::string(head, sizeof head), std::string(sizeof head, '\0'));
     }
 }
 
@@ -239,7 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](sim::Driver&, const std::string& f) {
                                       fs::create_directory(f + "/results.bin");
                                   },
-                                  kAccessDenied}),
+                                  kAccessDenied},
+                      // Its end lies past what a 32-bit file position reaches (sparse on the host).
+                      OpenFailure{"RecordFileOf4GB", "results.bin",
+                                  [](sim::Driver&, const std::string& f) {
+                                      Write(f + "/results.bin", "");
+                                      fs::resize_file(f + "/results.bin", 0x100000000ull);
+                                  },
+                                  "The parameter is incorrect.\r\n"}),
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.what; });
 
 TEST_F(ResultsFiles, CancelAndUnusableFoldersBringTheBoxBackWithTheirReason) {
