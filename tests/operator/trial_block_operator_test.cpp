@@ -1,0 +1,60 @@
+// A trial block in the operator build: the same block, with the mouse cursor
+// left visible so that the operator can reach the menu.
+#include <gtest/gtest.h>
+
+#include "content/content.h"
+#include "operator/layout_overlay.h"
+#include "platform/sim/driver.h"
+#include "screens/control_builder.h"
+#include "shell/entry.h"
+#include "shell/main_window.h"
+#include "shell/sequencer.h"
+#include "trials/block_state.h"
+
+namespace {
+
+TEST(OperatorTrialBlock, CursorStaysVisibleAndPrioritiesAreRaisedAndRestored) {
+    sim::Driver driver;
+    driver.start(ProgramEntry);
+    driver.wait(USER_TIMER_MINIMUM);
+    driver.onProgramThread([] {
+        SendMessageA(MainWindow, WM_APP_SKIP, 0, 0);
+        KillTimer(MainWindow, kSequencerTimerId);
+        CurrentRecord = &BlockDesigns[22];
+        StartTrialBlock();
+    });
+    ASSERT_NE(driver.openBox(), nullptr);
+    EXPECT_EQ(sim::Process().cursorDisplayCount, 0);
+    EXPECT_EQ(sim::Process().priorityClass, static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+    driver.dismissBox();
+    ASSERT_TRUE(driver.waitUntil([] { return responseOpen != 0; }, 5000));
+    EXPECT_EQ(sim::Process().cursorDisplayCount, 0);
+    driver.clickAt(POINT{5, 5}, sim::kControl);
+    EXPECT_EQ(sim::Process().cursorDisplayCount, 0);
+    EXPECT_EQ(sim::Process().priorityClass, static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
+    EXPECT_TRUE(sim::Process().timerPeriods.empty());
+}
+
+// With the layout overlay on, the block's four controls are outlined like
+// those of every other screen.
+TEST(OperatorTrialBlock, OverlayOutlinesTheBlocksControls) {
+    sim::Driver driver;
+    driver.start(ProgramEntry);
+    driver.wait(USER_TIMER_MINIMUM);
+    driver.onProgramThread([] {
+        ToggleLayoutOverlay();
+        SendMessageA(MainWindow, WM_APP_SKIP, 0, 0);
+        KillTimer(MainWindow, kSequencerTimerId);
+        CurrentRecord = &BlockDesigns[0];
+        StartTrialBlock();
+    });
+    ASSERT_NE(driver.openBox(), nullptr);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(ControlSlots[i].control, nullptr);
+        EXPECT_NE(GetWindowLongA(ControlSlots[i].control, GWL_STYLE) & WS_BORDER, 0);
+    }
+    EXPECT_EQ(ControlSlots[4].control, nullptr);
+}
+
+}  // namespace
