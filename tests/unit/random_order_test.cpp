@@ -52,7 +52,7 @@ TEST(RandomOrder, StartValueMixesCursorAndTick) {
     }
 }
 
-TEST(RandomOrder, SeedRandomReadsCursorAndTickAndAdvancesOnce) {
+TEST(RandomOrder, StartValueComesFromCursorAndTickThenOneAdvance) {
     sim::Facts().cursor = POINT{100, 200};
     sim::Facts().startTick = 1000 - static_cast<uint32_t>(sim::Now());
     SeedRandom();
