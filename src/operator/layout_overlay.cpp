@@ -74,16 +74,16 @@ void SetUpLayoutOverlay() {
     // bitmap that context starts with.
     const RECT client = StartClientRect();
     LayoutOverlay.OverlayDC = CreateCompatibleDC(WindowDC);
-    HBITMAP bitmap = CreateCompatibleBitmap(WindowDC, client.right - client.left,
-                                            client.bottom - client.top);
+    HBITMAP bitmap =
+        CreateCompatibleBitmap(WindowDC, client.right - client.left, client.bottom - client.top);
     LayoutOverlay.OverlayOldBitmap =
         reinterpret_cast<HBITMAP>(SelectObject(LayoutOverlay.OverlayDC, bitmap));
     ClearBitmap();
     // "Layout" first, the separator under it.
     InsertMenuA(OperatorMenu.MenuPopup, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     InsertMenuA(OperatorMenu.MenuPopup, 0, MF_BYPOSITION | MF_STRING, CMD_LAYOUT, "Layout");
-    LayoutOverlay.OverlayPrevProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-        MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OverlayProc)));
+    LayoutOverlay.OverlayPrevProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OverlayProc)));
 }
 
 LRESULT CALLBACK OverlayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

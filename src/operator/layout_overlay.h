@@ -15,10 +15,10 @@ inline constexpr COLORREF kGuideColor = 0xC08080;
 inline constexpr int kGridStep = 8;
 
 struct LayoutOverlayFields {
-    WNDPROC OverlayPrevProc;    // the handler that OverlayProc displaced (MenuProc)
-    HDC OverlayDC;              // memory device context holding the bitmap
-    HBITMAP OverlayOldBitmap;   // what OverlayDC held before the overlay's bitmap
-    uint32_t OverlayOn;         // 1 while the guides are shown
+    WNDPROC OverlayPrevProc;                 // the handler that OverlayProc displaced (MenuProc)
+    HDC OverlayDC;                           // memory device context holding the bitmap
+    HBITMAP OverlayOldBitmap;                // what OverlayDC held before the overlay's bitmap
+    uint32_t OverlayOn;                      // 1 while the guides are shown
     uint32_t BorderSave[kControlSlotCount];  // each control's own WS_BORDER bit
 };
 extern LayoutOverlayFields LayoutOverlay;

@@ -22,9 +22,8 @@ LRESULT OnContextMenu(HWND window, LPARAM lParam) {
 // The submenu opens: the running screen carries the radio mark. While a
 // screen runs ScreenIndex is its entry plus 1.
 void MarkRunningScreen() {
-    CheckMenuRadioItem(OperatorMenu.GotoSubmenu, OperatorMenu.FirstGotoId,
-                       OperatorMenu.LastGotoId, OperatorMenu.FirstGotoId + ScreenIndex - 1,
-                       MF_BYCOMMAND);
+    CheckMenuRadioItem(OperatorMenu.GotoSubmenu, OperatorMenu.FirstGotoId, OperatorMenu.LastGotoId,
+                       OperatorMenu.FirstGotoId + ScreenIndex - 1, MF_BYCOMMAND);
 }
 
 // "Exit program": the running screen ends as skipped, then the window
@@ -52,8 +51,8 @@ void SetUpOperatorMenu() {
     AppendMenuA(OperatorMenu.MenuPopup, MF_STRING, CMD_EXIT_PROGRAM, "Exit program");
     OperatorMenu.FirstGotoId = kFirstGotoId;
     OperatorMenu.LastGotoId = kFirstGotoId;
-    OperatorMenu.MenuPrevProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-        MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuProc)));
+    OperatorMenu.MenuPrevProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(MainWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MenuProc)));
 }
 
 void RebuildGotoMenu() {

@@ -18,6 +18,9 @@ std::string DescribeDesktop() {
     if (OpenFolderChooser() != nullptr) {
         out << ", with the folder chooser open";
     }
+    if (OpenPopupMenu() != nullptr) {
+        out << ", with a popup menu open";
+    }
     out << "; visible controls:";
     bool any = false;
     for (Window* w : AllWindows()) {
@@ -47,6 +50,16 @@ unsigned MouseKeyFlags(unsigned modifiers) {
 // windows.
 bool ModalOpen() {
     return OpenMessageBox() != nullptr || OpenFolderChooser() != nullptr;
+}
+
+// An open popup menu holds the mouse and keyboard until the operator chooses
+// an item or cancels; a test that means to do that says so.
+void RequireNoPopupMenu(const char* input) {
+    if (OpenPopupMenu() != nullptr) {
+        throw Failure(std::string(input) +
+                      " while a popup menu is open: choose an item or cancel it first, " +
+                      DescribeDesktop());
+    }
 }
 
 LPARAM ClientPoint(HWND target, POINT screen) {
@@ -201,6 +214,7 @@ UINT Driver::runUntilExit(uint32_t limitMilliseconds) {
 }
 
 void Driver::clickAt(POINT point, unsigned modifiers) {
+    RequireNoPopupMenu("a click");
     Facts().cursor = point;
     HWND target = WindowAtPoint(point);
     if (target != nullptr && !ModalOpen()) {
@@ -229,6 +243,7 @@ void Driver::clickControl(const std::string& text) {
 }
 
 void Driver::rightClickAt(POINT point) {
+    RequireNoPopupMenu("a right click");
     Facts().cursor = point;
     HWND target = WindowAtPoint(point);
     if (target != nullptr && !ModalOpen()) {
@@ -267,6 +282,7 @@ void Driver::type(const std::string& text) {
 }
 
 void Driver::pressKey(int virtualKey, unsigned modifiers) {
+    RequireNoPopupMenu("a key press");
     if (OpenMessageBox() != nullptr) {
         if (virtualKey == VK_SPACE || virtualKey == VK_RETURN) {
             dismissBox();
@@ -385,6 +401,90 @@ bool Driver::isVisible(HWND window) const {
 
 HWND Driver::focus() const {
     return CurrentFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Popup menus.
+
+namespace {
+
+// The open popup's items at a level, searched from the deepest open level
+// up: the level and position of the first item with this text.
+bool FindOpenItem(const std::string& text, size_t* level, size_t* position) {
+    const PopupMenuRecord* popup = OpenPopupMenu();
+    if (popup == nullptr) {
+        return false;
+    }
+    for (size_t l = popup->levels.size(); l-- > 0;) {
+        const MenuRecord* menu = FindMenuRecord(popup->levels[l]);
+        if (menu == nullptr) {
+            continue;
+        }
+        for (size_t p = 0; p < menu->items.size(); ++p) {
+            if (menu->items[p].text == text && !(menu->items[p].flags & MF_SEPARATOR)) {
+                *level = l;
+                *position = p;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Driver::MenuItem> Driver::menuItemsOf(HMENU menu) {
+    std::vector<MenuItem> items;
+    const MenuRecord* record = FindMenuRecord(menu);
+    if (record == nullptr) {
+        return items;
+    }
+    for (const MenuItemRecord& item : record->items) {
+        MenuItem view;
+        view.text = item.text;
+        view.id = item.submenu != nullptr ? 0 : item.id;
+        view.grey = (item.flags & MF_GRAYED) != 0;
+        view.checked = (item.flags & MF_CHECKED) != 0;
+        view.radio = (item.flags & MFT_RADIOCHECK) != 0;
+        view.menuBreak = (item.flags & MF_MENUBREAK) != 0;
+        view.separator = (item.flags & MF_SEPARATOR) != 0;
+        view.submenu = item.submenu;
+        items.push_back(view);
+    }
+    return items;
+}
+
+std::vector<Driver::MenuItem> Driver::menuItems() const {
+    const PopupMenuRecord* popup = OpenPopupMenu();
+    if (popup == nullptr) {
+        throw Failure("no popup menu is open, " + DescribeDesktop());
+    }
+    return menuItemsOf(popup->levels.back());
+}
+
+void Driver::openSubmenu(const std::string& text) {
+    size_t level = 0;
+    size_t position = 0;
+    if (!FindOpenItem(text, &level, &position)) {
+        throw Failure("no item \"" + text + "\" in the open popup menu, " + DescribeDesktop());
+    }
+    onProgramThread([level, position] { OpenSubmenuOfItem(level, position); });
+}
+
+void Driver::chooseMenuItem(const std::string& text) {
+    size_t level = 0;
+    size_t position = 0;
+    if (!FindOpenItem(text, &level, &position)) {
+        throw Failure("no item \"" + text + "\" in the open popup menu, " + DescribeDesktop());
+    }
+    onProgramThread([level, position] { ChooseMenuItem(level, position); });
+}
+
+void Driver::cancelMenu() {
+    if (OpenPopupMenu() == nullptr) {
+        throw Failure("no popup menu is open, " + DescribeDesktop());
+    }
+    onProgramThread([] { CancelPopupMenu(); });
 }
 
 }  // namespace sim

@@ -85,6 +85,28 @@ public:
     const FolderChooserRecord* openFolderChooser() const { return OpenFolderChooser(); }
     const std::vector<FolderChooserRecord>& folderChoosers() const { return FolderChoosers(); }
 
+    // Popup menus, as the operator uses them: a right click opens one; then
+    // the test opens submenus, chooses an item (a grey one cannot be chosen)
+    // or cancels, all by the items' texts. Other input is refused meanwhile.
+    struct MenuItem {
+        std::string text;
+        UINT id = 0;  // 0 for separators and items that open a submenu
+        bool grey = false;
+        bool checked = false;
+        bool radio = false;
+        bool menuBreak = false;  // starts a new column
+        bool separator = false;
+        HMENU submenu = nullptr;
+    };
+    bool menuOpen() const { return OpenPopupMenu() != nullptr; }
+    const std::vector<PopupMenuRecord>& popupMenus() const { return PopupMenus(); }
+    // The items of the menu opened last: the popup or its deepest open submenu.
+    std::vector<MenuItem> menuItems() const;
+    static std::vector<MenuItem> menuItemsOf(HMENU menu);
+    void openSubmenu(const std::string& text);
+    void chooseMenuItem(const std::string& text);
+    void cancelMenu();
+
     // Files. The program's current directory is simulated (the test process's
     // own at first); the other calls provoke the faults of a lab PC.
     void setCurrentDirectory(const std::string& folder);

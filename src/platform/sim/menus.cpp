@@ -194,8 +194,7 @@ BOOL WINAPI AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSubmenu, LPCSTR tex
 
 // By position the new item goes before the one at that position (at the end
 // for a position past the last); by command before the item with that id.
-BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu,
-                        LPCSTR text) {
+BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCSTR text) {
     MenuRecord* record = FindMenuRecord(menu);
     MenuItemRecord item;
     if (record == nullptr || !MakeItem(flags, idOrSubmenu, text, &item)) {
@@ -212,14 +211,13 @@ BOOL WINAPI InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubm
         SetLastError(1456);  // ERROR_MENU_ITEM_NOT_FOUND
         return FALSE;
     }
-    found.menu->items.insert(found.menu->items.begin() + static_cast<std::ptrdiff_t>(found.position),
-                             item);
+    found.menu->items.insert(
+        found.menu->items.begin() + static_cast<std::ptrdiff_t>(found.position), item);
     return TRUE;
 }
 
 // Replacing an item that opens a submenu destroys that submenu.
-BOOL WINAPI ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu,
-                        LPCSTR text) {
+BOOL WINAPI ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCSTR text) {
     ItemRef found;
     MenuItemRecord item;
     if (!Locate(menu, position, flags, &found)) {

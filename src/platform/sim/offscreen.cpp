@@ -98,7 +98,7 @@ void WalkLine(POINT from, POINT to, Plot plot) {
 
 const PenRecord* FindPen(HGDIOBJ pen) {
     auto it = PenTable().find(pen);
-    return it != PenTable().end() && FindGdiObject(pen) != nullptr ? &it->second : nullptr;
+    return it != PenTable().end() ? &it->second : nullptr;
 }
 
 bool IsMonochromeBitmap(HGDIOBJ bitmap) {

@@ -295,8 +295,8 @@ int ItemsNotFreed();  // chooser items returned and not given to CoTaskMemFree
 
 struct MenuItemRecord {
     std::string text;
-    UINT flags = 0;         // MF_ type and state bits, without MF_BYPOSITION
-    UINT id = 0;            // command id; a popup item carries its submenu's handle
+    UINT flags = 0;  // MF_ type and state bits, without MF_BYPOSITION
+    UINT id = 0;     // command id; a popup item carries its submenu's handle
     HMENU submenu = nullptr;
 };
 
@@ -335,7 +335,8 @@ struct PenRecord {
     int style = 0;
     int width = 0;
 };
-// The style and width a pen was created with; null for other handles.
+// The style and width a pen was created with, kept after it is deleted;
+// null for other handles.
 const PenRecord* FindPen(HGDIOBJ pen);
 bool IsMonochromeBitmap(HGDIOBJ bitmap);
 // The colour of one pixel of a bitmap, or 0xFFFFFFFF outside it.

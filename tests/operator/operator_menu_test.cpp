@@ -1,0 +1,337 @@
+// The operator menu of the operator build, with the real content: the popup
+// opened by a right click, the "Goto ..." submenu rebuilt from the running
+// condition's script, the jumps it makes and "Exit program".
+#include "operator/operator_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "operator_test_support.h"
+#include "results/results_record.h"
+#include "shell/main_window.h"
+#include "trials/block_state.h"
+
+namespace {
+
+using operator_test::kBackground;
+using operator_test::kFirstTick;
+using operator_test::kGoOn;
+using operator_test::kGoto;
+using Item = sim::Driver::MenuItem;
+
+// Condition 3's screens, entries 0 to 38, by their operator-build names.
+const std::vector<std::string> kCondition3Names = {
+    "Experimental condition",
+    "Laboratory",
+    "--- Block 1 ---",
+    "Intro Block 1",
+    "Left-right (slow, A0h, 10cA)",
+    "--- Block 2 ---",
+    "Intro Block 2",
+    "Left-right (fast, A0h, 10uA)",
+    "--- Block 3 ---",
+    "Intro Block 3",
+    "Left-right (fast, A0h, 5uA)",
+    "--- Block 4 ---",
+    "Intro Block 4",
+    "Left-right (fast, A0h, 1uA)",
+    "--- Block 5 ---",
+    "Intro Block 5",
+    "Left-right (slow, A0h, 10cB)",
+    "--- Block 6 ---",
+    "Intro Block 6",
+    "Left-right (fast, A0h, 10uB)",
+    "--- Block 7 ---",
+    "Intro Block 7",
+    "Left-right (fast, A0h, 5uB)",
+    "--- Block 8 ---",
+    "Intro Block 8",
+    "Left-right (fast, A0h, 1uB)",
+    "--- Block 9 ---",
+    "Recognition (slow, A0h, 10)",
+    "--- Block 10 ---",
+    "Recognition (fast, A0h, 10)",
+    "--- Block 11 ---",
+    "Recognition (fast, A0h, 5)",
+    "--- Block 12 ---",
+    "Recognition (fast, A0h, 1)",
+    "Intro Demography",
+    "Gender",
+    "Handedness",
+    "Age",
+    "Goodbye",
+};
+
+std::vector<UINT> MarkedIds(const std::vector<Item>& items) {
+    std::vector<UINT> marked;
+    for (const Item& item : items) {
+        if (item.checked) {
+            EXPECT_TRUE(item.radio) << item.text << " carries a check mark, not the radio mark";
+            marked.push_back(item.id);
+        }
+    }
+    return marked;
+}
+
+class OperatorMenuRun : public operator_test::OperatorRun {};
+
+TEST_F(OperatorMenuRun, RightClickOpensLayoutGotoAndExitAtTheClickedPoint) {
+    startToSelector();
+    openMenu();
+    ASSERT_TRUE(driver.menuOpen());
+    const sim::PopupMenuRecord& popup = driver.popupMenus().back();
+    EXPECT_EQ(popup.owner, MainWindow);
+    EXPECT_EQ(popup.at.x, kBackground.x);
+    EXPECT_EQ(popup.at.y, kBackground.y);
+    EXPECT_EQ(popup.flags, 0u);
+
+    struct Expected {
+        std::string text;
+        UINT id;
+        bool separator;
+        bool opensSubmenu;
+    };
+    const std::vector<Expected> expected = {
+        {"Layout", 2, false, false},       {"", 0, true, false},
+        {kGoto, 0, false, true},           {"", 0, true, false},
+        {"Exit program", 1, false, false},
+    };
+    const std::vector<Item> items = driver.menuItems();
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].text, expected[i].text);
+        EXPECT_EQ(items[i].id, expected[i].id);
+        EXPECT_EQ(items[i].separator, expected[i].separator);
+        EXPECT_EQ(items[i].submenu != nullptr, expected[i].opensSubmenu);
+        EXPECT_FALSE(items[i].checked);
+    }
+    driver.cancelMenu();
+    EXPECT_FALSE(driver.menuOpen());
+    EXPECT_TRUE(showing("1")) << "a cancelled popup changes nothing";
+}
+
+TEST_F(OperatorMenuRun, RightClickOnAControlOpensThePopupToo) {
+    startToSelector();
+    const RECT option = driver.rectOf(driver.findControl("4"));
+    driver.rightClickAt(POINT{option.left + 2, option.top + 2});
+    ASSERT_TRUE(driver.menuOpen());
+    driver.cancelMenu();
+    EXPECT_EQ(Results.condition, 0u) << "a right click on an option does not choose it";
+}
+
+// The moments at which "Goto ..." offers no jump, and the first at which it does.
+TEST_F(OperatorMenuRun, GotoIsGreyUntilAConditionRunsPastItsSelector) {
+    start();
+    EXPECT_TRUE(popupItem(kGoto).grey) << "before the first tick";
+    driver.wait(kFirstTick);
+    EXPECT_TRUE(popupItem(kGoto).grey) << "while the selector shows";
+    driver.clickControl("2");
+    EXPECT_TRUE(popupItem(kGoto).grey) << "while the selector's answer waits for the tick";
+    driver.wait(kTickAfterScreen);
+    EXPECT_FALSE(popupItem(kGoto).grey) << "on the laboratory screen of condition 2";
+}
+
+TEST_F(OperatorMenuRun, GreyGotoCannotBeOpened) {
+    startToSelector();
+    openMenu();
+    EXPECT_THROW(driver.openSubmenu(kGoto), sim::Failure);
+    driver.cancelMenu();
+}
+
+TEST_F(OperatorMenuRun, SubmenuListsTheThirtyNineScreensOfTheCondition) {
+    startToSelector();
+    chooseCondition(3);
+    const std::vector<Item> items = openGoto();
+    ASSERT_EQ(items.size(), kCondition3Names.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].text, kCondition3Names[i]);
+        EXPECT_EQ(items[i].id, 65436u + i);
+        EXPECT_FALSE(items[i].grey);
+        EXPECT_FALSE(items[i].menuBreak);
+        EXPECT_FALSE(items[i].separator);
+    }
+    EXPECT_EQ(OperatorMenu.LastGotoId, 65474u);
+    driver.cancelMenu();
+}
+
+// Each row: the screen jumped to, and the id that carries the radio mark
+// while it runs.
+TEST_F(OperatorMenuRun, RadioMarkFollowsTheRunningScreen) {
+    struct Row {
+        std::string screen;
+        UINT marked;
+    };
+    const std::vector<Row> rows = {
+        {"--- Block 2 ---", 65441},
+        {"Intro Demography", 65470},
+        {"Laboratory", 65437},
+    };
+    startToSelector();
+    chooseCondition(3);
+    EXPECT_EQ(MarkedIds(openGoto()), std::vector<UINT>{65437});
+    driver.cancelMenu();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.screen);
+        gotoScreen(row.screen);
+        driver.wait(kTickAfterScreen);
+        EXPECT_EQ(MarkedIds(openGoto()), std::vector<UINT>{row.marked});
+        driver.cancelMenu();
+    }
+}
+
+TEST_F(OperatorMenuRun, GotoTheRunningScreenSkipsItAndShowsItAgainHalfASecondLater) {
+    startToSelector();
+    chooseCondition(3);
+    driver.wait(1200);
+    driver.type("48");
+    gotoScreen("Laboratory");
+    EXPECT_STREQ(Results.labNumber, "48") << "the text typed so far is its answer";
+    EXPECT_EQ(Results.labNumberTime, 1200u);
+    EXPECT_FALSE(showing("Lab nr (485, 486, 487 osv):\n"));
+    EXPECT_EQ(ScreenIndex, 1u);
+    driver.wait(kTickAfterScreen - 1);
+    EXPECT_FALSE(showing("Lab nr (485, 486, 487 osv):\n"));
+    driver.wait(1);
+    EXPECT_TRUE(showing("Lab nr (485, 486, 487 osv):\n"));
+    EXPECT_EQ(ScreenIndex, 2u);
+    driver.wait(300);
+    driver.type("5");
+    driver.clickControl(kGoOn);
+    EXPECT_EQ(Results.labNumberTime, 1500u) << "the time sums both showings";
+}
+
+TEST_F(OperatorMenuRun, GotoEntryZeroChoosesTheConditionAgain) {
+    startToSelector();
+    chooseCondition(3);
+    gotoScreen("Experimental condition");
+    EXPECT_EQ(Results.condition, 3u) << "skipping the laboratory screen keeps the condition";
+    driver.wait(kTickAfterScreen);
+    EXPECT_TRUE(showing("Experimental condition:\n"));
+    EXPECT_TRUE(popupItem(kGoto).grey);
+
+    driver.clickControl("5");
+    driver.wait(kTickAfterScreen);
+    EXPECT_EQ(Results.condition, 5u);
+    EXPECT_TRUE(showing("Lab nr (485, 486, 487 osv):\n"));
+    EXPECT_EQ(ScreenIndex, 2u);
+    const std::vector<Item> items = openGoto();
+    ASSERT_EQ(items.size(), 39u);
+    EXPECT_EQ(items[4].text, "Left-right (slow, A0h, 10iA)");
+    EXPECT_EQ(items[7].text, "Left-right (fast, A0h, 10iA)");
+    driver.cancelMenu();
+}
+
+TEST_F(OperatorMenuRun, JumpInThePauseTakesEffectAtThePendingTick) {
+    startToSelector();
+    chooseCondition(3);
+    driver.type("485");
+    driver.clickControl(kGoOn);
+    const uint64_t tickDue = driver.elapsed() + kTickAfterScreen;
+    driver.wait(200);
+    gotoScreen("Gender");
+    EXPECT_STREQ(Results.labNumber, "485") << "the skip found no screen";
+    EXPECT_EQ(ScreenIndex, 35u);
+    ASSERT_TRUE(driver.waitUntil([this] { return showing("Kvinne"); }, 1000));
+    EXPECT_EQ(driver.elapsed(), tickDue);
+    EXPECT_TRUE(showing("Mann"));
+    EXPECT_EQ(ScreenIndex, 36u);
+}
+
+TEST_F(OperatorMenuRun, ExitProgramDuringABlockEndsBlockAndProgramWithoutSaving) {
+    driver.facts().priorityClass = NORMAL_PRIORITY_CLASS;
+    startToSelector();
+    chooseCondition(1);
+    gotoScreen("Left-right (slow, A0h, 10cA)");
+    driver.wait(kTickAfterScreen);
+    ASSERT_NE(driver.openBox(), nullptr) << "the block's instructions";
+    driver.dismissBox();
+    ASSERT_TRUE(driver.waitUntil([] { return responseOpen != 0; }, 5000));
+    EXPECT_EQ(sim::Process().priorityClass, static_cast<DWORD>(HIGH_PRIORITY_CLASS));
+
+    choose("Exit program");
+    EXPECT_TRUE(driver.exited());
+    EXPECT_EQ(driver.exitCode(), 0u);
+    EXPECT_EQ(sim::Process().priorityClass, static_cast<DWORD>(NORMAL_PRIORITY_CLASS))
+        << "the block ended through its teardown";
+    EXPECT_TRUE(sim::Process().timerPeriods.empty());
+    EXPECT_TRUE(sim::Files().opened.empty()) << "no results file was opened";
+}
+
+TEST_F(OperatorMenuRun, ExitProgramOnAFormScreenEndsItAsSkipped) {
+    startToSelector();
+    chooseCondition(6);
+    driver.wait(700);
+    choose("Exit program");
+    EXPECT_TRUE(driver.exited());
+    EXPECT_EQ(Results.labNumberTime, 700u) << "the screen ended as skipped first";
+    EXPECT_TRUE(sim::Files().opened.empty());
+}
+
+// A block left half done and run again records the second run whole: no
+// answer of the first run remains.
+TEST_F(OperatorMenuRun, BlockRunAgainAfterGotoRecordsItselfWhole) {
+    const std::string block = "Left-right (slow, A0h, 10cA)";
+    const TrialBlockRecord& design = BlockDesigns[0];
+    constexpr uint32_t kTrials = 16;
+    auto at = [](ResultsSlot array, uint32_t i) { return ReadResultsU32(array + 4 * i); };
+    auto answer = [&](bool wrongFirst) {
+        ASSERT_TRUE(driver.waitUntil([] { return responseOpen != 0; }, 10000));
+        const uint32_t t = at(design.order, trialPos);
+        const std::string right = at(design.correctKey, t) == 0 ? "d" : "k";
+        if (wrongFirst) {
+            driver.wait(200);
+            driver.type(right == "d" ? "k" : "d");
+        }
+        driver.wait(450);
+        driver.type(right);
+    };
+
+    startToSelector();
+    chooseCondition(1);
+    gotoScreen(block);
+    driver.wait(kTickAfterScreen);
+    driver.dismissBox();
+    for (int i = 0; i < 3; ++i) {
+        answer(true);
+    }
+    gotoScreen(block);
+    driver.wait(kTickAfterScreen);
+    ASSERT_EQ(CurrentRecord, &design);
+    driver.dismissBox();
+    for (uint32_t i = 0; i < kTrials; ++i) {
+        SCOPED_TRACE(i);
+        answer(false);
+    }
+    ASSERT_NE(driver.openBox(), nullptr);
+    EXPECT_EQ(driver.openBox()->text,
+              "Korrekt: 100%\nGjennomsnittlig responstid: 450 millisekunder");
+    for (uint32_t t = 0; t < kTrials; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(at(design.correct, t), 1u);
+        EXPECT_EQ(at(design.firstRt, t), 450u);
+        EXPECT_EQ(at(design.correctedRt, t), 0u);
+    }
+    driver.dismissBox();
+    driver.wait(kTickAfterScreen);
+    EXPECT_TRUE(showing("Blokk 2 av 12")) << "the script goes on after the block";
+}
+
+// The names come from the records; a leading "*" would start a column.
+TEST(OperatorBuildRecords, EveryScreenOfEveryScriptCarriesAName) {
+    for (uint32_t condition = 0; condition <= kConditionCount; ++condition) {
+        for (const ScreenEntry* e = ConditionTable[condition]; e->handler != nullptr; ++e) {
+            if (e->record != nullptr) {
+                EXPECT_GT(std::strlen(e->record->name), 0u) << condition;
+                EXPECT_NE(e->record->name[0], '*') << condition;
+            }
+        }
+    }
+}
+
+}  // namespace
