@@ -48,6 +48,11 @@ bool PumpUntil(Condition condition, DWORD limitMilliseconds) {
     return true;
 }
 
+// Real input, as the user gives it: a left click at a screen point (with the
+// given keys held), and one key pressed and released.
+void ClickAt(int x, int y);
+void PressKey(WORD virtualKey);
+
 // A recorded message: which window (by role) and which message.
 struct Seen {
     int window;

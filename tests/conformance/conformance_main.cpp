@@ -22,6 +22,31 @@ void PumpFor(DWORD milliseconds) {
     PumpUntil([] { return false; }, milliseconds);
 }
 
+namespace {
+void SendOne(INPUT input) {
+    SendInput(1, &input, sizeof input);
+}
+}  // namespace
+
+void ClickAt(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendOne(input);
+    input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendOne(input);
+}
+
+void PressKey(WORD virtualKey) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    SendOne(input);
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendOne(input);
+}
+
 std::string Describe(const std::vector<Seen>& seen) {
     std::string text = "{";
     for (const Seen& s : seen) {

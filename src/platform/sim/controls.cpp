@@ -169,7 +169,10 @@ void TypeCharacter(HWND hwnd, unsigned char c) {
         return;
     }
     if (w->text.size() >= w->control.editLimit) {
+        // The insertion is cut to nothing; the field still reports the
+        // (empty) replacement as a change, as the conformance suite shows.
         NotifyParent(hwnd, EN_MAXTEXT);
+        ReportChange(hwnd);
         return;
     }
     w->text.push_back(static_cast<char>(c));

@@ -253,6 +253,38 @@ typedef struct timecaps_tag {
     UINT wPeriodMax;
 } TIMECAPS, *LPTIMECAPS;
 
+typedef struct tagMOUSEINPUT {
+    LONG dx;
+    LONG dy;
+    DWORD mouseData;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+} MOUSEINPUT;
+
+typedef struct tagKEYBDINPUT {
+    WORD wVk;
+    WORD wScan;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+} KEYBDINPUT;
+
+typedef struct tagHARDWAREINPUT {
+    DWORD uMsg;
+    WORD wParamL;
+    WORD wParamH;
+} HARDWAREINPUT;
+
+typedef struct tagINPUT {
+    DWORD type;
+    union {
+        MOUSEINPUT mi;
+        KEYBDINPUT ki;
+        HARDWAREINPUT hi;
+    };
+} INPUT, *LPINPUT;
+
 typedef struct _SECURITY_ATTRIBUTES {
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
@@ -342,6 +374,16 @@ typedef struct _browseinfoA {
 #define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+
+#define INPUT_MOUSE 0
+#define INPUT_KEYBOARD 1
+#define MOUSEEVENTF_MOVE 0x0001
+#define MOUSEEVENTF_LEFTDOWN 0x0002
+#define MOUSEEVENTF_LEFTUP 0x0004
+#define MOUSEEVENTF_RIGHTDOWN 0x0008
+#define MOUSEEVENTF_RIGHTUP 0x0010
+#define MOUSEEVENTF_ABSOLUTE 0x8000
+#define KEYEVENTF_KEYUP 0x0002
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -652,6 +694,9 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id);
 
 // user32: input, cursor, clipboard, system facts, resources.
 short WINAPI GetKeyState(int virtualKey);
+UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size);
+BOOL WINAPI SetCursorPos(int x, int y);
+BOOL WINAPI SetForegroundWindow(HWND hwnd);
 BOOL WINAPI GetCursorPos(LPPOINT point);
 int WINAPI ShowCursor(BOOL show);
 BOOL WINAPI OpenClipboard(HWND owner);

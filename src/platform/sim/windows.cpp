@@ -127,7 +127,7 @@ namespace {
 // A static control without SS_NOTIFY answers the hit test with
 // HTTRANSPARENT: clicks on it reach the window beneath.
 bool TransparentToClicks(const Window& w) {
-    return w.className == "STATIC" && !(w.style & SS_NOTIFY);
+    return SameName(w.className, "STATIC") && !(w.style & SS_NOTIFY);
 }
 
 }  // namespace
