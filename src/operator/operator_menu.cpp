@@ -82,10 +82,12 @@ void RebuildGotoMenu() {
     if (ScreenIndex == 1 || OperatorMenu.LastGotoId == OperatorMenu.FirstGotoId) {
         gotoFlags |= MF_GRAYED;
     }
-    // Replacing the item destroys the old submenu.
-    ModifyMenuA(OperatorMenu.MenuPopup,
-                static_cast<UINT>(reinterpret_cast<UINT_PTR>(OperatorMenu.GotoSubmenu)), gotoFlags,
-                reinterpret_cast<UINT_PTR>(submenu), kGotoText);
+    // Replacing the item destroys the old submenu; Wine keeps it, so it is
+    // destroyed here too (on Windows the call finds it gone and does nothing).
+    const HMENU old = OperatorMenu.GotoSubmenu;
+    ModifyMenuA(OperatorMenu.MenuPopup, static_cast<UINT>(reinterpret_cast<UINT_PTR>(old)),
+                gotoFlags, reinterpret_cast<UINT_PTR>(submenu), kGotoText);
+    DestroyMenu(old);
     OperatorMenu.GotoSubmenu = submenu;
 }
 
