@@ -2,6 +2,12 @@
 // mouse controls and the sequencer's walk through the scripts, with stand-in
 // screens in place of the real ones.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
@@ -19,6 +25,11 @@ constexpr uint64_t kFirstTick = USER_TIMER_MINIMUM;
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The save step writes its files into a folder of the test's own.
+        char name[] = "/tmp/maskface-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        driver.setCurrentDirectory(folder);
         driver.facts().startTick = 5000;
         driver.start(ProgramEntry);
         driver.wait(kFirstTick);
@@ -32,8 +43,21 @@ protected:
         driver.clickAt(POINT{5, 5}, sim::kControl | extra);
     }
 
+    void TearDown() override {
+        std::remove((folder + "/results.bin").c_str());
+        std::remove((folder + "/results.txt").c_str());
+        rmdir(folder.c_str());
+    }
+
+    bool resultsWritten() const {
+        struct stat info;
+        return stat((folder + "/results.bin").c_str(), &info) == 0 ||
+               stat((folder + "/results.txt").c_str(), &info) == 0;
+    }
+
     const ScreenStart& lastStarted() { return StartedScreens().back(); }
 
+    std::string folder;
     sim::Driver driver;
 };
 
@@ -129,6 +153,7 @@ TEST_F(Shell, SaveStepIsFollowedAtOnceByClosing) {
     answer(0);
     driver.wait(500);  // the save step runs
     EXPECT_EQ(Results.endTick, 5000 + kFirstTick + 1500);
+    EXPECT_TRUE(resultsWritten());
     EXPECT_FALSE(driver.exited());
     EXPECT_EQ(driver.runUntilExit(USER_TIMER_MINIMUM), 0u);
     EXPECT_EQ(driver.elapsed(), kFirstTick + 1500 + USER_TIMER_MINIMUM);
@@ -156,6 +181,7 @@ TEST_F(Shell, ControlAltClickEndsTheProgramWithoutSaving) {
     EXPECT_EQ(driver.exitCode(), 0u);
     EXPECT_EQ(Results.titleResults[0].answer, ANSWER_SKIPPED);
     EXPECT_EQ(Results.endTick, 0u);
+    EXPECT_FALSE(resultsWritten());
 }
 
 TEST_F(Shell, PlainAndAltClicksDoNothing) {
