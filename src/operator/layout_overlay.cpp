@@ -42,6 +42,10 @@ void SetBorderBit(HWND control, DWORD borderBit) {
     SetWindowLongA(control, GWL_STYLE,
                    static_cast<LONG>((style & ~static_cast<DWORD>(WS_BORDER)) | borderBit));
     SetWindowPos(control, nullptr, 0, 0, 0, 0, kFrameChanged);
+    // The frame change draws nothing, and repainting the main window leaves
+    // its children alone: mark the control, frame included, for its next
+    // paint, so that the border shows (or goes) once the window draws again.
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
 }
 
 // WM_PAINT: the background is the bitmap; the controls paint themselves.

@@ -65,6 +65,7 @@ MASKFACE_SIM_HANDLE(HBITMAP);
 MASKFACE_SIM_HANDLE(HBRUSH);
 MASKFACE_SIM_HANDLE(HPEN);
 MASKFACE_SIM_HANDLE(HICON);
+MASKFACE_SIM_HANDLE(HRGN);
 typedef HINSTANCE HMODULE;
 typedef HICON HCURSOR;
 
@@ -446,6 +447,12 @@ typedef struct _browseinfoA {
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
 
+#define RDW_INVALIDATE 0x0001
+#define RDW_ERASE 0x0004
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_FRAME 0x0400
+
 #define USER_TIMER_MINIMUM 0x0000000A
 #define USER_TIMER_MAXIMUM 0x7FFFFFFF
 
@@ -662,6 +669,7 @@ BOOL WINAPI IsWindow(HWND hwnd);
 BOOL WINAPI ShowWindow(HWND hwnd, int command);
 BOOL WINAPI IsWindowVisible(HWND hwnd);
 BOOL WINAPI UpdateWindow(HWND hwnd);
+BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 BOOL WINAPI LockWindowUpdate(HWND hwnd);
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect);

@@ -514,6 +514,27 @@ BOOL WINAPI UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
+// The simulated windows keep one update flag for client and frame alike.
+BOOL WINAPI RedrawWindow(HWND hwnd, const RECT*, HRGN, UINT flags) {
+    Window* w = FindWindowRecord(hwnd);
+    if (w == nullptr) {
+        return FALSE;
+    }
+    if (flags & RDW_INVALIDATE) {
+        w->invalid = true;
+        w->erase = w->erase || (flags & RDW_ERASE) != 0;
+        if (flags & RDW_ALLCHILDREN) {
+            for (Window* child : ChildrenOf(hwnd)) {
+                RedrawWindow(child->handle, nullptr, nullptr, flags & ~RDW_UPDATENOW);
+            }
+        }
+    }
+    if (flags & RDW_UPDATENOW) {
+        UpdateWindow(hwnd);
+    }
+    return TRUE;
+}
+
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     Window* w = FindWindowRecord(hwnd);
     if (w == nullptr || paint == nullptr) {
