@@ -357,3 +357,12 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner
     }
     return TRUE;
 }
+
+// Closes the open popup menu as a cancel would.
+BOOL WINAPI EndMenu(void) {
+    if (OpenPopupMenu() == nullptr) {
+        return FALSE;
+    }
+    CancelPopupMenu();
+    return TRUE;
+}

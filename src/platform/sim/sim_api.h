@@ -738,6 +738,7 @@ BOOL WINAPI CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UI
 DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check);
 UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags);
 int WINAPI GetMenuItemCount(HMENU menu);
+BOOL WINAPI EndMenu(void);
 
 // gdi32.
 int WINAPI GetDeviceCaps(HDC dc, int index);
