@@ -171,3 +171,113 @@ wine_wait_exit() {
     wait "$WINE_PID" || WINE_EXIT=$?
     WINE_PID=""
 }
+
+# The probe (tests/wine/probe): the program's windows as the system sees them, one
+# tab-separated line per window: kind handle class id visible focused left top right
+# bottom text (kind: window, control, box, boxitem; texts in UTF-8, \n for a newline).
+#
+#   wine_probe                    one snapshot into WINE_PROBE; fails if no main window
+#   wine_controls [KIND]          the snapshot's lines of that kind (default: control)
+#   wine_has CLASS TEXT [KIND]    a visible window of that class (any case) and text
+#   wine_wait_control CLASS TEXT [SECS]  wait for it; WINE_AT_X/Y is its centre and
+#                                 WINE_RECT "left top right bottom" its screen rectangle
+#   wine_wait_gone CLASS TEXT [SECS]     wait until no visible such control is left
+#   wine_click_control CLASS TEXT [SECS] wait for it and click its centre
+#   wine_wait_box CAPTION [SECS]  wait for a message box of the program (WINE_BOX_TEXT:
+#                                 its message text)
+#   wine_wait_no_box [SECS]       wait until no message box of the program is open
+# Every wait fails at once, with the program's output, if the program has ended.
+
+wine_probe() {
+    local exe="$WINE_BUILD/tests/maskface-probe.exe"
+    [ -f "$exe" ] || wine_fail "no probe $exe (is the windows preset built?)"
+    # Wine's console ends lines with CR LF.
+    WINE_PROBE="$(wine "$exe" </dev/null 2>/dev/null | tr -d '\r')"
+}
+
+wine_controls() {
+    awk -F'\t' -v kind="${1:-control}" '$1 == kind' <<<"$WINE_PROBE"
+}
+
+# Lines of visible windows of KIND whose class matches CLASS (any case) and text TEXT.
+wine_matches() {
+    local class="$1" text="$2" kind="${3:-control}"
+    # Through the environment: awk -v would turn the \n of the texts into newlines.
+    want_text="$text" awk -F'\t' -v kind="$kind" -v class="${class,,}" \
+        '$1 == kind && tolower($3) == class && $5 == 1 && $11 == ENVIRON["want_text"]' \
+        <<<"$WINE_PROBE"
+}
+
+wine_has() {
+    wine_probe || return 1
+    [ -n "$(wine_matches "$@")" ]
+}
+
+wine_alive_or_fail() {
+    if wine_exited; then
+        local status=0
+        wait "$WINE_PID" || status=$?
+        WINE_PID=""
+        wine_fail "$WINE_EXE_NAME ended unexpectedly (exit code $status) while waiting for $*"
+    fi
+}
+
+wine_found() {
+    wine_alive_or_fail "$@"
+    wine_has "$@"
+}
+
+wine_wait_control() {
+    local class="$1" text="$2" secs="${3:-15}" line
+    wine_poll "$secs" wine_found "$class" "$text" ||
+        wine_fail "no visible $class \"$text\" within $secs s; the program shows:"$'\n'"$WINE_PROBE"
+    line="$(wine_matches "$class" "$text" | head -n1)"
+    WINE_RECT="$(cut -f7-10 <<<"$line" | tr '\t' ' ')"
+    local left top right bottom
+    read -r left top right bottom <<<"$WINE_RECT"
+    WINE_AT_X=$(((left + right) / 2))
+    WINE_AT_Y=$(((top + bottom) / 2))
+}
+
+wine_gone() {
+    wine_alive_or_fail "$@"
+    wine_probe || return 1
+    [ -z "$(wine_matches "$@")" ]
+}
+
+wine_wait_gone() {
+    local class="$1" text="$2" secs="${3:-15}"
+    wine_poll "$secs" wine_gone "$class" "$text" ||
+        wine_fail "$class \"$text\" still shown after $secs s"
+}
+
+wine_click_control() {
+    wine_wait_control "$@"
+    wine_click "$WINE_AT_X" "$WINE_AT_Y"
+}
+
+wine_box_open() {
+    wine_alive_or_fail "message box \"$1\""
+    wine_probe || return 1
+    [ -n "$(wine_matches '#32770' "$1" box)" ]
+}
+
+wine_wait_box() {
+    local caption="$1" secs="${2:-15}"
+    wine_poll "$secs" wine_box_open "$caption" ||
+        wine_fail "no message box \"$caption\" within $secs s; the program shows:"$'\n'"$WINE_PROBE"
+    # The message is the box's static text; the icon is a static without text.
+    WINE_BOX_TEXT="$(awk -F'\t' '$1 == "boxitem" && tolower($3) == "static" && $11 != "" \
+        { print $11; exit }' <<<"$WINE_PROBE")"
+}
+
+wine_no_box() {
+    wine_alive_or_fail "the message box to close"
+    wine_probe || return 1
+    [ -z "$(wine_controls box)" ]
+}
+
+wine_wait_no_box() {
+    local secs="${1:-10}"
+    wine_poll "$secs" wine_no_box || wine_fail "a message box is still open after $secs s"
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The first trial block of condition 1 with real X input: the instructions dismissed
+# with the space bar, then sixteen trials answered with real "d" and "k" keys by a
+# participant that sees the screen only through screenshots. It tells the happy prompt
+# from the angry one by comparing the image area with the stimulus bitmaps, presses a
+# wrong key first on three trials (the red X must show and the prompt stay until the
+# right key), and checks the feedback box against what it did.
+set -euo pipefail
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/lib.sh"
+source "$here/screens.sh"
+wine_test_begin trial_block
+
+run="$WINE_TEST_DIR/run"
+mkdir -p "$run"
+wine_start "$WINE_BUILD/maskface.exe" "$run"
+wine_wait_window maskface.exe 30
+
+wine_click_control Button 1
+wine_wait_control Edit ""
+wine_type 485
+wine_click_control Button "Gå videre"
+wine_wait_control Static "Blokk 1 av 12"
+wine_click_control Button Fortsett
+wine_wait_control Static "$screen_practice_intro"
+wine_click_control Button Fortsett 10
+screen_dismiss_instructions "$screen_instructions_feedback" trial-instructions
+
+# The image area: 171x256, centred in the 1024x768 design area, itself centred on the
+# 1280x1024 screen at 96 dpi, so at (128 + (1024 - 171) / 2, 128 + (768 - 256) / 2).
+wine_probe
+image="$(awk -F'\t' '$1 == "control" && $9 - $7 == 171 && $10 - $8 == 256 { print $7, $8 }' \
+    <<<"$WINE_PROBE")"
+[ "$image" = "554 384" ] || wine_fail "the image area is at \"$image\", not at 554 384"
+wine_wait_control Static "$screen_left_right_label" 1
+
+log="$WINE_TEST_DIR/trials.jsonl"
+wrong=2,7,11
+python3 "$here/participant.py" --trials 16 --block 1 --feedback 1 --wrong "$wrong" \
+    --rt 350,450,550,400 --correction 500 --image-at 554,384 --res "$wine_repo/res" \
+    --log "$log" --shots "$WINE_SHOTS/trial" || wine_fail "the participant gave up"
+
+wine_wait_box Feedback 10
+wine_screenshot trial-feedback
+# 13 of 16 first keys right: 81 %. The mean is that of the closing keys, which the
+# participant measured on its own clock from the moment it saw each prompt; the program
+# measures from the prompt's onset, before the screenshot that caught it.
+ownMean="$(python3 - "$log" <<'PY'
+import json, sys
+trials = [json.loads(line) for line in open(sys.argv[1])]
+print(round(sum(t["keys"][-1]["k0"] - t["grabAfter"] for t in trials) / len(trials)))
+PY
+)"
+[[ "$WINE_BOX_TEXT" =~ ^Korrekt:\ 81%\\nGjennomsnittlig\ responstid:\ ([0-9]+)\ millisekunder$ ]] ||
+    wine_fail "the feedback reads \"$WINE_BOX_TEXT\""
+mean="${BASH_REMATCH[1]}"
+((mean >= ownMean && mean <= ownMean + 300)) ||
+    wine_fail "mean reaction time $mean ms; the participant measured $ownMean ms itself"
+wine_log "feedback: 81 %, mean $mean ms (the participant's own mean: $ownMean ms)"
+wine_key space
+wine_wait_no_box 10
+wine_wait_control Static "Blokk 2 av 12" 10
+
+wine_click 10 10 ctrl alt
+wine_wait_exit 20
+[ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
+[ ! -e "$run/results.bin" ] && [ ! -e "$run/results.txt" ] ||
+    wine_fail "results written although Ctrl+Alt+click ends unsaved"
