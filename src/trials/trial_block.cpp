@@ -12,6 +12,7 @@
 #include "shell/main_window.h"
 #include "trials/block_state.h"
 #include "trials/random_order.h"
+#include "trials/timing_trace.h"
 
 const uint32_t MaskIds[] = {1000, 1001, 1002, 1003, 1004, 0};
 const uint32_t FaceIds[] = {2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 0};
@@ -221,5 +222,6 @@ void EndTrialBlock() {
     }
     DeleteBitmapList(FaceBitmaps);
     DeleteBitmapList(MaskBitmaps);
+    MarkBlockEnd();
     EndScreen();
 }

@@ -7,6 +7,7 @@
 #include "trials/block_state.h"
 #include "trials/frame_schedule.h"
 #include "trials/scoring.h"
+#include "trials/timing_trace.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int FormatText(char* buffer, const char* format, ...) {
 // step to the GUI thread. Nothing else, so the time-critical thread does the
 // work at once.
 void CALLBACK TrialTimerCallback(UINT eventId, UINT, DWORD_PTR userValue, DWORD_PTR, DWORD_PTR) {
+    MarkTimerFired();
     timeKillEvent(eventId);
     pendingEvent.store(0);
     PostMessageA(MainWindow, WM_APP_TICK, static_cast<WPARAM>(userValue), 0);
@@ -95,6 +97,7 @@ LRESULT CALLBACK TrialBlockProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // WM_APP_TICK: one step of the frame schedule, flushed before the next step
 // is armed; the delays count from the end of this step's drawing.
 void OnTrialTick() {
+    MarkTickStart();
     const uint32_t step = frameTick;
     frameTick = step + 1;
     const FrameStep frame = FrameStepAt(step, blockRecord->faceDuration);
@@ -117,6 +120,7 @@ void OnTrialTick() {
     }
     GdiFlush();
     UpdateWindow(MainWindow);
+    MarkStepDrawn(step, frame.delay);
     if (frame.delay != 0) {
         ArmTrialEvent(frame.delay);
     }
@@ -158,6 +162,7 @@ void OpenResponseWindow() {
     SetImage(FaceBitmaps[trialListCopy[t]->promptIndex]);
     SetBlockValue(blockRecord->onset, t, timeGetTime());
     responseOpen = 1;
+    MarkPromptShown(t);
 }
 
 // WM_CHAR in the response window.

@@ -1,0 +1,47 @@
+// Marks of the frame schedule's timing, for the benchmark and timing-check
+// programs. In the two deliverables kTimingTrace is false: every mark compiles
+// to nothing and the recorder below is neither linked nor needed.
+#pragma once
+
+#include <cstdint>
+
+#include "build_variant.h"
+
+// The recorder, defined by the timing tools (tools/timingcheck). It reads the
+// performance counter into a static table and does no I/O until the block ends.
+void RecordTimerFired();
+void RecordTickStart();
+void RecordStepDrawn(uint32_t step, uint32_t delay);
+void RecordPromptShown(uint32_t trial);
+void RecordBlockEnd();
+
+// On the timer's thread, first thing in the callback.
+inline void MarkTimerFired() {
+    if constexpr (kTimingTrace) {
+        RecordTimerFired();
+    }
+}
+// On the GUI thread as a WM_APP_TICK begins.
+inline void MarkTickStart() {
+    if constexpr (kTimingTrace) {
+        RecordTickStart();
+    }
+}
+// After the step's drawing is flushed, just before the next event is armed.
+inline void MarkStepDrawn(uint32_t step, uint32_t delay) {
+    if constexpr (kTimingTrace) {
+        RecordStepDrawn(step, delay);
+    }
+}
+// Right after the prompt's onset time is taken.
+inline void MarkPromptShown(uint32_t trial) {
+    if constexpr (kTimingTrace) {
+        RecordPromptShown(trial);
+    }
+}
+// At the block's end, before the sequencer goes on: the trace is written out.
+inline void MarkBlockEnd() {
+    if constexpr (kTimingTrace) {
+        RecordBlockEnd();
+    }
+}

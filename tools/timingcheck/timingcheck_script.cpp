@@ -1,0 +1,78 @@
+// maskface-timingcheck: the trial engine of the experiment with the timing
+// trace and no participant. It runs three of the experiment's blocks (64
+// trials with 80 ms and 40 ms faces), then reports the display's refresh, the
+// timer's period and the achieved duration of every kind of step, on screen
+// and in maskface-timingcheck.txt beside the program.
+#include <cstring>
+
+#include "content/content.h"
+#include "platform/windows_api.h"
+#include "results/results_record.h"
+#include "shell/main_window.h"
+#include "shell/sequencer.h"
+#include "timing_run.h"
+
+namespace {
+
+constexpr char kReportName[] = "maskface-timingcheck.txt";
+constexpr uint32_t kBlocks = 3;
+
+double Work[kTraceRoom];
+char Report[8192];
+char ReportPath[MAX_PATH + sizeof kReportName];
+
+void BeginCheck() {
+    TimingBlocksWanted = kBlocks;
+    BeginTimingRun();
+}
+
+// The report goes beside the program, whatever the working folder.
+void WriteReport(const char* text, size_t length) {
+    const DWORD n = GetModuleFileNameA(nullptr, ReportPath, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        return;
+    }
+    char* slash = std::strrchr(ReportPath, '\\');
+    std::memcpy(slash != nullptr ? slash + 1 : ReportPath, kReportName, sizeof kReportName);
+    HANDLE file = CreateFileA(ReportPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written;
+    WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr);
+    CloseHandle(file);
+}
+
+void ShowReport() {
+    TimingFigures figures;
+    SummariseTrace(TraceRecords, TraceCount, TraceFrequency(), Work, figures);
+    const CheckFacts facts{GetDeviceCaps(WindowDC, VREFRESH), Results.timeCaps.wPeriodMin,
+                           Results.timeCaps.wPeriodMax};
+    const size_t length = FormatReport(facts, figures, Report, sizeof Report);
+    WriteReport(Report, length);
+    StopDismissingBoxes();
+    MessageBoxA(MainWindow, Report, "maskface timing check", MB_OK | MB_SYSTEMMODAL);
+    ArmSequencerTick(kTickAtStart);
+}
+
+constexpr ScreenEntry Block(uint32_t area) {
+    return {RunTimingBlock, &BlockDesigns[area - 1]};
+}
+
+// Design 1: 80 ms faces, 16 trials; 5 and 24: 40 ms faces, 24 trials each.
+const ScreenEntry kCheckScript[] = {
+    {BeginCheck, nullptr}, Block(1),           Block(5), Block(24), {ShowReport, nullptr},
+    {CloseStep, nullptr},  {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
+    kCheckScript, kCheckScript, kCheckScript, kCheckScript,
+    kCheckScript, kCheckScript, kCheckScript, nullptr,
+};
+
+uint32_t DesignAreaAt(uint32_t, uint32_t) {
+    return 1;
+}

@@ -1,0 +1,161 @@
+// The recorder behind the trace marks of the trial engine, and the stand-in
+// participant of the timing programs. Nothing here does I/O during a block:
+// the marks write into a static table, which goes to the file after the block.
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/windows_api.h"
+#include "shell/main_window.h"
+#include "shell/sequencer.h"
+#include "timing_run.h"
+#include "trials/block_state.h"
+#include "trials/timing_trace.h"
+
+StepTrace TraceRecords[kTraceRoom];
+uint32_t TraceCount;
+const char* TraceFileName;
+uint32_t TimingBlocksWanted = 1;
+
+namespace {
+
+// The low half of the counter when the last event's callback ran: the one
+// word the timer's thread writes. The tick that follows within a few ms
+// restores the full value from its own reading.
+std::atomic<uint32_t> firedLow;
+StepTrace current;
+uint32_t blockNumber = 1;
+uint32_t writtenCount;
+uint32_t blocksRun;
+HHOOK boxHook;
+
+int64_t Now() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+char* PutNumber(char* at, char* end, int64_t value) {
+    at = std::to_chars(at, end, value).ptr;
+    *at++ = ' ';
+    return at;
+}
+
+// One line per step: block trial step delay fired started drawn onsetMs onsetAt.
+void AppendToFile(const StepTrace* records, uint32_t count) {
+    if (TraceFileName == nullptr || count == 0) {
+        return;
+    }
+    HANDLE file = CreateFileA(TraceFileName, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    char line[256];
+    DWORD written;
+    constexpr char kHead[] = "# counter frequency ";
+    std::memcpy(line, kHead, sizeof kHead - 1);
+    char* at = std::to_chars(line + sizeof kHead - 1, line + 64, TraceFrequency()).ptr;
+    *at++ = '\r';
+    *at++ = '\n';
+    WriteFile(file, line, static_cast<DWORD>(at - line), &written, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        const StepTrace& r = records[i];
+        at = line;
+        char* end = line + sizeof line - 2;
+        for (int64_t value : {int64_t{r.block}, int64_t{r.trial}, int64_t{r.step}, int64_t{r.delay},
+                              r.fired, r.started, r.drawn, int64_t{r.onsetMs}, r.onsetAt}) {
+            at = PutNumber(at, end, value);
+        }
+        at[-1] = '\r';
+        *at++ = '\n';
+        WriteFile(file, line, static_cast<DWORD>(at - line), &written, nullptr);
+    }
+    CloseHandle(file);
+}
+
+// A message box as it becomes active gets its OK: no one sits at a timing run.
+LRESULT CALLBACK DismissBoxes(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        char name[16];
+        if (GetClassNameA(window, name, sizeof name) != 0 && std::strcmp(name, "#32770") == 0) {
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(boxHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+int64_t TraceFrequency() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+void RecordTimerFired() {
+    firedLow.store(static_cast<uint32_t>(Now()));
+}
+
+void RecordTickStart() {
+    const int64_t now = Now();
+    current = StepTrace{};
+    current.started = now;
+    current.fired = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - firedLow.load());
+}
+
+void RecordStepDrawn(uint32_t step, uint32_t delay) {
+    current.drawn = Now();
+    current.block = blockNumber;
+    current.trial = trialPos;
+    current.step = step;
+    current.delay = delay;
+    if (TraceCount < kTraceRoom) {
+        TraceRecords[TraceCount++] = current;
+    }
+}
+
+// The stand-in participant answers at once with the trial's right key; the
+// key takes the program's own path (WM_CHAR to the main window).
+void RecordPromptShown(uint32_t trial) {
+    current.onsetAt = Now();
+    current.onsetMs = BlockValue(blockRecord->onset, trial);
+    const bool left = BlockValue(blockRecord->correctKey, trial) == 0;
+    PostMessageA(MainWindow, WM_CHAR, left ? 'd' : 'k', 0);
+}
+
+void RecordBlockEnd() {
+    AppendToFile(TraceRecords + writtenCount, TraceCount - writtenCount);
+    writtenCount = TraceCount;
+    ++blockNumber;
+}
+
+void BeginTimingRun() {
+    boxHook = SetWindowsHookExA(WH_CBT, DismissBoxes, nullptr, GetCurrentThreadId());
+    ArmSequencerTick(kTickAtStart);
+}
+
+void StopDismissingBoxes() {
+    if (boxHook != nullptr) {
+        UnhookWindowsHookEx(boxHook);
+        boxHook = nullptr;
+    }
+}
+
+void RunTimingBlock() {
+    if (blocksRun < TimingBlocksWanted) {
+        ++blocksRun;
+        StartTrialBlock();
+        return;
+    }
+    // On to the step after the blocks; the sequencer counts this entry.
+    const ScreenEntry* script = CurrentScript();
+    uint32_t next = ScreenIndex;
+    while (script[next].handler == RunTimingBlock) {
+        ++next;
+    }
+    ScreenIndex = next - 1;
+    ArmSequencerTick(kTickAtStart);
+}
