@@ -48,6 +48,11 @@ bool PumpUntil(Condition condition, DWORD limitMilliseconds) {
     return true;
 }
 
+// A top-level pop-up window of a class of the case's own (registered on first
+// use) at the given screen rectangle; made the foreground window and drawn
+// when it is visible.
+HWND MakeTopLevel(const char* className, WNDPROC proc, DWORD exStyle, DWORD style, RECT at);
+
 // Real input, as the user gives it: a left click at a screen point (with the
 // given keys held), and one key pressed and released.
 void ClickAt(int x, int y);

@@ -28,8 +28,31 @@ void SendOne(INPUT input) {
 }
 }  // namespace
 
+HWND MakeTopLevel(const char* className, WNDPROC proc, DWORD exStyle, DWORD style, RECT at) {
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = className;
+    RegisterClassExA(&wc);  // fails harmlessly when the class exists
+    HWND hwnd = CreateWindowExA(exStyle, className, "", WS_POPUP | style, at.left, at.top,
+                                at.right - at.left, at.bottom - at.top, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    if (style & WS_VISIBLE) {
+        // Input reaches the window only once the system has made it the
+        // foreground window; under Wine that takes a moment.
+        SetForegroundWindow(hwnd);
+        UpdateWindow(hwnd);
+        PumpUntil([hwnd] { return GetForegroundWindow() == hwnd; }, 2000);
+        PumpFor(100);
+    }
+    return hwnd;
+}
+
 void ClickAt(int x, int y) {
     SetCursorPos(x, y);
+    PumpFor(20);
     INPUT input = {};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;

@@ -33,22 +33,8 @@ constexpr int kTop = 100;
 // A visible top-level window at (100, 100) that records its controls'
 // notifications and the clicks that reach it.
 HWND MakeParent() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = ParentProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-        wc.lpszClassName = "ConformanceParent";
-        registered = RegisterClassExA(&wc) != 0;
-    }
-    HWND parent = CreateWindowExA(WS_EX_TOPMOST, "ConformanceParent", "", WS_POPUP | WS_VISIBLE,
-                                  kLeft, kTop, 400, 300, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-    SetForegroundWindow(parent);
-    UpdateWindow(parent);
-    conformance::PumpFor(100);
+    HWND parent = conformance::MakeTopLevel("ConformanceParent", ParentProc, WS_EX_TOPMOST,
+                                            WS_VISIBLE, RECT{kLeft, kTop, kLeft + 400, kTop + 300});
     notifications.clear();
     parentClicks = 0;
     return parent;

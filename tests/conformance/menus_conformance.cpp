@@ -22,21 +22,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 HWND MakeOwner() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = OwnerProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ConformanceMenuOwner";
-        registered = RegisterClassExA(&wc) != 0;
-    }
-    HWND owner = CreateWindowExA(WS_EX_TOPMOST, "ConformanceMenuOwner", "", WS_POPUP | WS_VISIBLE,
-                                 200, 150, 300, 200, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                 nullptr);
-    SetForegroundWindow(owner);
-    UpdateWindow(owner);
-    conformance::PumpFor(100);
+    HWND owner = conformance::MakeTopLevel("ConformanceMenuOwner", OwnerProc, WS_EX_TOPMOST,
+                                           WS_VISIBLE, RECT{200, 150, 500, 350});
     menuMessages.clear();
     return owner;
 }

@@ -45,17 +45,7 @@ LRESULT CALLBACK FrontProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 HWND MakeWindow() {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXA wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = BaseProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ConformanceWindow";
-        registered = RegisterClassExA(&wc) != 0;
-    }
-    return CreateWindowExA(0, "ConformanceWindow", "", WS_POPUP, 0, 0, 100, 100, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return conformance::MakeTopLevel("ConformanceWindow", BaseProc, 0, 0, RECT{0, 0, 100, 100});
 }
 
 void Start(std::vector<UINT> messages) {

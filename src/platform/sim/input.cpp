@@ -110,6 +110,18 @@ BOOL WINAPI SetCursorPos(int x, int y) {
     return TRUE;
 }
 
+namespace {
+HWND foreground = nullptr;
+}  // namespace
+
 BOOL WINAPI SetForegroundWindow(HWND hwnd) {
-    return FindWindowRecord(hwnd) != nullptr;
+    if (FindWindowRecord(hwnd) == nullptr) {
+        return FALSE;
+    }
+    foreground = hwnd;
+    return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow(void) {
+    return FindWindowRecord(foreground) != nullptr ? foreground : nullptr;
 }

@@ -705,6 +705,7 @@ short WINAPI GetKeyState(int virtualKey);
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size);
 BOOL WINAPI SetCursorPos(int x, int y);
 BOOL WINAPI SetForegroundWindow(HWND hwnd);
+HWND WINAPI GetForegroundWindow(void);
 BOOL WINAPI GetCursorPos(LPPOINT point);
 int WINAPI ShowCursor(BOOL show);
 BOOL WINAPI OpenClipboard(HWND owner);
