@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
-  fonts-liberation fonts-dejavu-core file
+  fonts-liberation fonts-dejavu-core file python3
 )
 
 missing=()

@@ -267,6 +267,7 @@ wine_wait_box() {
     wine_poll "$secs" wine_box_open "$caption" ||
         wine_fail "no message box \"$caption\" within $secs s; the program shows:"$'\n'"$WINE_PROBE"
     # The message is the box's static text; the icon is a static without text.
+    # shellcheck disable=SC2034  # read by the tests
     WINE_BOX_TEXT="$(awk -F'\t' '$1 == "boxitem" && tolower($3) == "static" && $11 != "" \
         { print $11; exit }' <<<"$WINE_PROBE")"
 }

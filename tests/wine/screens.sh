@@ -1,9 +1,10 @@
 # shellcheck shell=bash
+# Single quotes keep the \n of the probe's texts; the tests that source this read them.
+# shellcheck disable=SC2016,SC2034
 # The participant build's screens as the Wine tests meet them: their texts as the
 # probe shows them (UTF-8, \n for a line break) and the steps that pass each one
 # with real X input. Sourced after lib.sh.
 
-# shellcheck disable=SC2016  # single quotes keep the \n of the probe's texts
 screen_selector='Experimental condition:\n'
 screen_lab='Lab nr (485, 486, 487 osv):\n'
 screen_practice_intro='Du vil nå bli presentert for en øvelsesblokk, der bilder som enten er positive/blide, eller negative/sinte. Bildene vil skinne igjennom den visuelle støyen midt på skjermen. Forsøk å se bildene maskert av den visuelle støyen, men responder kun til bildene som kommer etterpå.'

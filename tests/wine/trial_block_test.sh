@@ -64,5 +64,4 @@ wine_wait_control Static "Blokk 2 av 12" 10
 wine_click 10 10 ctrl alt
 wine_wait_exit 20
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
-[ ! -e "$run/results.bin" ] && [ ! -e "$run/results.txt" ] ||
-    wine_fail "results written although Ctrl+Alt+click ends unsaved"
+[ -z "$(ls -A "$run")" ] || wine_fail "the run left files behind: $(ls -A "$run")"

@@ -40,11 +40,11 @@ std::string ToUtf8(const std::string& text) {
         return text;
     }
     wchar_t wide[4096];
-    int wideLength = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide,
-                                         4096);
+    int wideLength =
+        MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide, 4096);
     char utf8[16384];
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, utf8, sizeof utf8, nullptr,
-                                     nullptr);
+    int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide, wideLength, utf8, sizeof utf8, nullptr, nullptr);
     return std::string(utf8, length > 0 ? length : 0);
 }
 
@@ -52,11 +52,20 @@ std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
