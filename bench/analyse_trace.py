@@ -76,6 +76,24 @@ def analyse(freq, rows):
                 stream.append((p[6] - r[6]) * ms - 1600)
         if r[2] == 23:
             onset.append((r[6] - r[8]) * ms)
+    # What arming each event against the trial's start (a catch-up) would give,
+    # estimated from the same latencies: step c would end L(c) after its due time,
+    # L(c) being the latency measured for it here (L(0) = 0, the anchor), so a
+    # step would be off by L(c + 1) - L(c) and the stream by L(23).
+    catch = {}
+    catch_stream = []
+    for i, r in enumerate(rows):
+        if r[2] != 0 or i + 23 >= len(rows):
+            continue
+        trial = rows[i:i + 24]
+        if any(t[0] != r[0] or t[1] != r[1] or t[2] != c for c, t in enumerate(trial)):
+            continue
+        late = [0.0] + [(trial[c][6] - trial[c - 1][6]) * ms - trial[c - 1][3]
+                        for c in range(1, 24)]
+        for c in range(23):
+            key = (kind_of(c), trial[c][3])
+            catch.setdefault(key, []).append(late[c + 1] - late[c])
+        catch_stream.append(late[23])
     ordered = sorted(groups, key=lambda k: (KINDS.index(k[0]), k[1]))
     return {
         "steps": [(f"{k} {d} ms", spread(groups[(k, d)])) for k, d in ordered],
@@ -83,6 +101,8 @@ def analyse(freq, rows):
         "parts": [("timer after due", spread(timer)), ("message to draw", spread(message)),
                   ("drawing", spread(drawing)), ("onset to flushed", spread(onset))],
         "trials": len(stream),
+        "catch_up": [(f"{k} {d} ms", spread(catch[(k, d)])) for k, d in ordered if (k, d) in catch]
+        + [("stream 1600 ms", spread(catch_stream))],
     }
 
 
@@ -107,6 +127,9 @@ def report(label, path, goal_p99):
     out.append(line("stream 1600 ms", s, f"p99 {'<=' if ok else '>'} 2 ms"))
     out.append("  where a step's lateness goes (ms after due / after the callback / in drawing):")
     for name, s in a["parts"]:
+        out.append(line(name, s))
+    out.append("  estimated with a catch-up (each event armed against the trial's start):")
+    for name, s in a["catch_up"]:
         out.append(line(name, s))
     return "\n".join(out)
 

@@ -1,0 +1,193 @@
+// The timing check's figures: step kinds, spreads, the fit of the durations to
+// the display's refresh, the verdicts, and the summary of a traced run.
+#include "timing_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(TimingFigures, StepKindsFollowTheSchedule) {
+    const std::string expected = "CBMFMFMFMFMFMFMFMFMFMFLP";
+    for (uint32_t step = 0; step < expected.size(); ++step) {
+        const char* name = StepKindName(KindOfStep(step));
+        EXPECT_EQ(name[0], expected[step]) << "step " << step;
+    }
+    EXPECT_EQ(KindOfStep(30), StepKind::prompt);
+}
+
+TEST(TimingFigures, SpreadIsOfAbsoluteValuesByNearestRank) {
+    std::vector<double> values;
+    for (int i = 1; i <= 100; ++i) {
+        values.push_back(i % 2 == 0 ? -i : i);  // signs must not matter
+    }
+    const Spread s = SpreadOf(values.data(), 100);
+    EXPECT_EQ(s.count, 100u);
+    EXPECT_EQ(s.median, 50);
+    EXPECT_EQ(s.p95, 95);
+    EXPECT_EQ(s.p99, 99);
+    EXPECT_EQ(s.max, 100);
+
+    double few[] = {0.5, -3.0, 1.0};
+    const Spread f = SpreadOf(few, 3);
+    EXPECT_EQ(f.median, 1.0);
+    EXPECT_EQ(f.p99, 3.0);  // with few values the p99 is the worst one
+
+    EXPECT_EQ(SpreadOf(nullptr, 0).count, 0u);
+}
+
+TEST(TimingFigures, DurationsAgainstTheRefresh) {
+    struct Case {
+        uint32_t ms;
+        int hz;
+        bool known, whole;
+        uint32_t frames;
+        double shorter, longer;
+    };
+    const Case cases[] = {
+        {40, 60, true, false, 2, 33.33, 50.0},  // the common lab display
+        {20, 60, true, false, 1, 16.67, 33.33},
+        {100, 60, true, true, 6, 100.0, 100.0},
+        {40, 75, true, true, 3, 40.0, 40.0},
+        {20, 75, true, false, 1, 13.33, 26.67},  // 75 Hz does not fit every duration
+        {40, 100, true, true, 4, 40.0, 40.0},
+        {60, 144, true, false, 8, 55.56, 62.5},
+        {40, 0, false, false, 0, 0.0, 0.0},  // "hardware default"
+        {40, 1, false, false, 0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const RefreshFit fit = FitToRefresh(c.ms, c.hz);
+        SCOPED_TRACE(std::to_string(c.ms) + " ms at " + std::to_string(c.hz) + " Hz");
+        EXPECT_EQ(fit.known, c.known);
+        EXPECT_EQ(fit.whole, c.whole);
+        EXPECT_EQ(fit.frames, c.frames);
+        EXPECT_NEAR(fit.shorterMs, c.shorter, 0.01);
+        EXPECT_NEAR(fit.longerMs, c.longer, 0.01);
+    }
+}
+
+TEST(TimingFigures, Verdicts) {
+    const auto spread = [](double p99) { return Spread{10, 0.1, 0.5, p99, p99}; };
+    EXPECT_EQ(StepVerdict(spread(1.0)), Verdict::ok);
+    EXPECT_EQ(StepVerdict(spread(1.01)), Verdict::check);
+    EXPECT_EQ(StepVerdict(Spread{}), Verdict::check);  // nothing measured is no pass
+    EXPECT_EQ(StreamVerdict(spread(2.0)), Verdict::ok);
+    EXPECT_EQ(StreamVerdict(spread(2.01)), Verdict::check);
+    EXPECT_EQ(TimerVerdict(1), Verdict::ok);
+    EXPECT_EQ(TimerVerdict(2), Verdict::check);
+    EXPECT_EQ(TimerVerdict(0), Verdict::check);
+    const struct {
+        int hz;
+        Verdict verdict;
+    } displays[] = {{60, Verdict::check}, {75, Verdict::check}, {100, Verdict::ok},
+                    {50, Verdict::ok},    {0, Verdict::check},  {1, Verdict::check}};
+    for (const auto& d : displays) {
+        EXPECT_EQ(RefreshVerdict(d.hz), d.verdict) << d.hz << " Hz";
+    }
+    EXPECT_STREQ(VerdictText(Verdict::ok), "OK");
+    EXPECT_STREQ(VerdictText(Verdict::check), "check");
+}
+
+// A counter of 10 MHz; every event fires 0.2 ms after it is due, the GUI
+// thread starts 0.3 ms later and draws for 0.5 ms: each step ends 1 ms late.
+constexpr int64_t kFrequency = 10'000'000;
+constexpr int64_t kMs = kFrequency / 1000;
+
+std::vector<StepTrace> Trial(uint32_t block, uint32_t trial, int64_t start, uint32_t face) {
+    std::vector<StepTrace> steps;
+    int64_t due = start;
+    for (uint32_t step = 0; step <= 23; ++step) {
+        const uint32_t delay = step == 0    ? 400
+                               : step == 1  ? 100
+                               : step < 22  ? (step % 2 == 0 ? 100 - face : face)
+                               : step == 22 ? 100
+                                            : 0;
+        StepTrace s{block, trial, step, delay, due + 2 * kMs / 10, 0, 0, 0, 0};
+        s.started = s.fired + 3 * kMs / 10;
+        s.drawn = s.started + 5 * kMs / 10;
+        if (step == 23) {
+            s.onsetAt = s.drawn - kMs / 10;
+            s.onsetMs = static_cast<uint32_t>(s.onsetAt / kMs);
+        }
+        steps.push_back(s);
+        due = s.drawn + delay * kMs;
+    }
+    return steps;
+}
+
+TEST(TimingFigures, SummaryOfTracedTrials) {
+    std::vector<StepTrace> records = Trial(1, 0, 0, 40);
+    for (const StepTrace& s : Trial(1, 1, 5000 * kMs, 40)) {
+        records.push_back(s);
+    }
+    // A trial whose step 7 was not recorded: its pairs around the gap and its
+    // stream are left out.
+    std::vector<StepTrace> broken = Trial(2, 0, 9000 * kMs, 40);
+    broken.erase(broken.begin() + 7);
+    records.insert(records.end(), broken.begin(), broken.end());
+
+    std::vector<double> work(records.size());
+    TimingFigures f;
+    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
+                   f);
+
+    EXPECT_EQ(f.trials, 2u);
+    EXPECT_NEAR(f.stream.median, 23.0, 1e-9);  // each of the 23 steps ends 1 ms late
+    EXPECT_NEAR(f.streamMeanError, 23.0, 1e-9);
+    struct Row {
+        StepKind kind;
+        uint32_t nominal, count;
+    };
+    const Row rows[] = {{StepKind::cross, 400, 3},
+                        {StepKind::blank, 100, 3},
+                        {StepKind::mask, 60, 29},
+                        {StepKind::face, 40, 29},
+                        {StepKind::lastMask, 100, 3}};
+    ASSERT_EQ(f.rowCount, std::size(rows));
+    for (uint32_t r = 0; r < f.rowCount; ++r) {
+        SCOPED_TRACE(StepKindName(rows[r].kind));
+        EXPECT_EQ(f.rows[r].kind, rows[r].kind);
+        EXPECT_EQ(f.rows[r].nominal, rows[r].nominal);
+        EXPECT_EQ(f.rows[r].error.count, rows[r].count);
+        EXPECT_NEAR(f.rows[r].error.max, 1.0, 1e-9);
+        EXPECT_NEAR(f.rows[r].meanError, 1.0, 1e-9);
+    }
+    EXPECT_NEAR(f.latency.timer.max, 0.2, 1e-9);
+    EXPECT_NEAR(f.latency.message.max, 0.3, 1e-9);
+    EXPECT_NEAR(f.latency.drawing.max, 0.5, 1e-9);
+    EXPECT_EQ(f.latency.drawing.count, 67u);  // 23 + 23 + 21 pairs
+    EXPECT_NEAR(f.onsetToDrawn.max, 0.1, 1e-9);
+}
+
+TEST(TimingFigures, ReportInALabsTerms) {
+    std::vector<StepTrace> records = Trial(1, 0, 0, 40);
+    std::vector<double> work(records.size());
+    TimingFigures f;
+    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
+                   f);
+    char text[4096];
+    std::string report(text, FormatReport(CheckFacts{60, 1, 1000000}, f, text, sizeof text));
+    for (const char* line :
+         {"Display refresh: 60 Hz (one frame 16.67 ms)  check",
+          "40 ms: not a whole number of frames; shown as 33 or 50 ms", "100 ms: 6 frames, exact",
+          "minimum 1 ms, maximum 1000000 ms  OK", "Trials: 1.", "Stream 1600 ms"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    // The steps end 1 ms late: within the limit; the stream 23 ms: not.
+    EXPECT_NE(report.find("Face 40 ms"), std::string::npos);
+    EXPECT_NE(report.find("1.00  OK"), std::string::npos);
+    EXPECT_NE(report.find("23.00  check"), std::string::npos);
+
+    std::string unknown(text, FormatReport(CheckFacts{1, 1, 1000000}, f, text, sizeof text));
+    EXPECT_NE(unknown.find("Display refresh: unknown  check"), std::string::npos);
+
+    // A short buffer gets a cut, terminated text.
+    char small[40];
+    const size_t n = FormatReport(CheckFacts{60, 1, 1}, f, small, sizeof small);
+    EXPECT_LT(n, sizeof small);
+    EXPECT_EQ(small[n], '\0');
+}
+
+}  // namespace
