@@ -2,9 +2,11 @@
 """Figures of the frame schedule from traces of maskface-bench.
 
 Each trace line is one step of one trial: block trial step delay fired started
-drawn onsetMs onsetAt, times in performance-counter counts (the frequency is on
-the '#' lines). A step's achieved duration runs from the end of its drawing to
-the end of the next step's drawing; the next event was due at drawn + delay.
+armed drawn onsetMs onsetAt, times in performance-counter counts (the frequency
+is on the '#' lines). A step's achieved duration runs from the end of its
+drawing to the end of the next step's drawing; the next event was due at
+armed + delay. Traces of the earlier program, which armed after drawing, have
+no armed column: there armed is drawn.
 
 Usage: analyse_trace.py LABEL=TRACE [LABEL=TRACE ...]
 Prints, per trace, for every kind of step: the signed mean and the median, p95,
@@ -38,7 +40,10 @@ def read_trace(path):
                 continue
             fields = [int(x) for x in line.split()]
             if len(fields) == 9:
-                rows.append(fields)
+                fields.insert(6, fields[6])
+            if len(fields) == 10:
+                # kept as: block trial step delay fired started drawn onsetMs onsetAt armed
+                rows.append(fields[:6] + fields[7:] + [fields[6]])
     if freq is None:
         raise SystemExit(f"{path}: no counter frequency")
     return freq, rows
@@ -66,7 +71,7 @@ def analyse(freq, rows):
         if delay == 0 or nxt[0] != block or nxt[1] != trial or nxt[2] != step + 1:
             continue
         groups.setdefault((kind_of(step), delay), []).append((nxt[6] - drawn) * ms - delay)
-        timer.append((nxt[4] - drawn) * ms - delay)
+        timer.append((nxt[4] - cur[9]) * ms - delay)
         message.append((nxt[5] - nxt[4]) * ms)
         drawing.append((nxt[6] - nxt[5]) * ms)
     for i, r in enumerate(rows):
@@ -88,7 +93,7 @@ def analyse(freq, rows):
         trial = rows[i:i + 24]
         if any(t[0] != r[0] or t[1] != r[1] or t[2] != c for c, t in enumerate(trial)):
             continue
-        late = [0.0] + [(trial[c][6] - trial[c - 1][6]) * ms - trial[c - 1][3]
+        late = [0.0] + [(trial[c][6] - trial[c - 1][9]) * ms - trial[c - 1][3]
                         for c in range(1, 24)]
         for c in range(23):
             key = (kind_of(c), trial[c][3])

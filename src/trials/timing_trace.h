@@ -11,6 +11,7 @@
 // performance counter into a static table and does no I/O until the block ends.
 void RecordTimerFired();
 void RecordTickStart();
+void RecordEventArmed();
 void RecordStepDrawn(uint32_t step, uint32_t delay);
 void RecordPromptShown(uint32_t trial);
 void RecordBlockEnd();
@@ -27,7 +28,13 @@ inline void MarkTickStart() {
         RecordTickStart();
     }
 }
-// After the step's drawing is flushed, just before the next event is armed.
+// Just before a one-shot event is armed.
+inline void MarkEventArmed() {
+    if constexpr (kTimingTrace) {
+        RecordEventArmed();
+    }
+}
+// After the step's drawing is flushed.
 inline void MarkStepDrawn(uint32_t step, uint32_t delay) {
     if constexpr (kTimingTrace) {
         RecordStepDrawn(step, delay);

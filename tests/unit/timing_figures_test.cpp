@@ -91,7 +91,8 @@ TEST(TimingFigures, Verdicts) {
 }
 
 // A counter of 10 MHz; every event fires 0.2 ms after it is due, the GUI
-// thread starts 0.3 ms later and draws for 0.5 ms: each step ends 1 ms late.
+// thread starts 0.3 ms later, arms the next event after 0.1 ms and ends its
+// drawing 0.5 ms after its start: each step ends 0.6 ms late.
 constexpr int64_t kFrequency = 10'000'000;
 constexpr int64_t kMs = kFrequency / 1000;
 
@@ -104,15 +105,16 @@ std::vector<StepTrace> Trial(uint32_t block, uint32_t trial, int64_t start, uint
                                : step < 22  ? (step % 2 == 0 ? 100 - face : face)
                                : step == 22 ? 100
                                             : 0;
-        StepTrace s{block, trial, step, delay, due + 2 * kMs / 10, 0, 0, 0, 0};
+        StepTrace s{block, trial, step, delay, due + 2 * kMs / 10, 0, 0, 0, 0, 0};
         s.started = s.fired + 3 * kMs / 10;
+        s.armed = delay != 0 ? s.started + kMs / 10 : 0;
         s.drawn = s.started + 5 * kMs / 10;
         if (step == 23) {
             s.onsetAt = s.drawn - kMs / 10;
             s.onsetMs = static_cast<uint32_t>(s.onsetAt / kMs);
         }
         steps.push_back(s);
-        due = s.drawn + delay * kMs;
+        due = s.armed + delay * kMs;
     }
     return steps;
 }
@@ -134,8 +136,8 @@ TEST(TimingFigures, SummaryOfTracedTrials) {
                    f);
 
     EXPECT_EQ(f.trials, 2u);
-    EXPECT_NEAR(f.stream.median, 23.0, 1e-9);  // each of the 23 steps ends 1 ms late
-    EXPECT_NEAR(f.streamMeanError, 23.0, 1e-9);
+    EXPECT_NEAR(f.stream.median, 13.8, 1e-9);  // each of the 23 steps ends 0.6 ms late
+    EXPECT_NEAR(f.streamMeanError, 13.8, 1e-9);
     struct Row {
         StepKind kind;
         uint32_t nominal, count;
@@ -151,8 +153,8 @@ TEST(TimingFigures, SummaryOfTracedTrials) {
         EXPECT_EQ(f.rows[r].kind, rows[r].kind);
         EXPECT_EQ(f.rows[r].nominal, rows[r].nominal);
         EXPECT_EQ(f.rows[r].error.count, rows[r].count);
-        EXPECT_NEAR(f.rows[r].error.max, 1.0, 1e-9);
-        EXPECT_NEAR(f.rows[r].meanError, 1.0, 1e-9);
+        EXPECT_NEAR(f.rows[r].error.max, 0.6, 1e-9);
+        EXPECT_NEAR(f.rows[r].meanError, 0.6, 1e-9);
     }
     EXPECT_NEAR(f.latency.timer.max, 0.2, 1e-9);
     EXPECT_NEAR(f.latency.message.max, 0.3, 1e-9);
@@ -175,10 +177,10 @@ TEST(TimingFigures, ReportInALabsTerms) {
           "minimum 1 ms, maximum 1000000 ms  OK", "Trials: 1.", "Stream 1600 ms"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
-    // The steps end 1 ms late: within the limit; the stream 23 ms: not.
+    // The steps end 0.6 ms late: within the limit; the stream 13.8 ms: not.
     EXPECT_NE(report.find("Face 40 ms"), std::string::npos);
-    EXPECT_NE(report.find("1.00  OK"), std::string::npos);
-    EXPECT_NE(report.find("23.00  check"), std::string::npos);
+    EXPECT_NE(report.find("0.60  OK"), std::string::npos);
+    EXPECT_NE(report.find("13.80  check"), std::string::npos);
 
     std::string unknown(text, FormatReport(CheckFacts{1, 1, 1000000}, f, text, sizeof text));
     EXPECT_NE(unknown.find("Display refresh: unknown  check"), std::string::npos);

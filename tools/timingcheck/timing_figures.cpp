@@ -184,7 +184,7 @@ void SummariseTrace(const StepTrace* records, uint32_t count, int64_t frequency,
 
     const auto any = [](const StepTrace&) { return true; };
     n = Gather(records, count, work, any, [frequency](const StepTrace& s, const StepTrace& next) {
-        return Ms(next.fired - s.drawn, frequency) - s.delay;
+        return Ms(next.fired - s.armed, frequency) - s.delay;
     });
     figures.latency.timer = SpreadOf(work, n);
     n = Gather(records, count, work, any, [frequency](const StepTrace&, const StepTrace& next) {

@@ -42,7 +42,7 @@ char* PutNumber(char* at, char* end, int64_t value) {
     return at;
 }
 
-// One line per step: block trial step delay fired started drawn onsetMs onsetAt.
+// One line per step: block trial step delay fired started armed drawn onsetMs onsetAt.
 void AppendToFile(const StepTrace* records, uint32_t count) {
     if (TraceFileName == nullptr || count == 0) {
         return;
@@ -64,8 +64,9 @@ void AppendToFile(const StepTrace* records, uint32_t count) {
         const StepTrace& r = records[i];
         at = line;
         char* end = line + sizeof line - 2;
-        for (int64_t value : {int64_t{r.block}, int64_t{r.trial}, int64_t{r.step}, int64_t{r.delay},
-                              r.fired, r.started, r.drawn, int64_t{r.onsetMs}, r.onsetAt}) {
+        for (int64_t value :
+             {int64_t{r.block}, int64_t{r.trial}, int64_t{r.step}, int64_t{r.delay}, r.fired,
+              r.started, r.armed, r.drawn, int64_t{r.onsetMs}, r.onsetAt}) {
             at = PutNumber(at, end, value);
         }
         at[-1] = '\r';
@@ -104,6 +105,10 @@ void RecordTickStart() {
     current = StepTrace{};
     current.started = now;
     current.fired = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - firedLow.load());
+}
+
+void RecordEventArmed() {
+    current.armed = Now();
 }
 
 void RecordStepDrawn(uint32_t step, uint32_t delay) {
