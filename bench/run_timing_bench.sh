@@ -76,6 +76,8 @@ run_bench() {
     local label="$1" work="$out/$1"
     rm -rf "$work"
     mkdir -p "$work"
+    # Other work on the machine shows in the figures: note the load before the run.
+    echo "$label: load average before the run $(cut -d' ' -f1-3 /proc/loadavg)" >"$out/load-$label.txt"
     [ "$label" = loaded ] && start_hogs
     log "$label: $blocks blocks of maskface-bench.exe"
     local status=0
@@ -96,6 +98,7 @@ for load in $loads; do
 done
 {
     echo "maskface frame schedule under $(wine --version) on $(nproc) cores, $(date -u +%F)"
+    cat "$out"/load-*.txt
     echo
     python3 "$repo/bench/analyse_trace.py" "${args[@]}"
 } | tee "$out/report.txt"

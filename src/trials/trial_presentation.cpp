@@ -98,7 +98,7 @@ LRESULT CALLBACK TrialBlockProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // WM_APP_TICK: one step of the frame schedule. The next step is armed as
 // this one begins, before it draws: its delay then counts from this step's
 // start, and the time the drawing takes no longer adds to every step (about
-// 0.5 ms each, 12 ms over a trial's stream, under Wine).
+// 0.4 ms a step, 9 ms over a trial's stream, under Wine).
 void OnTrialTick() {
     MarkTickStart();
     const uint32_t step = frameTick;
