@@ -104,9 +104,6 @@ void OnTrialTick() {
     const uint32_t step = frameTick;
     frameTick = step + 1;
     const FrameStep frame = FrameStepAt(step, blockRecord->faceDuration);
-    if (frame.delay != 0) {
-        ArmTrialEvent(frame.delay);
-    }
     switch (frame.action) {
         case FrameAction::fixationOn:
             DrawFixation(true);
@@ -127,6 +124,9 @@ void OnTrialTick() {
     GdiFlush();
     UpdateWindow(MainWindow);
     MarkStepDrawn(step, frame.delay);
+    if (frame.delay != 0) {
+        ArmTrialEvent(frame.delay);
+    }
 }
 
 void DrawFixation(bool show) {
