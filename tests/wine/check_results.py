@@ -154,7 +154,7 @@ def main():
         block, _, shown = line.rstrip("\n").partition("\t")
         feedback[int(block)] = shown
     areas = block_areas(args.condition)
-    late, correction_errors, corrections = [], [], 0
+    late, correction_errors, corrections, caught = [], [], 0, []
     for area in range(1, 27):
         a = record.arrays(area)
         n = AREA_TRIALS[area - 1]
@@ -182,6 +182,8 @@ def main():
         check(all((later - earlier) % 2**32 > 3000 for earlier, later in zip(onsets, onsets[1:])),
               "block %d: onsets less than 3 s apart: %s" % (block, onsets))
         closing = []
+        with_face = [t for t in log[:n] if expected_trial(area, a["order"][t["pos"]])[0]]
+        caught.append("%d:%d/%d" % (block, sum(1 for t in with_face if t["face"]), len(with_face)))
         for trial in log[:n]:
             p = trial["pos"]
             t = a["order"][p]
@@ -234,6 +236,7 @@ def main():
               "max %d ms over %d trials (tolerance %d to %d)"
               % (min(late), statistics.median(late), max(late), len(late), RT_LATE_MIN,
                  RT_LATE_MAX))
+    print("masked faces the participant caught in its screenshots, by block: " + " ".join(caught))
     if correction_errors:
         print("corrections: %d; program minus participant's own time between the keys: "
               "min %d, max %d ms (tolerance +-%d)"

@@ -42,8 +42,8 @@ for k in $(seq 1 12); do
     fi
     shots=""
     case "$k" in
-        1) shots=run-block1 ;;
-        9) shots=run-block9 ;;
+        1) shots="run-block1" ;;
+        9) shots="run-block9" ;;
     esac
     if ((k <= 8)); then
         screen_dismiss_instructions "$screen_instructions_feedback" "${shots:+${shots}-instructions}"
@@ -84,6 +84,11 @@ wine_click_control Button "Fullfør"
 wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
 wine_log "saved and ended by itself with exit code 0"
+# Kept beside the screenshots, to look at after the test.
+kept="$WINE_BUILD/complete-run"
+rm -rf "$kept"
+mkdir -p "$kept"
+cp "$run"/results.* "$trials" "$feedback" "$kept/" 2>/dev/null || true
 python3 "$here/check_results.py" "$run" --condition "$condition" --lab 485 --age 34 \
     --gender 1 --handedness 2 --trials "$trials" --feedback "$feedback" >&2 ||
     wine_fail "the results files do not match what the participant did"
