@@ -95,10 +95,8 @@ LRESULT CALLBACK TrialBlockProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-// WM_APP_TICK: one step of the frame schedule. The next step is armed as
-// this one begins, before it draws: its delay then counts from this step's
-// start, and the time the drawing takes no longer adds to every step (about
-// 0.4 ms a step, 9 ms over a trial's stream, under Wine).
+// WM_APP_TICK: one step of the frame schedule, flushed before the next step
+// is armed; the delays count from the end of this step's drawing.
 void OnTrialTick() {
     MarkTickStart();
     const uint32_t step = frameTick;
