@@ -209,10 +209,10 @@ public:
                 used[t] = true;
                 // Even positions take the first half of the list, odd ones the second.
                 EXPECT_EQ(t < n / 2, p % 2 == 0) << "position " << p;
-                const TrialSpec& spec = *design->trials[t];
+                const TrialSpec& listed = *design->trials[t];
                 const TrialSeen& seen = trials[p];
-                EXPECT_EQ(2000 + static_cast<int>(spec.promptIndex), seen.prompt) << p;
-                EXPECT_EQ(spec.faceIndex == 0 ? 0 : 2000 + static_cast<int>(spec.faceIndex),
+                EXPECT_EQ(2000 + static_cast<int>(listed.promptIndex), seen.prompt) << p;
+                EXPECT_EQ(listed.faceIndex == 0 ? 0 : 2000 + static_cast<int>(listed.faceIndex),
                           seen.maskedFace)
                     << p;
                 Write(expected_, design->response, t, seen.firstKey);

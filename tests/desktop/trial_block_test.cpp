@@ -198,8 +198,8 @@ TEST_P(TrialSchedule, CrossMasksFacesAndPromptAtTheirTimes) {
 
     // First trial: position 0 holds a trial with a face.
     const uint32_t t = trial();
-    const TrialSpec& spec = *record->trials[t];
-    ASSERT_NE(spec.faceIndex, 0u);
+    const TrialSpec& listed = *record->trials[t];
+    ASSERT_NE(listed.faceIndex, 0u);
     waitForPrompt();
     EXPECT_EQ(driver.elapsed(), cross + kPromptAt);
     EXPECT_EQ(at(record->onset, t), 5000 + kClockOffset + cross + kPromptAt);
@@ -208,10 +208,10 @@ TEST_P(TrialSchedule, CrossMasksFacesAndPromptAtTheirTimes) {
     for (uint32_t k = 0; k <= 10; ++k) {
         expected.push_back(Shown{MaskAt(k), k % 2 == 0 ? 1004 : 1002});
         if (k < 10 && k >= c.hiddenFaceFrames) {
-            expected.push_back(Shown{FaceAt(k, c.faceDuration), 2000 + int(spec.faceIndex)});
+            expected.push_back(Shown{FaceAt(k, c.faceDuration), 2000 + int(listed.faceIndex)});
         }
     }
-    expected.push_back(Shown{kPromptAt, 2000 + static_cast<int>(spec.promptIndex)});
+    expected.push_back(Shown{kPromptAt, 2000 + static_cast<int>(listed.promptIndex)});
     EXPECT_EQ(imagesFrom(cross), expected);
 
     // The "+": black, 24 pt, centred in the image control, drawn over it.

@@ -79,14 +79,14 @@ TEST(BlockDesigns, TrialListsAreQuartersWhoseKeyMatchesThePicture) {
         ASSERT_EQ(count, n);
         for (uint32_t t = 0; t < n; ++t) {
             const uint32_t quarter = t / (n / 4);
-            const TrialSpec& spec = *d.trials[t];
-            EXPECT_EQ(spec.faceIndex, ExpectedFace(family, quarter)) << t;
+            const TrialSpec& trial = *d.trials[t];
+            EXPECT_EQ(trial.faceIndex, ExpectedFace(family, quarter)) << t;
             if (family == kRecognition) {
-                EXPECT_EQ(spec.promptIndex, 1u) << t;
-                EXPECT_EQ(spec.faceIndex == 2 ? 0u : 1u, KeyOfQuarter(quarter)) << t;
+                EXPECT_EQ(trial.promptIndex, 1u) << t;
+                EXPECT_EQ(trial.faceIndex == 2 ? 0u : 1u, KeyOfQuarter(quarter)) << t;
             } else {
                 // Happy full face (3) asks for "D", angry full face (5) for "K".
-                EXPECT_EQ(spec.promptIndex, KeyOfQuarter(quarter) == 0 ? 3u : 5u) << t;
+                EXPECT_EQ(trial.promptIndex, KeyOfQuarter(quarter) == 0 ? 3u : 5u) << t;
             }
         }
     }
