@@ -250,15 +250,35 @@ TEST_F(Overlay, BordersOnTheRunningScreenAndEachControlsOwnBitRestored) {
     for (HWND c : controls) {
         before.push_back(styleOf(c));
     }
+    // Each shown control's frame is drawn again once the window draws: with
+    // the border while on, with its own border bit once off.
+    auto lastFrameDrawn = [](HWND control, size_t since) {
+        std::string frame = "not drawn";
+        for (size_t i = since; i < sim::DrawingLog().size(); ++i) {
+            const sim::DrawingEvent& e = sim::DrawingLog()[i];
+            if (e.operation == "PaintFrame" && e.window == control) {
+                frame = e.text;
+            }
+        }
+        return frame;
+    };
+    size_t since = sim::DrawingLog().size();
     toggle();
     for (size_t i = 0; i < controls.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(styleOf(controls[i]), before[i] | WS_BORDER);
+        if (driver.isVisible(controls[i])) {
+            EXPECT_EQ(lastFrameDrawn(controls[i], since), "border");
+        }
     }
+    since = sim::DrawingLog().size();
     toggle();
     for (size_t i = 0; i < controls.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(styleOf(controls[i]), before[i]);
+        if (driver.isVisible(controls[i])) {
+            EXPECT_EQ(lastFrameDrawn(controls[i], since), controls[i] == bordered ? "border" : "");
+        }
     }
     EXPECT_NE(styleOf(bordered) & WS_BORDER, 0u);
 }

@@ -108,6 +108,7 @@ struct Window {
     bool alive = true;
     bool invalid = false;  // needs a WM_PAINT
     bool erase = false;    // the next BeginPaint sends WM_ERASEBKGND
+    bool frameInvalid = false;  // the frame (border) is drawn at the next paint
     bool maximized = false;
     LONG_PTR userData = 0;
     uint64_t serial = 0;  // creation order

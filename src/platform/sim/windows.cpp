@@ -245,6 +245,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->serial = nextSerial++;
     window->invalid = (style & WS_VISIBLE) != 0;
     window->erase = window->invalid;
+    window->frameInvalid = window->invalid;
     WindowTable()[reinterpret_cast<uintptr_t>(handle)] = std::move(window);
 
     CREATESTRUCTA cs = {param,         instance,  menu,      parent, height,
@@ -320,6 +321,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
         w->style |= WS_VISIBLE;
         w->invalid = true;
         w->erase = true;
+        w->frameInvalid = w->frameInvalid || !wasVisible;
     }
     return wasVisible;
 }
@@ -367,9 +369,13 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT fla
     if (flags & SWP_HIDEWINDOW) {
         w->style &= ~WS_VISIBLE;
     }
+    // A frame change or a new place is drawn at once, frame included, unless
+    // the caller asks for no drawing: then it waits for a repaint that
+    // includes the frame.
     if (!(flags & SWP_NOREDRAW)) {
         w->invalid = true;
         w->erase = true;
+        w->frameInvalid = true;
     }
     return TRUE;
 }
@@ -514,7 +520,7 @@ BOOL WINAPI UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
-// The simulated windows keep one update flag for client and frame alike.
+// The whole client area is invalidated; RDW_FRAME adds the frame.
 BOOL WINAPI RedrawWindow(HWND hwnd, const RECT*, HRGN, UINT flags) {
     Window* w = FindWindowRecord(hwnd);
     if (w == nullptr) {
@@ -523,6 +529,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT*, HRGN, UINT flags) {
     if (flags & RDW_INVALIDATE) {
         w->invalid = true;
         w->erase = w->erase || (flags & RDW_ERASE) != 0;
+        w->frameInvalid = w->frameInvalid || (flags & RDW_FRAME) != 0;
         if (flags & RDW_ALLCHILDREN) {
             for (Window* child : ChildrenOf(hwnd)) {
                 RedrawWindow(child->handle, nullptr, nullptr, flags & ~RDW_UPDATENOW);
@@ -547,8 +554,18 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     GetClientRect(hwnd, &client);
     paint->rcPaint = client;
     const bool erase = w->erase;
+    if (w->frameInvalid) {
+        // The frame is drawn first, as WM_NCPAINT does before the client.
+        DrawingEvent frame;
+        frame.operation = "PaintFrame";
+        frame.window = hwnd;
+        frame.rect = ScreenRectOf(hwnd);
+        frame.text = (w->style & WS_BORDER) ? "border" : "";
+        LogDrawing(frame);
+    }
     w->invalid = false;
     w->erase = false;
+    w->frameInvalid = false;
     paint->fErase = TRUE;
     if (erase) {
         paint->fErase = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
