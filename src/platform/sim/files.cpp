@@ -40,6 +40,20 @@ OpenFile* FindFile(HANDLE handle) {
     return it != openFiles.end() ? &it->second : nullptr;
 }
 
+// The open file of a handle that may be written, or null with the reason set.
+OpenFile* FileForWriting(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!(file->access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return file;
+}
+
 std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
@@ -276,13 +290,8 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE handle) {
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FileForWriting(handle);
     if (file == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!(file->access & GENERIC_WRITE)) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     const off_t position = lseek(file->descriptor, 0, SEEK_CUR);
@@ -325,13 +334,8 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
     if (written != nullptr) {
         *written = 0;
     }
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FileForWriting(handle);
     if (file == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!(file->access & GENERIC_WRITE)) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     uint64_t fits = count;
@@ -367,13 +371,8 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FileForWriting(handle);
     if (file == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!(file->access & GENERIC_WRITE)) {
-        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     return TRUE;
