@@ -51,10 +51,14 @@ HWND MakeTopLevel(const char* className, WNDPROC proc, DWORD exStyle, DWORD styl
 }
 
 void ClickAt(int x, int y) {
+    // The pointer moves there first, as a hand moves it, and the system gets
+    // a moment to see what lies under it.
     SetCursorPos(x, y);
-    PumpFor(20);
     INPUT input = {};
     input.type = INPUT_MOUSE;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendOne(input);
+    PumpFor(50);
     input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     SendOne(input);
     input.mi.dwFlags = MOUSEEVENTF_LEFTUP;

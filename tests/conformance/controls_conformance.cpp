@@ -1,6 +1,7 @@
 // The controls the screens are built from: when buttons report a click,
 // which clicks they take, and how single-line edit fields report changes and
 // refuse characters.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ CONFORMANCE_CASE(PushButtonReportsTheClickOnRelease) {
     conformance::PumpUntil([] { return !notifications.empty(); }, 1000);
     const std::vector<Notification> expected = {{11, BN_CLICKED}};
     CHECK(notifications == expected);
+    for (const Notification& n : notifications) {
+        if (!(notifications == expected)) {
+            std::printf("    got id %u code 0x%X\n", n.id, n.code);
+        }
+    }
     Close(parent);
 }
 

@@ -66,6 +66,8 @@ CONFORMANCE_CASE(OpeningThePopupAnnouncesItToTheOwner) {
     AppendMenuA(popup, MF_STRING, 1, "Exit program");
     SetTimer(owner, 3, 200, CloseMenuSoon);
     TrackPopupMenu(popup, 0, 250, 180, 0, owner, nullptr);
+    // Let the closed menu's own windows and capture go before the next case.
+    conformance::PumpFor(200);
     CHECK(!menuMessages.empty());
     if (!menuMessages.empty()) {
         CHECK(menuMessages[0].message == WM_INITMENUPOPUP);
