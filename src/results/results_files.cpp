@@ -119,16 +119,21 @@ void chooseFolder() {
     info.hwndOwner = MainWindow;
     info.pszDisplayName = ChosenFolder;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN;
+    // The chooser is a COM client and needs a single-threaded apartment on this
+    // thread; without one it may show nothing, and the data could not be saved.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     PIDLIST_ABSOLUTE item = SHBrowseForFolderA(&info);
-    if (item == nullptr) {
-        return;
+    if (item != nullptr) {
+        // The chooser leaves the folder's bare name in the buffer; without a
+        // full path it would be taken relative to the current directory.
+        if (!SHGetPathFromIDListA(item, ChosenFolder)) {
+            ChosenFolder[0] = '\0';
+        }
+        CoTaskMemFree(item);
     }
-    // The chooser leaves the folder's bare name in the buffer; without a full
-    // path it would be taken relative to the current directory.
-    if (!SHGetPathFromIDListA(item, ChosenFolder)) {
-        ChosenFolder[0] = '\0';
+    if (SUCCEEDED(apartment)) {
+        CoUninitialize();
     }
-    CoTaskMemFree(item);
 }
 
 void askForResultsFolder() {

@@ -118,6 +118,7 @@ class ResultsFiles : public ::testing::Test {
         EXPECT_FALSE(chooser->rootGiven);
         EXPECT_FALSE(chooser->titleGiven);
         EXPECT_FALSE(chooser->callbackGiven);
+        EXPECT_TRUE(chooser->inApartment) << "the chooser needs COM on the GUI thread";
     }
 
     // The box of the failure, then the chooser answered with this folder.
@@ -136,6 +137,7 @@ class ResultsFiles : public ::testing::Test {
         EXPECT_EQ(sim::OpenFileCount(), 0);
         EXPECT_EQ(sim::Files().localAllocations, 0);
         EXPECT_EQ(sim::ItemsNotFreed(), 0);
+        EXPECT_EQ(sim::ApartmentsEntered(), 0);
     }
 
     std::string in(const std::string& folder, const char* name) const {

@@ -4,6 +4,7 @@
 // turns into its full path and CoTaskMemFree releases.
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "sim_internal.h"
 
@@ -12,6 +13,17 @@ namespace {
 
 // Items handed out and not yet freed, with the folder each stands for.
 std::map<void*, std::string> items;
+
+// The one thread's COM apartment: how often it was entered, in which model.
+// The simulated program calls COM from its GUI thread only.
+int apartmentEntries = 0;
+DWORD apartmentModel = COINIT_APARTMENTTHREADED;
+std::thread::id apartmentThread;
+
+bool InSingleThreadedApartment() {
+    return apartmentEntries > 0 && apartmentModel == COINIT_APARTMENTTHREADED &&
+           apartmentThread == std::this_thread::get_id();
+}
 
 }  // namespace
 
@@ -47,6 +59,10 @@ int ItemsNotFreed() {
     return static_cast<int>(items.size());
 }
 
+int ApartmentsEntered() {
+    return apartmentEntries;
+}
+
 }  // namespace sim
 
 using namespace sim;
@@ -59,6 +75,7 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
     chooser.titleGiven = info->lpszTitle != nullptr;
     chooser.flags = info->ulFlags;
     chooser.callbackGiven = info->lpfn != nullptr;
+    chooser.inApartment = InSingleThreadedApartment();
     chooser.shownAt = Now();
     FolderChoosers().push_back(chooser);
     const size_t index = FolderChoosers().size() - 1;
@@ -103,4 +120,31 @@ void WINAPI CoTaskMemFree(LPVOID memory) {
     }
     delete static_cast<ITEMIDLIST*>(memory);
     items.erase(it);
+}
+
+// A second call on the same thread in the same model succeeds with S_FALSE
+// and must be balanced too; a call in the other model fails and is not.
+HRESULT WINAPI CoInitializeEx(LPVOID /*reserved*/, DWORD flags) {
+    const DWORD model = flags & COINIT_APARTMENTTHREADED;
+    if (apartmentEntries > 0) {
+        if (apartmentThread != std::this_thread::get_id()) {
+            throw Failure("CoInitializeEx from a second thread");
+        }
+        if (model != apartmentModel) {
+            return RPC_E_CHANGED_MODE;
+        }
+        ++apartmentEntries;
+        return S_FALSE;
+    }
+    apartmentEntries = 1;
+    apartmentModel = model;
+    apartmentThread = std::this_thread::get_id();
+    return S_OK;
+}
+
+void WINAPI CoUninitialize() {
+    if (apartmentEntries == 0) {
+        throw Failure("CoUninitialize without a CoInitializeEx to undo");
+    }
+    --apartmentEntries;
 }

@@ -656,6 +656,15 @@ typedef struct _browseinfoA {
 #define BIF_RETURNONLYFSDIRS 0x00000001
 #define BIF_DONTGOBELOWDOMAIN 0x00000002
 
+// COM, which the shell's dialogs need on the calling thread.
+#define S_OK ((HRESULT)0L)
+#define S_FALSE ((HRESULT)1L)
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+
 // ---------------------------------------------------------------------------
 // Functions. Grouped by the system library that provides them on Windows.
 
@@ -807,3 +816,5 @@ DWORD WINAPI timeGetTime(void);
 PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info);
 BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE item, LPSTR path);
 void WINAPI CoTaskMemFree(LPVOID memory);
+HRESULT WINAPI CoInitializeEx(LPVOID reserved, DWORD flags);
+void WINAPI CoUninitialize(void);

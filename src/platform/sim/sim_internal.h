@@ -279,6 +279,7 @@ struct FolderChooserRecord {
     bool titleGiven = false;
     UINT flags = 0;
     bool callbackGiven = false;
+    bool inApartment = false;  // the calling thread had entered a single-threaded apartment
     uint64_t shownAt = 0;
     bool open = true;
     bool cancelled = false;
@@ -290,6 +291,7 @@ FolderChooserRecord* OpenFolderChooser();
 void AnswerFolderChooser(const std::string& folder);
 void CancelFolderChooser();
 int ItemsNotFreed();  // chooser items returned and not given to CoTaskMemFree
+int ApartmentsEntered();  // the program thread's CoInitializeEx calls not yet undone
 
 // ---------------------------------------------------------------------------
 // Popup menus (menus.cpp), tracked modally and answered by the test.
