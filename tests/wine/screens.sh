@@ -51,3 +51,28 @@ screen_rect() {
     [ -n "$line" ] || wine_fail "no $1 \"$2\" on the screen; it shows:"$'\n'"$WINE_PROBE"
     awk -F'\t' '{ print $7, $8, $9, $10, $5, $4 }' <<<"$line"
 }
+
+# Passes the twelve blocks with Ctrl+click: each title, introduction and trial block
+# (the latter once its instructions are dismissed). With "from-instructions", block
+# 1's title and introduction have been passed already.
+screen_skip_blocks() {
+    local k
+    for k in $(seq 1 12); do
+        if ((k > 1)) || [ "${1:-}" != from-instructions ]; then
+            wine_wait_control Static "Blokk $k av 12"
+            screen_skip
+            if ((k <= 8)); then
+                wine_wait_control Static "$(screen_intro_text "$k")"
+                screen_skip
+            fi
+        fi
+        if ((k <= 8)); then
+            screen_dismiss_instructions "$screen_instructions_feedback"
+            wine_wait_control Static "$screen_left_right_label" 5
+        else
+            screen_dismiss_instructions "$screen_instructions_guess"
+            wine_wait_control Static "$screen_recognition_label" 5
+        fi
+        screen_skip
+    done
+}

@@ -112,24 +112,7 @@ wine_screenshot screens-intro
 screen_skip
 
 # --- Every further screen skipped by Ctrl+click, up to "Handedness".
-for k in $(seq 1 12); do
-    if ((k > 1)); then
-        wine_wait_control Static "Blokk $k av 12"
-        screen_skip
-        if ((k <= 8)); then
-            wine_wait_control Static "$(screen_intro_text "$k")"
-            screen_skip
-        fi
-    fi
-    if ((k <= 8)); then
-        screen_dismiss_instructions "$screen_instructions_feedback"
-        wine_wait_control Static "$screen_left_right_label" 5
-    else
-        screen_dismiss_instructions "$screen_instructions_guess"
-        wine_wait_control Static "$screen_recognition_label" 5
-    fi
-    screen_skip
-done
+screen_skip_blocks from-instructions
 
 wine_wait_control Static "$screen_demography"
 check_question "$screen_demography"

@@ -11,10 +11,16 @@
 // written as \\, \t, \r and \n so that every window stays on one line.
 //
 // Exit status: 0 when the main window exists, 1 when it does not.
+//
+// "maskface-probe tree" prints instead the text of the selected item of the
+// tree in the program's open dialog (the folder chooser), or nothing; exit
+// status 1 when there is no such tree.
 #include <cstdio>
 #include <string>
 
 #include "platform/windows_api.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -104,15 +110,76 @@ BOOL CALLBACK PrintBox(HWND window, LPARAM) {
     return TRUE;
 }
 
+// The first tree view in a dialog of the program's process.
+HWND dialogTree = nullptr;
+
+BOOL CALLBACK FindDialogTree(HWND window, LPARAM) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (process == programProcess && std::string(className) == "#32770") {
+        dialogTree = FindWindowExA(window, nullptr, "SysTreeView32", nullptr);
+    }
+    return dialogTree == nullptr;
+}
+
+// A tree view answers TVM_GETITEMA only with a structure in its own process,
+// so the structure and its text buffer are placed there and read back.
+int PrintSelectedTreeItem() {
+    EnumWindows(FindDialogTree, 0);
+    if (dialogTree == nullptr) {
+        return 1;
+    }
+    auto selected = reinterpret_cast<HTREEITEM>(
+        SendMessageA(dialogTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (selected == nullptr) {
+        std::printf("\n");
+        return 0;
+    }
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                                 FALSE, programProcess);
+    if (process == nullptr) {
+        return 1;
+    }
+    constexpr int kTextSize = 1024;
+    auto* remote = static_cast<char*>(VirtualAllocEx(
+        process, nullptr, sizeof(TVITEMA) + kTextSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    int status = 1;
+    if (remote != nullptr) {
+        TVITEMA item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = selected;
+        item.pszText = remote + sizeof(TVITEMA);
+        item.cchTextMax = kTextSize;
+        char text[kTextSize] = {};
+        SIZE_T moved = 0;
+        if (WriteProcessMemory(process, remote, &item, sizeof item, &moved) &&
+            SendMessageA(dialogTree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote)) &&
+            ReadProcessMemory(process, remote + sizeof(TVITEMA), text, kTextSize - 1, &moved)) {
+            std::printf("%s\n", Escaped(ToUtf8(text)).c_str());
+            status = 0;
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return status;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     HWND mainWindow = FindWindowA("BGWIN", nullptr);
     if (mainWindow == nullptr) {
         std::fflush(stdout);
         return 1;
     }
     DWORD thread = GetWindowThreadProcessId(mainWindow, &programProcess);
+    if (argc > 1 && std::string(argv[1]) == "tree") {
+        const int status = PrintSelectedTreeItem();
+        std::fflush(stdout);
+        return status;
+    }
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     if (GetGUIThreadInfo(thread, &info)) {
