@@ -10,6 +10,9 @@
 // text is converted from Windows-1252 to UTF-8, with backslash, tab, CR and LF
 // written as \\, \t, \r and \n so that every window stays on one line.
 //
+// The controls are listed once the program answers messages again, so that a
+// screen being built is never shown half made.
+//
 // Exit status: 0 when the main window exists, 1 when it does not.
 //
 // "maskface-probe tree" prints instead the text of the selected item of the
@@ -17,6 +20,7 @@
 // status 1 when there is no such tree.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/windows_api.h"
 
@@ -91,11 +95,42 @@ void PrintWindow(const char* kind, HWND window) {
 
 // The direct children, in the order the system keeps them (creation order for
 // controls created without a z-order change).
-void PrintChildren(const char* kind, HWND parent) {
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
     for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+void PrintChildren(const char* kind, HWND parent) {
+    for (HWND child : Children(parent)) {
         PrintWindow(kind, child);
     }
+}
+
+// The program builds a screen's controls one after another without looking at
+// its messages, so a message sent to its window is answered only once it waits
+// for input again, with the screen complete.
+void WaitUntilAnswering(HWND window) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+// The main window's controls as listed between two such answers, until two
+// lists agree: a snapshot never shows half of a screen that is being built.
+std::vector<HWND> SettledChildren(HWND mainWindow) {
+    std::vector<HWND> previous;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        WaitUntilAnswering(mainWindow);
+        std::vector<HWND> children = Children(mainWindow);
+        if (attempt > 0 && children == previous) {
+            break;
+        }
+        previous = children;
+    }
+    return previous;
 }
 
 BOOL CALLBACK PrintBox(HWND window, LPARAM) {
@@ -180,13 +215,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return status;
     }
+    const std::vector<HWND> controls = SettledChildren(mainWindow);
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     if (GetGUIThreadInfo(thread, &info)) {
         focusWindow = info.hwndFocus;
     }
     PrintWindow("window", mainWindow);
-    PrintChildren("control", mainWindow);
+    for (HWND control : controls) {
+        PrintWindow("control", control);
+    }
     EnumWindows(PrintBox, 0);
     std::fflush(stdout);
     return 0;
