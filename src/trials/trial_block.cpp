@@ -109,7 +109,7 @@ void SetBlockValue(ResultsSlot array, uint32_t i, uint32_t value) {
 
 uint32_t LoadBitmapList(const uint32_t* ids, HBITMAP* table) {
     uint32_t count = 0;
-    while (ids[count] != 0 && count < kBitmapTableSize - 1) {
+    while (count < kBitmapTableSize - 1 && ids[count] != 0) {
         table[count] = LoadBitmapA(ModuleHandle, MAKEINTRESOURCEA(ids[count]));
         ++count;
     }

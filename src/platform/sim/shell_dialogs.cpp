@@ -88,7 +88,9 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
     // buffer is taken to hold MAX_PATH characters.
     if (info->pszDisplayName != nullptr) {
         std::string name = std::filesystem::path(answered.chosen).filename().string();
-        name = name.substr(0, MAX_PATH - 1);
+        if (name.size() > MAX_PATH - 1) {
+            name.resize(MAX_PATH - 1);
+        }
         std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
     }
     auto* item = new ITEMIDLIST{};
