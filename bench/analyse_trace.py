@@ -5,8 +5,9 @@ Each trace line is one step of one trial: block trial step delay fired started
 armed drawn onsetMs onsetAt, times in performance-counter counts (the frequency
 is on the '#' lines). A step's achieved duration runs from the end of its
 drawing to the end of the next step's drawing; the next event was due at
-armed + delay. Traces of the earlier program, which armed after drawing, have
-no armed column: there armed is drawn.
+armed + delay (armed: when the event was set, after the drawing was flushed).
+Traces with nine columns have no armed column: there armed is drawn. A step
+whose armed time is 0 was not measured for the timer and is left out there.
 
 Usage: analyse_trace.py LABEL=TRACE [LABEL=TRACE ...]
 Prints, per trace, for every kind of step: the signed mean and the median, p95,
@@ -66,12 +67,17 @@ def analyse(freq, rows):
     ms = 1000.0 / freq
     groups = {}
     timer, message, drawing, stream, onset = [], [], [], [], []
+    unarmed = 0
     for cur, nxt in zip(rows, rows[1:]):
         block, trial, step, delay, fired, started, drawn = cur[:7]
         if delay == 0 or nxt[0] != block or nxt[1] != trial or nxt[2] != step + 1:
             continue
         groups.setdefault((kind_of(step), delay), []).append((nxt[6] - drawn) * ms - delay)
-        timer.append((nxt[4] - cur[9]) * ms - delay)
+        # Without its arming time a step has no due time to measure the timer against.
+        if cur[9] == 0:
+            unarmed += 1
+        else:
+            timer.append((nxt[4] - cur[9]) * ms - delay)
         message.append((nxt[5] - nxt[4]) * ms)
         drawing.append((nxt[6] - nxt[5]) * ms)
     for i, r in enumerate(rows):
@@ -93,6 +99,8 @@ def analyse(freq, rows):
         trial = rows[i:i + 24]
         if any(t[0] != r[0] or t[1] != r[1] or t[2] != c for c, t in enumerate(trial)):
             continue
+        if any(t[9] == 0 for t in trial[:23]):
+            continue
         late = [0.0] + [(trial[c][6] - trial[c - 1][9]) * ms - trial[c - 1][3]
                         for c in range(1, 24)]
         for c in range(23):
@@ -106,6 +114,7 @@ def analyse(freq, rows):
         "parts": [("timer after due", spread(timer)), ("message to draw", spread(message)),
                   ("drawing", spread(drawing)), ("onset to flushed", spread(onset))],
         "trials": len(stream),
+        "unarmed": unarmed,
         "catch_up": [(f"{k} {d} ms", spread(catch[(k, d)])) for k, d in ordered if (k, d) in catch]
         + [("stream 1600 ms", spread(catch_stream))],
     }
@@ -133,6 +142,9 @@ def report(label, path, goal_p99):
     out.append("  where a step's lateness goes (ms after due / after the callback / in drawing):")
     for name, s in a["parts"]:
         out.append(line(name, s))
+    if a["unarmed"]:
+        out.append(f"  {a['unarmed']} steps have no arming time: left out of the timer and"
+                   " catch-up figures")
     out.append("  estimated with a catch-up (each event armed against the trial's start):")
     for name, s in a["catch_up"]:
         out.append(line(name, s))

@@ -163,6 +163,22 @@ TEST(TimingFigures, SummaryOfTracedTrials) {
     EXPECT_NEAR(f.onsetToDrawn.max, 0.1, 1e-9);
 }
 
+// Steps whose arming went unrecorded give no timer figure, rather than one
+// measured from the counter's zero; the other figures are unchanged.
+TEST(TimingFigures, StepsWithoutArmingTimeGiveNoTimerFigure) {
+    std::vector<StepTrace> records = Trial(1, 0, 0, 40);
+    for (StepTrace& s : records) {
+        s.armed = 0;
+    }
+    std::vector<double> work(records.size());
+    TimingFigures f;
+    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
+                   f);
+    EXPECT_EQ(f.latency.timer.count, 0u);
+    EXPECT_EQ(f.latency.drawing.count, 23u);
+    EXPECT_NEAR(f.stream.median, 13.8, 1e-9);
+}
+
 TEST(TimingFigures, ReportInALabsTerms) {
     std::vector<StepTrace> records = Trial(1, 0, 0, 40);
     std::vector<double> work(records.size());

@@ -183,7 +183,9 @@ void SummariseTrace(const StepTrace* records, uint32_t count, int64_t frequency,
     figures.stream = SpreadOf(work, n);
 
     const auto any = [](const StepTrace&) { return true; };
-    n = Gather(records, count, work, any, [frequency](const StepTrace& s, const StepTrace& next) {
+    // A step without its arming time has no due time to measure the timer against.
+    const auto armed = [](const StepTrace& s) { return s.armed != 0; };
+    n = Gather(records, count, work, armed, [frequency](const StepTrace& s, const StepTrace& next) {
         return Ms(next.fired - s.armed, frequency) - s.delay;
     });
     figures.latency.timer = SpreadOf(work, n);

@@ -25,6 +25,9 @@ namespace {
 // restores the full value from its own reading.
 std::atomic<uint32_t> firedLow;
 StepTrace current;
+// The table entry of the step being run, once its drawing is recorded: the
+// step's event is armed after that, and its time belongs in the same entry.
+StepTrace* currentStored;
 uint32_t blockNumber = 1;
 uint32_t writtenCount;
 uint32_t blocksRun;
@@ -103,12 +106,16 @@ void RecordTimerFired() {
 void RecordTickStart() {
     const int64_t now = Now();
     current = StepTrace{};
+    currentStored = nullptr;
     current.started = now;
     current.fired = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - firedLow.load());
 }
 
 void RecordEventArmed() {
     current.armed = Now();
+    if (currentStored != nullptr) {
+        currentStored->armed = current.armed;
+    }
 }
 
 void RecordStepDrawn(uint32_t step, uint32_t delay) {
@@ -118,7 +125,8 @@ void RecordStepDrawn(uint32_t step, uint32_t delay) {
     current.step = step;
     current.delay = delay;
     if (TraceCount < kTraceRoom) {
-        TraceRecords[TraceCount++] = current;
+        currentStored = &TraceRecords[TraceCount++];
+        *currentStored = current;
     }
 }
 
