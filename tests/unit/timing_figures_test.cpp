@@ -208,4 +208,35 @@ TEST(TimingFigures, ReportInALabsTerms) {
     EXPECT_EQ(small[n], '\0');
 }
 
+// The on-screen summary: the verdicts line by line, no line wider than a
+// narrow message box, and where the whole report is (or that it is not).
+TEST(TimingFigures, SummaryForTheScreen) {
+    std::vector<StepTrace> records = Trial(1, 0, 0, 40);
+    std::vector<double> work(records.size());
+    TimingFigures f;
+    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
+                   f);
+    char text[4096];
+    std::string summary(
+        text, FormatSummary(CheckFacts{60, 1, 1000000}, f, "C:\\lab\\maskface-timingcheck.txt",
+                            text, sizeof text));
+    for (const char* line :
+         {"Display refresh: 60 Hz  check\r\n", "  40 ms is shown as 33 or 50 ms\r\n",
+          "Timer period: 1 ms  OK\r\n", "1 trials; p99 of |achieved - nominal|:\r\n",
+          "  Face 40 ms: 0.60 ms  OK\r\n", "  Stream 1600 ms: 13.80 ms  check\r\n",
+          "All figures are in\r\nC:\\lab\\maskface-timingcheck.txt\r\n"}) {
+        EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
+    }
+    EXPECT_EQ(summary.find("100 ms is shown"), std::string::npos) << "100 ms is 6 whole frames";
+    size_t start = 0;
+    for (size_t end; (end = summary.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        EXPECT_LE(end - start, 40u) << summary.substr(start, end - start);
+    }
+
+    std::string unwritten(
+        text, FormatSummary(CheckFacts{100, 1, 1000000}, f, nullptr, text, sizeof text));
+    EXPECT_NE(unwritten.find("The report file could not be written"), std::string::npos);
+    EXPECT_EQ(unwritten.find("is shown as"), std::string::npos) << "at 100 Hz all are exact";
+}
+
 }  // namespace

@@ -285,3 +285,42 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
         "every duration is a whole number of frames; a 1 ms timer.\r\n");
     return w.length;
 }
+
+size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures,
+                     const char* reportPath, char* text, size_t room) {
+    Writer w{text, room, 0};
+    if (room != 0) {
+        text[0] = '\0';
+    }
+    if (facts.refreshHz > 1) {
+        Put(w, "Display refresh: %d Hz  %s\r\n", facts.refreshHz,
+            VerdictText(RefreshVerdict(facts.refreshHz)));
+    } else {
+        Put(w, "Display refresh: unknown  check\r\n");
+    }
+    for (uint32_t ms : kDisplayedDurations) {
+        const RefreshFit fit = FitToRefresh(ms, facts.refreshHz);
+        if (fit.known && !fit.whole) {
+            Put(w, "  %u ms is shown as %.0f or %.0f ms\r\n", ms, fit.shorterMs, fit.longerMs);
+        }
+    }
+    Put(w, "Timer period: %u ms  %s\r\n\r\n", facts.periodMin,
+        VerdictText(TimerVerdict(facts.periodMin)));
+
+    Put(w, "%u trials; p99 of |achieved - nominal|:\r\n", figures.trials);
+    for (uint32_t r = 0; r < figures.rowCount; ++r) {
+        const StepRow& row = figures.rows[r];
+        Put(w, "  %s %u ms: %.2f ms  %s\r\n", StepKindName(row.kind), row.nominal, row.error.p99,
+            VerdictText(StepVerdict(row.error)));
+    }
+    Put(w, "  Stream 1600 ms: %.2f ms  %s\r\n", figures.stream.p99,
+        VerdictText(StreamVerdict(figures.stream)));
+    Put(w, "  (the stream is %+.2f ms on average)\r\n\r\n", figures.streamMeanError);
+    Put(w, "A step is OK within 1 ms,\r\nthe stream within 2 ms.\r\n\r\n");
+    if (reportPath != nullptr) {
+        Put(w, "All figures are in\r\n%s\r\n", reportPath);
+    } else {
+        Put(w, "The report file could not be written\r\nbeside the program.\r\n");
+    }
+    return w.length;
+}

@@ -99,3 +99,10 @@ struct CheckFacts {
     uint32_t periodMax;
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
+
+// The same verdicts in short lines for the message box on screen, which has
+// a proportional font and may be narrow: one figure per line (the p99), no
+// columns, and where the whole report went (reportPath, or null if it could
+// not be written). Returns its length.
+size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures,
+                     const char* reportPath, char* text, size_t room);

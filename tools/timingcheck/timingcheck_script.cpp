@@ -19,6 +19,7 @@ constexpr uint32_t kBlocks = 3;
 
 double Work[kTraceRoom];
 char Report[8192];
+char Summary[4096];
 char ReportPath[MAX_PATH + sizeof kReportName];
 
 void BeginCheck() {
@@ -26,33 +27,39 @@ void BeginCheck() {
     BeginTimingRun();
 }
 
-// The report goes beside the program, whatever the working folder.
-void WriteReport(const char* text, size_t length) {
+// The report goes beside the program, whatever the working folder. Returns
+// false if it could not be written whole.
+bool WriteReport(const char* text, size_t length) {
     const DWORD n = GetModuleFileNameA(nullptr, ReportPath, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
-        return;
+        return false;
     }
     char* slash = std::strrchr(ReportPath, '\\');
     std::memcpy(slash != nullptr ? slash + 1 : ReportPath, kReportName, sizeof kReportName);
     HANDLE file = CreateFileA(ReportPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return;
+        return false;
     }
-    DWORD written;
-    WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr);
-    CloseHandle(file);
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr);
+    const BOOL closed = CloseHandle(file);
+    return wrote && closed && written == length;
 }
 
+// The whole report goes to the file; the screen gets the verdicts in short
+// lines, which a message box shows legibly.
 void ShowReport() {
     TimingFigures figures;
     SummariseTrace(TraceRecords, TraceCount, TraceFrequency(), Work, figures);
     const CheckFacts facts{GetDeviceCaps(WindowDC, VREFRESH), Results.timeCaps.wPeriodMin,
                            Results.timeCaps.wPeriodMax};
     const size_t length = FormatReport(facts, figures, Report, sizeof Report);
-    WriteReport(Report, length);
+    const bool written = WriteReport(Report, length);
+    FormatSummary(facts, figures, written ? ReportPath : nullptr, Summary, sizeof Summary);
     StopDismissingBoxes();
-    MessageBoxA(MainWindow, Report, "maskface timing check", MB_OK | MB_SYSTEMMODAL);
+    MessageBoxA(MainWindow, Summary, "maskface timing check",
+                MB_OK | MB_SYSTEMMODAL | (written ? MB_ICONINFORMATION : MB_ICONWARNING));
     ArmSequencerTick(kTickAtStart);
 }
 
