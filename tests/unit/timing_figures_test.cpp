@@ -119,6 +119,14 @@ std::vector<StepTrace> Trial(uint32_t block, uint32_t trial, int64_t start, uint
     return steps;
 }
 
+TimingFigures Summarise(const std::vector<StepTrace>& records) {
+    std::vector<double> work(records.size());
+    TimingFigures f;
+    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
+                   f);
+    return f;
+}
+
 TEST(TimingFigures, SummaryOfTracedTrials) {
     std::vector<StepTrace> records = Trial(1, 0, 0, 40);
     for (const StepTrace& s : Trial(1, 1, 5000 * kMs, 40)) {
@@ -130,10 +138,7 @@ TEST(TimingFigures, SummaryOfTracedTrials) {
     broken.erase(broken.begin() + 7);
     records.insert(records.end(), broken.begin(), broken.end());
 
-    std::vector<double> work(records.size());
-    TimingFigures f;
-    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
-                   f);
+    const TimingFigures f = Summarise(records);
 
     EXPECT_EQ(f.trials, 2u);
     EXPECT_NEAR(f.stream.median, 13.8, 1e-9);  // each of the 23 steps ends 0.6 ms late
@@ -170,10 +175,7 @@ TEST(TimingFigures, StepsWithoutArmingTimeGiveNoTimerFigure) {
     for (StepTrace& s : records) {
         s.armed = 0;
     }
-    std::vector<double> work(records.size());
-    TimingFigures f;
-    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
-                   f);
+    const TimingFigures f = Summarise(records);
     EXPECT_EQ(f.latency.timer.count, 0u);
     EXPECT_EQ(f.latency.drawing.count, 23u);
     EXPECT_NEAR(f.stream.median, 13.8, 1e-9);
@@ -181,10 +183,7 @@ TEST(TimingFigures, StepsWithoutArmingTimeGiveNoTimerFigure) {
 
 TEST(TimingFigures, ReportInALabsTerms) {
     std::vector<StepTrace> records = Trial(1, 0, 0, 40);
-    std::vector<double> work(records.size());
-    TimingFigures f;
-    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
-                   f);
+    const TimingFigures f = Summarise(records);
     char text[4096];
     std::string report(text, FormatReport(CheckFacts{60, 1, 1000000}, f, text, sizeof text));
     for (const char* line :
@@ -212,10 +211,7 @@ TEST(TimingFigures, ReportInALabsTerms) {
 // narrow message box, and where the whole report is (or that it is not).
 TEST(TimingFigures, SummaryForTheScreen) {
     std::vector<StepTrace> records = Trial(1, 0, 0, 40);
-    std::vector<double> work(records.size());
-    TimingFigures f;
-    SummariseTrace(records.data(), static_cast<uint32_t>(records.size()), kFrequency, work.data(),
-                   f);
+    const TimingFigures f = Summarise(records);
     char text[4096];
     std::string summary(
         text, FormatSummary(CheckFacts{60, 1, 1000000}, f, "C:\\lab\\maskface-timingcheck.txt",
