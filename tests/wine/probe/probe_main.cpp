@@ -133,12 +133,17 @@ std::vector<HWND> SettledChildren(HWND mainWindow) {
     return previous;
 }
 
-BOOL CALLBACK PrintBox(HWND window, LPARAM) {
+// A top-level dialog (a message box, the folder chooser) of the program's process.
+bool IsProgramDialog(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if (process == programProcess && std::string(className) == "#32770") {
+    return process == programProcess && std::string(className) == "#32770";
+}
+
+BOOL CALLBACK PrintBox(HWND window, LPARAM) {
+    if (IsProgramDialog(window)) {
         PrintWindow("box", window);
         PrintChildren("boxitem", window);
     }
@@ -149,11 +154,7 @@ BOOL CALLBACK PrintBox(HWND window, LPARAM) {
 HWND dialogTree = nullptr;
 
 BOOL CALLBACK FindDialogTree(HWND window, LPARAM) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (process == programProcess && std::string(className) == "#32770") {
+    if (IsProgramDialog(window)) {
         dialogTree = FindWindowExA(window, nullptr, "SysTreeView32", nullptr);
     }
     return dialogTree == nullptr;
