@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const StimulusFile StimulusFiles[STIMULUS_COUNT] = {
     {1000, "stimulus_1000_blank.bmp"},        {1001, "stimulus_1001_noise.bmp"},
@@ -560,9 +561,8 @@ void Put32(std::uint8_t*& p, std::uint32_t v) {
 
 }  // namespace
 
-void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
-    DrawPicture(StimulusFiles[index].id);
-
+void EncodeStimulusFile(const std::uint8_t (&bgr)[STIMULUS_HEIGHT][STIMULUS_WIDTH][3],
+                        std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
     std::uint8_t* p = file;
     // BITMAPFILEHEADER
     *p++ = 'B';
@@ -584,10 +584,15 @@ void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
     Put32(p, 0);                       // biClrImportant
 
     for (int y = H - 1; y >= 0; --y) {
-        std::memcpy(p, Bgr[y], W * 3);  // already blue, green, red
+        std::memcpy(p, bgr[y], W * 3);  // already blue, green, red
         std::memset(p + W * 3, 0, STIMULUS_ROW_BYTES - W * 3);
         p += STIMULUS_ROW_BYTES;
     }
+}
+
+void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+    DrawPicture(StimulusFiles[index].id);
+    EncodeStimulusFile(Bgr, file);
 }
 
 bool WriteStimuli(const char* dir) {
@@ -607,5 +612,23 @@ bool WriteStimuli(const char* dir) {
             ok = false;
         }
     }
-    return ok;
+    return ok && WriteOriginNote(dir, "make_stimuli (faces drawn from simple shapes)\n");
+}
+
+bool WriteOriginNote(const char* dir, const std::string& madeBy) {
+    char path[4096];
+    int length = std::snprintf(path, sizeof path, "%s/%s", dir, STIMULUS_ORIGIN_FILE);
+    std::FILE* out =
+        length > 0 && length < static_cast<int>(sizeof path) ? std::fopen(path, "wb") : nullptr;
+    std::string text = std::string(STIMULUS_ORIGIN_HEADER) + madeBy;
+    bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out && std::fclose(out) != 0)
+        written = false;
+    if (!written)
+        std::fprintf(stderr, "cannot write %s\n", path);
+    return written;
+}
+
+bool IsDrawnSet(const std::string& originNote) {
+    return originNote.rfind(std::string(STIMULUS_ORIGIN_HEADER) + "make_stimuli ", 0) == 0;
 }

@@ -1,0 +1,132 @@
+#include "contact_sheet.h"
+
+#include <stb_image_write.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "stimulus_set.h"
+
+// stb_easy_font: a small stroke font as quads, in a header of static functions
+// of which the sheet uses two.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_easy_font.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace stimuli {
+
+namespace {
+
+constexpr int COLUMNS = 7;
+constexpr int GAP = 16;  // around each picture
+constexpr int LABEL_LINES = 4;
+constexpr int LINE_HEIGHT = 12;
+constexpr int CELL_WIDTH = STIMULUS_WIDTH + 2 * GAP;
+constexpr int CELL_HEIGHT = STIMULUS_HEIGHT + 2 * GAP + LABEL_LINES * LINE_HEIGHT;
+constexpr int TITLE_HEIGHT = 28;
+constexpr std::uint8_t BACKGROUND = 200;  // light grey, so that the blank shows
+
+struct Sheet {
+    int width, height;
+    std::vector<std::uint8_t> rgb;
+
+    void fill(int x0, int y0, int x1, int y1, const std::uint8_t colour[3]) {
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+                std::uint8_t* px = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                px[0] = colour[0];
+                px[1] = colour[1];
+                px[2] = colour[2];
+            }
+        }
+    }
+
+    // Text in stb_easy_font's quads, which are whole pixels wide at this size.
+    void text(int x, int y, const std::string& line, const std::uint8_t colour[3]) {
+        static float quads[4 * 4 * 4000];  // 4 vertices of 4 floats each
+        std::string copy = line;
+        int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y),
+                                        copy.data(), nullptr, quads, sizeof quads);
+        for (int q = 0; q < count; ++q) {
+            const float* v = &quads[q * 16];  // corners 0 (top left) and 2 (bottom right)
+            fill(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[8]),
+                 static_cast<int>(v[9]), colour);
+        }
+    }
+};
+
+const std::uint8_t Ink[3] = {0, 0, 0};
+const std::uint8_t Frame[3] = {90, 90, 90};
+const std::uint8_t FailInk[3] = {190, 0, 0};
+
+// The label's lines as long as a cell is wide.
+std::string Shortened(const std::string& text) {
+    int room = CELL_WIDTH - 8;
+    std::string s = text;
+    while (!s.empty() && stb_easy_font_width(s.data()) > room) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string WriteContactSheet(const std::string& folder, const std::string& pngPath) {
+    const std::vector<PictureRule>& rules = PictureRules();
+    const int rows = (static_cast<int>(rules.size()) + COLUMNS - 1) / COLUMNS;
+    Sheet sheet{COLUMNS * CELL_WIDTH, TITLE_HEIGHT + rows * CELL_HEIGHT, {}};
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, BACKGROUND);
+
+    bool allPassed = true;
+    auto picture = std::make_unique<Picture>();
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const PictureRule& rule = rules[i];
+        const int left = static_cast<int>(i % COLUMNS) * CELL_WIDTH + GAP;
+        const int top = TITLE_HEIGHT + static_cast<int>(i / COLUMNS) * CELL_HEIGHT + GAP;
+        sheet.fill(left - 1, top - 1, left + STIMULUS_WIDTH + 1, top + STIMULUS_HEIGHT + 1, Frame);
+        const int labelTop = top + STIMULUS_HEIGHT + 6;
+        sheet.text(left, labelTop, std::to_string(rule.id) + " " + rule.roleName, Ink);
+
+        std::string problem = ReadStimulusFile(folder + "/" + rule.fileName, *picture);
+        if (!problem.empty()) {
+            allPassed = false;
+            sheet.fill(left, top, left + STIMULUS_WIDTH, top + STIMULUS_HEIGHT, &BACKGROUND);
+            sheet.text(left, labelTop + LINE_HEIGHT, Shortened("FAIL: file " + problem), FailInk);
+            continue;
+        }
+        for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
+            for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+                const std::uint8_t* bgr = picture->bgr[y][x];
+                const std::uint8_t rgb[3] = {bgr[2], bgr[1], bgr[0]};
+                sheet.fill(left + x, top + y, left + x + 1, top + y + 1, rgb);
+            }
+        }
+        Figures f = FiguresOf(*picture);
+        char line[120];
+        std::snprintf(line, sizeof line, "mean %.1f  SD %.1f", f.mean, f.sd);
+        sheet.text(left, labelTop + LINE_HEIGHT, line, Ink);
+        std::snprintf(line, sizeof line, "min %d  max %d", f.lowest, f.highest);
+        sheet.text(left, labelTop + 2 * LINE_HEIGHT, line, Ink);
+        problem = RoleProblem(rule, f);
+        allPassed = allPassed && problem.empty();
+        sheet.text(left, labelTop + 3 * LINE_HEIGHT,
+                   problem.empty() ? "OK" : Shortened("FAIL: " + problem),
+                   problem.empty() ? Ink : FailInk);
+    }
+    // The title: the folder and the verdict on the whole set, as check gives it.
+    for (const CheckLine& line : CheckSet(folder)) allPassed = allPassed && line.passed;
+    sheet.text(GAP, 10, folder + (allPassed ? "  -  all checks pass" : "  -  FAILS the check"),
+               allPassed ? Ink : FailInk);
+
+    if (!stbi_write_png(pngPath.c_str(), sheet.width, sheet.height, 3, sheet.rgb.data(),
+                        sheet.width * 3))
+        return "cannot write " + pngPath;
+    return "";
+}
+
+}  // namespace stimuli

@@ -1,0 +1,46 @@
+// The thirteen stimulus bitmaps of the experiment, drawn by program so that the
+// pictures in res/ can be rebuilt byte for byte on any host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int STIMULUS_WIDTH = 171;
+constexpr int STIMULUS_HEIGHT = 256;
+// 171 pixels of 3 bytes, padded to a multiple of 4 as BMP rows must be.
+constexpr int STIMULUS_ROW_BYTES = 516;
+constexpr int STIMULUS_HEADER_BYTES = 14 + 40;
+constexpr int STIMULUS_FILE_BYTES = STIMULUS_HEADER_BYTES + STIMULUS_ROW_BYTES * STIMULUS_HEIGHT;
+constexpr int STIMULUS_COUNT = 13;
+
+// One bitmap resource: its identifier and its file name in res/.
+struct StimulusFile {
+    std::uint32_t id;
+    const char* fileName;
+};
+
+extern const StimulusFile StimulusFiles[STIMULUS_COUNT];
+
+// The complete .bmp file of picture `index` (0 to 12, in the order of StimulusFiles).
+void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
+
+// The complete .bmp file of a picture given as rows of blue, green, red, top row first.
+void EncodeStimulusFile(const std::uint8_t (&bgr)[STIMULUS_HEIGHT][STIMULUS_WIDTH][3],
+                        std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
+
+// Writes all thirteen files and the origin note into `dir`; false if one of them
+// could not be written.
+bool WriteStimuli(const char* dir);
+
+// A set's origin note: a small text file beside the pictures that says what made
+// them. Its first line is STIMULUS_ORIGIN_HEADER followed by the maker; the
+// generator's byte-for-byte test runs only on a set the generator made.
+constexpr const char* STIMULUS_ORIGIN_FILE = "stimuli-origin.txt";
+constexpr const char* STIMULUS_ORIGIN_HEADER = "Made by: ";
+
+// Writes the note, its first line "Made by: " + madeBy (which ends in a newline
+// and may go on with more lines); false, told on stderr, if it could not be written.
+bool WriteOriginNote(const char* dir, const std::string& madeBy);
+
+// Whether a note's text says the set is the generator's own.
+bool IsDrawnSet(const std::string& originNote);
