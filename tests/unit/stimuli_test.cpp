@@ -1,5 +1,8 @@
-// The thirteen stimulus bitmaps in res/: their file format, their grey levels,
-// and that the generator still draws them byte for byte.
+// The thirteen stimulus bitmaps the build compiles in (res/, or the lab's folder
+// the build was given): their file format and the rules of their roles hold for
+// any set; their exact grey levels, their drawing and that the generator still
+// draws them byte for byte hold while the folder holds the generator's set, as
+// its origin note says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,10 +45,25 @@ std::string ResPath(const std::string& name) {
     return std::string(MASKFACE_SOURCE_DIR) + "/res/" + name;
 }
 
+std::string SetPath(const std::string& name) {
+    return std::string(MASKFACE_STIMULI_DIR) + "/" + name;
+}
+
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Whether the set is the generator's own drawing.
+bool DrawnSet() {
+    Bytes note = ReadBytes(SetPath(STIMULUS_ORIGIN_FILE));
+    return IsDrawnSet(std::string(note.begin(), note.end()));
+}
+
+#define SKIP_UNLESS_DRAWN_SET()                                               \
+    if (!DrawnSet())                                                          \
+    GTEST_SKIP() << MASKFACE_STIMULI_DIR << " holds a set of the lab's own; " \
+                 << "these figures are those of the drawn set"
 
 // Index of the picture in the generator's table, or -1.
 int IndexOf(std::uint32_t id) {
@@ -66,7 +84,7 @@ const Picture& PictureOf(std::uint32_t id) {
 
 Bytes Committed(std::uint32_t id) {
     int i = IndexOf(id);
-    return i < 0 ? Bytes() : ReadBytes(ResPath(StimulusFiles[i].fileName));
+    return i < 0 ? Bytes() : ReadBytes(SetPath(StimulusFiles[i].fileName));
 }
 
 std::uint32_t U32(const Bytes& b, int at) {
@@ -132,18 +150,26 @@ TEST_P(StimulusTest, IsAnUncompressedBottomUp24BitBmp) {
     EXPECT_EQ(U16(b, 26), 1);       // biPlanes
     EXPECT_EQ(U16(b, 28), 24);      // biBitCount
     EXPECT_EQ(U32(b, 30), 0u);      // biCompression: BI_RGB
-    EXPECT_EQ(U32(b, 34), 516u * 256u);
-    EXPECT_EQ(U32(b, 38), 2834u);
-    EXPECT_EQ(U32(b, 42), 2834u);
-    EXPECT_EQ(U32(b, 46), 0u);  // biClrUsed: no palette
-    EXPECT_EQ(U32(b, 50), 0u);
+    EXPECT_EQ(U32(b, 46), 0u);      // biClrUsed: no palette
     for (int row = 0; row < STIMULUS_HEIGHT; ++row) {
         int pad = STIMULUS_HEADER_BYTES + row * STIMULUS_ROW_BYTES + STIMULUS_WIDTH * 3;
         ASSERT_EQ(b[pad] | b[pad + 1] | b[pad + 2], 0) << "padding of row " << row;
     }
 }
 
+// What the generator and maskface-stimuli write beyond what the programs need.
+TEST_P(StimulusTest, DrawnSetHasTheSizeOfItsPixelsAndTheirResolution) {
+    SKIP_UNLESS_DRAWN_SET();
+    Bytes b = Committed(GetParam().id);
+    ASSERT_EQ(b.size(), 132150u);
+    EXPECT_EQ(U32(b, 34), 516u * 256u);
+    EXPECT_EQ(U32(b, 38), 2834u);
+    EXPECT_EQ(U32(b, 42), 2834u);
+    EXPECT_EQ(U32(b, 50), 0u);
+}
+
 TEST_P(StimulusTest, GreyLevelsSpanTheirRange) {
+    SKIP_UNLESS_DRAWN_SET();
     const Picture& p = GetParam();
     Bytes b = Committed(p.id);
     ASSERT_EQ(b.size(), 132150u);
@@ -174,6 +200,7 @@ TEST_P(StimulusTest, GreyLevelsSpanTheirRange) {
 }
 
 TEST_P(StimulusTest, GeneratorDrawsTheCommittedFile) {
+    SKIP_UNLESS_DRAWN_SET();
     static std::uint8_t drawn[STIMULUS_FILE_BYTES];
     int index = IndexOf(GetParam().id);
     ASSERT_GE(index, 0);
@@ -204,8 +231,25 @@ TEST(StimulusResources, ScriptListsEveryBitmapByIdAndFileName) {
                                             2004, 2005, 2006, 2007}));
 }
 
-// One grey-level distribution in four arrangements.
+// One grey-level distribution in four arrangements, in any set.
 TEST(StimulusNoise, MasksShareOneDistributionInDifferentArrangements) {
+    std::vector<int> first = Histogram(Committed(1001));
+    const int pixels = STIMULUS_WIDTH * STIMULUS_HEIGHT;
+    for (std::uint32_t a = 1001; a <= 1004; ++a) {
+        EXPECT_EQ(Histogram(Committed(a)), first) << a;
+        for (std::uint32_t b = a + 1; b <= 1004; ++b) {
+            std::vector<int> ga = Greys(Committed(a)), gb = Greys(Committed(b));
+            int same = 0;
+            for (size_t i = 0; i < ga.size(); ++i) same += ga[i] == gb[i];
+            // Two independent arrangements agree on about a fifth of the pixels.
+            EXPECT_LT(same, pixels / 3) << a << " and " << b;
+        }
+    }
+}
+
+// The drawn masks' distribution: black, white and 54 equally frequent levels between.
+TEST(StimulusNoise, DrawnMasksHaveTheirDistribution) {
+    SKIP_UNLESS_DRAWN_SET();
     std::vector<int> first = Histogram(Committed(1001));
     const int pixels = STIMULUS_WIDTH * STIMULUS_HEIGHT;
     EXPECT_NEAR(first[0] / double(pixels), 0.31, 0.01);
@@ -226,21 +270,11 @@ TEST(StimulusNoise, MasksShareOneDistributionInDifferentArrangements) {
         prev = g;
     }
     EXPECT_GE(255 - prev, 4);
-
-    for (std::uint32_t a = 1001; a <= 1004; ++a) {
-        EXPECT_EQ(Histogram(Committed(a)), first) << a;
-        for (std::uint32_t b = a + 1; b <= 1004; ++b) {
-            std::vector<int> ga = Greys(Committed(a)), gb = Greys(Committed(b));
-            int same = 0;
-            for (size_t i = 0; i < ga.size(); ++i) same += ga[i] == gb[i];
-            // Two independent arrangements agree on about a fifth of the pixels.
-            EXPECT_LT(same, pixels / 3) << a << " and " << b;
-        }
-    }
 }
 
 // Black ink on white, centred in the image area.
 TEST(StimulusText, PromptIsBlackTextCentredOnWhite) {
+    SKIP_UNLESS_DRAWN_SET();
     Bytes b = Committed(2001);
     std::vector<int> h = Histogram(b);
     EXPECT_EQ(h[0] + h[255], STIMULUS_WIDTH * STIMULUS_HEIGHT);
@@ -263,6 +297,7 @@ TEST(StimulusText, PromptIsBlackTextCentredOnWhite) {
 
 // A low-contrast face is its full-contrast face with the grey range compressed.
 TEST(StimulusFaces, LowContrastIsTheFullContrastFaceCompressed) {
+    SKIP_UNLESS_DRAWN_SET();
     struct Pair {
         std::uint32_t low, full;
     };
@@ -288,6 +323,7 @@ TEST(StimulusFaces, LowContrastIsTheFullContrastFaceCompressed) {
 // Happy, angry and neutral differ only in brows, eyes, cheeks and mouth: above the
 // brows and below the mouth the masked faces are the same picture.
 TEST(StimulusFaces, ExpressionsDifferOnlyInTheFeatures) {
+    SKIP_UNLESS_DRAWN_SET();
     std::vector<int> happy = Greys(Committed(2002)), angry = Greys(Committed(2004));
     int differing = 0;
     for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
@@ -306,6 +342,7 @@ TEST(StimulusFaces, ExpressionsDifferOnlyInTheFeatures) {
 // Bottom-up rows read the right way round: the pupils, darkest of each face, sit
 // above the middle of the picture.
 TEST(StimulusFaces, FacesAreUpright) {
+    SKIP_UNLESS_DRAWN_SET();
     for (std::uint32_t id = 2002; id <= 2007; ++id) {
         std::vector<int> g = Greys(Committed(id));
         ASSERT_EQ(g.size(), static_cast<size_t>(STIMULUS_WIDTH * STIMULUS_HEIGHT));

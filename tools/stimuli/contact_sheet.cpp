@@ -52,8 +52,8 @@ struct Sheet {
     void text(int x, int y, const std::string& line, const std::uint8_t colour[3]) {
         static float quads[4 * 4 * 4000];  // 4 vertices of 4 floats each
         std::string copy = line;
-        int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y),
-                                        copy.data(), nullptr, quads, sizeof quads);
+        int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y), copy.data(),
+                                        nullptr, quads, sizeof quads);
         for (int q = 0; q < count; ++q) {
             const float* v = &quads[q * 16];  // corners 0 (top left) and 2 (bottom right)
             fill(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[8]),
@@ -65,6 +65,7 @@ struct Sheet {
 const std::uint8_t Ink[3] = {0, 0, 0};
 const std::uint8_t Frame[3] = {90, 90, 90};
 const std::uint8_t FailInk[3] = {190, 0, 0};
+const std::uint8_t Background[3] = {BACKGROUND, BACKGROUND, BACKGROUND};
 
 // The label's lines as long as a cell is wide.
 std::string Shortened(const std::string& text) {
@@ -95,7 +96,7 @@ std::string WriteContactSheet(const std::string& folder, const std::string& pngP
         std::string problem = ReadStimulusFile(folder + "/" + rule.fileName, *picture);
         if (!problem.empty()) {
             allPassed = false;
-            sheet.fill(left, top, left + STIMULUS_WIDTH, top + STIMULUS_HEIGHT, &BACKGROUND);
+            sheet.fill(left, top, left + STIMULUS_WIDTH, top + STIMULUS_HEIGHT, Background);
             sheet.text(left, labelTop + LINE_HEIGHT, Shortened("FAIL: file " + problem), FailInk);
             continue;
         }

@@ -84,7 +84,7 @@ float Bilinear(const GreyPhoto& photo, double x, double y) {
 }  // namespace
 
 std::string CropFace(const GreyPhoto& photo, const FacePhoto& source, GreyFace& face) {
-    Frame frame;
+    Frame frame{};
     std::string problem = FrameOf(photo, source, frame);
     if (!problem.empty())
         return problem;
@@ -97,8 +97,8 @@ std::string CropFace(const GreyPhoto& photo, const FacePhoto& source, GreyFace& 
                       cropWidth, cropHeight, TARGET_RIGHT_EYE_X - TARGET_LEFT_EYE_X);
         return text;
     }
-    for (auto [u, v] : {std::pair{0.0, 0.0}, std::pair{cropWidth, 0.0},
-                        std::pair{0.0, cropHeight}, std::pair{cropWidth, cropHeight}}) {
+    for (auto [u, v] : {std::pair{0.0, 0.0}, std::pair{cropWidth, 0.0}, std::pair{0.0, cropHeight},
+                        std::pair{cropWidth, cropHeight}}) {
         double x, y;
         PhotoPoint(frame, u, v, x, y);
         const double slack = 0.5;  // rounding of the eye positions
@@ -200,9 +200,8 @@ double MatchMeanAndSd(GreyFace* faces[3], const std::vector<int>& region) {
 double MatchHistograms(GreyFace* faces[3], const std::vector<int>& region) {
     std::vector<std::vector<int>> ranked(3, region);
     for (int i = 0; i < 3; ++i) {
-        std::stable_sort(ranked[i].begin(), ranked[i].end(), [&](int a, int b) {
-            return GreyOf(*faces[i], a) < GreyOf(*faces[i], b);
-        });
+        std::stable_sort(ranked[i].begin(), ranked[i].end(),
+                         [&](int a, int b) { return GreyOf(*faces[i], a) < GreyOf(*faces[i], b); });
     }
     std::vector<double> target(region.size());
     double sum = 0;
@@ -259,8 +258,7 @@ void DrawnPicture(std::uint32_t id, Picture& picture) {
     static std::uint8_t file[STIMULUS_FILE_BYTES];
     MakeStimulusFile(IndexOf(id), file);
     for (int y = 0; y < H; ++y) {
-        const std::uint8_t* row =
-            file + STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES;
+        const std::uint8_t* row = file + STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES;
         std::copy(row, row + W * 3, &picture.bgr[y][0][0]);
     }
 }

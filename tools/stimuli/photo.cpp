@@ -152,13 +152,32 @@ void ApplyOrientation(GreyPhoto& photo, int orientation) {
             // The stored pixel that shows at (X, Y).
             int x = X, y = Y;
             switch (orientation) {
-                case 2: x = w - 1 - X; break;                   // mirrored
-                case 3: x = w - 1 - X; y = h - 1 - Y; break;    // upside down
-                case 4: y = h - 1 - Y; break;                   // mirrored upside down
-                case 5: x = Y; y = X; break;                    // transposed
-                case 6: x = Y; y = h - 1 - X; break;            // to be turned clockwise
-                case 7: x = w - 1 - Y; y = h - 1 - X; break;    // transversed
-                case 8: x = w - 1 - Y; y = X; break;            // to be turned anticlockwise
+                case 2:
+                    x = w - 1 - X;
+                    break;  // mirrored
+                case 3:
+                    x = w - 1 - X;
+                    y = h - 1 - Y;
+                    break;  // upside down
+                case 4:
+                    y = h - 1 - Y;
+                    break;  // mirrored upside down
+                case 5:
+                    x = Y;
+                    y = X;
+                    break;  // transposed
+                case 6:
+                    x = Y;
+                    y = h - 1 - X;
+                    break;  // to be turned clockwise
+                case 7:
+                    x = w - 1 - Y;
+                    y = h - 1 - X;
+                    break;  // transversed
+                case 8:
+                    x = w - 1 - Y;
+                    y = X;
+                    break;  // to be turned anticlockwise
             }
             upright.grey[static_cast<size_t>(Y) * upright.width + X] = photo.at(x, y);
         }
@@ -190,9 +209,10 @@ std::string LoadPhoto(const std::string& path, GreyPhoto& photo) {
 
     // 16-bit PNGs keep their precision; everything else decodes to 8 bits.
     const bool deep = stbi_is_16_bit_from_memory(bytes.data(), length);
-    std::unique_ptr<void, StbFree> pixels(
-        deep ? static_cast<void*>(stbi_load_16_from_memory(bytes.data(), length, &w, &h, &channels, 0))
-             : static_cast<void*>(stbi_load_from_memory(bytes.data(), length, &w, &h, &channels, 0)));
+    std::unique_ptr<void, StbFree> pixels(deep ? static_cast<void*>(stbi_load_16_from_memory(
+                                                     bytes.data(), length, &w, &h, &channels, 0))
+                                               : static_cast<void*>(stbi_load_from_memory(
+                                                     bytes.data(), length, &w, &h, &channels, 0)));
     if (!pixels)
         return std::string("cannot be decoded (") + stbi_failure_reason() + ")";
     bytes = {};

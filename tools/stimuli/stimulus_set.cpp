@@ -80,9 +80,11 @@ std::string ReadStimulusFile(const std::string& path, Picture& picture) {
         return "is " + std::to_string(b.size()) + (b.size() > STIMULUS_FILE_BYTES ? "+" : "") +
                " bytes long, not " + std::to_string(STIMULUS_FILE_BYTES);
     for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        const char* row = &b[STIMULUS_HEADER_BYTES + (STIMULUS_HEIGHT - 1 - y) * STIMULUS_ROW_BYTES];
+        const char* row =
+            &b[STIMULUS_HEADER_BYTES + (STIMULUS_HEIGHT - 1 - y) * STIMULUS_ROW_BYTES];
         for (int x = 0; x < STIMULUS_WIDTH; ++x) {
-            for (int c = 0; c < 3; ++c) picture.bgr[y][x][c] = static_cast<std::uint8_t>(row[x * 3 + c]);
+            for (int c = 0; c < 3; ++c)
+                picture.bgr[y][x][c] = static_cast<std::uint8_t>(row[x * 3 + c]);
         }
     }
     return "";
@@ -206,7 +208,8 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
             if (Histogram(*pictures[i]) != Histogram(*pictures[1]))
                 problem = std::to_string(rules[i].id) + " has other grey levels than 1001";
         }
-        lines.push_back(Verdict("noise masks 1001-1004 share one grey-level distribution", problem));
+        lines.push_back(
+            Verdict("noise masks 1001-1004 share one grey-level distribution", problem));
     }
     if (all({8, 10, 12})) {
         double meanLow = 255, meanHigh = 0, sdLow = 255, sdHigh = 0;
