@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing maskface needs on a Debian or Ubuntu machine:
 # the host compiler and GoogleTest, the mingw-w64 cross compiler, Wine with its
-# 32-bit part, Xvfb, xdotool, ImageMagick and the fonts the screens are laid out in.
+# 32-bit part, Xvfb, xdotool, ImageMagick, the fonts the screens are laid out in and
+# stb (the image library of maskface-stimuli).
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -9,7 +10,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
-  fonts-liberation fonts-dejavu-core file python3
+  fonts-liberation fonts-dejavu-core file python3 libstb-dev
 )
 
 missing=()

@@ -289,27 +289,33 @@ std::string MakeSet(const MakeOptions& options, MadeSet& set) {
     const int lowIndex[3] = {IndexOf(2002), IndexOf(2004), IndexOf(2006)};
     std::vector<bool> inRegion(W * H, false);
     for (int p : region) inRegion[p] = true;
-    int lowest = 255, highest = 0;
+    std::vector<int> pooled(256);  // the grey levels of the three faces' regions
     for (int i = 0; i < 3; ++i) {
         Picture& full = set.pictures[fullIndex[i]];
         for (int p = 0; p < W * H; ++p) {
             std::uint8_t g = ToByte(inRegion[p] ? GreyOf(*face[i], p) : mean);
             SetGrey(full, p % W, p / W, g);
-            if (inRegion[p]) {
-                lowest = std::min<int>(lowest, g);
-                highest = std::max<int>(highest, g);
-            }
+            if (inRegion[p])
+                ++pooled[g];
         }
     }
 
     // One compression for all three, so that the low-contrast faces stay matched:
-    // the common mean goes to 130, and the darkest and the brightest pixel of
-    // the three stay within 100 to 150.
+    // the common mean goes to 130, and all but the darkest and the brightest
+    // half percent of the three faces' pixels stay within 100 to 150 (those few
+    // are clipped to it, as a photograph's highlights would be); a single
+    // highlight would otherwise leave most of the range unused.
+    const int total = static_cast<int>(region.size()) * 3;
+    int dark = 0, bright = 255;
+    for (int count = 0; count + pooled[dark] <= total / 200 && dark < 255; ++dark)
+        count += pooled[dark];
+    for (int count = 0; count + pooled[bright] <= total / 200 && bright > 0; --bright)
+        count += pooled[bright];
     double gain = 1;
-    if (mean > lowest)
-        gain = std::min(gain, (LOW_MEAN - LOW_LOWEST) / (mean - lowest));
-    if (highest > mean)
-        gain = std::min(gain, (LOW_HIGHEST - LOW_MEAN) / (highest - mean));
+    if (mean > dark)
+        gain = std::min(gain, (LOW_MEAN - LOW_LOWEST) / (mean - dark));
+    if (bright > mean)
+        gain = std::min(gain, (LOW_HIGHEST - LOW_MEAN) / (bright - mean));
     for (int i = 0; i < 3; ++i) {
         const Picture& full = set.pictures[fullIndex[i]];
         Picture& low = set.pictures[lowIndex[i]];
