@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,6 +329,10 @@ struct MakeCase {
     std::vector<std::string> options;
 };
 
+void PrintTo(const MakeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StimuliMake : public StimuliTool, public ::testing::WithParamInterface<MakeCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -537,6 +543,10 @@ const BadInput BadInputs[] = {
      2, "set exists; choose a new folder, or give --force"},
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StimuliBadInput : public StimuliTool, public ::testing::WithParamInterface<BadInput> {};
 
 INSTANTIATE_TEST_SUITE_P(Make, StimuliBadInput, ::testing::ValuesIn(BadInputs),
@@ -643,6 +653,22 @@ TEST_F(StimuliTool, SixteenBitAndPalettePngsAreReadAsGrey) {
     ASSERT_EQ(stimuli::LoadPhoto(Path("palette.png").string(), palette), "");
     EXPECT_NEAR(palette.at(0, 0), 0.114 * 255, 0.01);  // entry 1: blue
     EXPECT_NEAR(palette.at(1, 0), 0.299 * 255, 0.01);  // entry 0: red
+}
+
+// stb_image cannot write CMYK; ImageMagick (installed with the build's tools) can,
+// as a lab's prepress files come: with the Adobe marker.
+TEST_F(StimuliTool, CmykJpegIsReadAsGrey) {
+    std::string png = Path("grey.png").string(), jpeg = Path("cmyk.jpg").string();
+    Bytes ramp(64 * 8);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>((i % 64) * 4);
+    WriteBytes(png, Png(64, 8, 1, ramp));
+    std::string command =
+        "convert '" + png + "' -colorspace CMYK -quality 98 '" + jpeg + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "no ImageMagick to write a CMYK JPEG";
+    stimuli::GreyPhoto photo;
+    ASSERT_EQ(stimuli::LoadPhoto(jpeg, photo), "");
+    for (int x = 0; x < 64; x += 9) EXPECT_NEAR(photo.at(x, 4), x * 4, 6) << x;
 }
 
 // ---- EXIF orientation ------------------------------------------------------------
@@ -785,6 +811,10 @@ const Damage Damages[] = {
      },
      "2006 is 2007 compressed: correlation"},
 };
+
+void PrintTo(const Damage& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StimuliCheck : public StimuliTool, public ::testing::WithParamInterface<Damage> {};
 
