@@ -13,6 +13,11 @@ wine_test_begin own_faces
 
 tool="$WINE_BUILD/tools/stimuli/maskface-stimuli.exe"
 [ -f "$tool" ] || wine_fail "no $tool (is the windows preset built?)"
+kind="$(file -b "$tool")"
+[[ "$kind" == "PE32 executable (console) Intel 80386"* ]] ||
+    wine_fail "maskface-stimuli.exe is not a 32-bit console program: $kind"
+i686-w64-mingw32-objdump -p "$tool" | grep -qi 'DLL Name: libstdc++\|DLL Name: libgcc' &&
+    wine_fail "maskface-stimuli.exe needs the compiler's DLLs"
 # Kept between runs, so that the second build is incremental.
 own="$MASKFACE_BUILD_ROOT/own-faces"
 mkdir -p "$own"
@@ -75,15 +80,7 @@ run="$WINE_TEST_DIR/run"
 mkdir -p "$run"
 wine_start "$build/maskface.exe" "$run"
 wine_wait_window maskface.exe 30
-wine_click_control Button 1
-wine_wait_control Edit ""
-wine_type 485
-wine_click_control Button "Gå videre"
-wine_wait_control Static "Blokk 1 av 12"
-wine_click_control Button Fortsett
-wine_wait_control Static "$screen_practice_intro"
-wine_click_control Button Fortsett 10
-screen_dismiss_instructions "$screen_instructions_feedback" own-faces-instructions
+screen_reach_first_block own-faces-instructions
 wine_wait_control Static "$screen_left_right_label" 1
 
 # Two trials: the participant knows only the new set's pictures, so a prompt of the
@@ -99,3 +96,23 @@ wine_log "prompts seen: $prompts (the lab's faces)"
 wine_click 10 10 ctrl alt
 wine_wait_exit 20
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
+
+# A wrong picture stops the build with its line: the set with one face made
+# slightly coloured, and the program is not built from it.
+bad="$WINE_TEST_DIR/bad-set"
+cp -r "$set" "$bad"
+python3 - "$bad/stimulus_2005_angry_full.bmp" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+data[54 + 100 * 516 + 80 * 3 + 2] ^= 0x10  # the red of one pixel
+open(path, "wb").write(data)
+PY
+if cmake -B "$build" -DMASKFACE_STIMULI_DIR="$bad" >"$WINE_TEST_DIR/bad-build.log" 2>&1 &&
+    cmake --build "$build" --target maskface >>"$WINE_TEST_DIR/bad-build.log" 2>&1; then
+    wine_fail "the build went through with a coloured angry face"
+fi
+grep -q "^2005 stimulus_2005_angry_full.bmp .*FAIL: not grey (1 coloured pixels)" \
+    "$WINE_TEST_DIR/bad-build.log" ||
+    { tail -20 "$WINE_TEST_DIR/bad-build.log" >&2; wine_fail "the build did not tell the picture"; }
+wine_log "the build with a coloured angry face stopped at its check"

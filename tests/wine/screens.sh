@@ -37,6 +37,20 @@ screen_dismiss_instructions() {
     wine_wait_no_box 10
 }
 
+# From the condition selector to the first trial block of condition 1, lab 485: the
+# instructions dismissed (their screenshot saved as SHOT), the block about to start.
+screen_reach_first_block() {
+    wine_click_control Button 1
+    wine_wait_control Edit ""
+    wine_type 485
+    wine_click_control Button "Gå videre"
+    wine_wait_control Static "Blokk 1 av 12"
+    wine_click_control Button Fortsett
+    wine_wait_control Static "$screen_practice_intro"
+    wine_click_control Button Fortsett 10
+    screen_dismiss_instructions "$screen_instructions_feedback" "$1"
+}
+
 # The line of the probe's snapshot for a control of class CLASS and text TEXT.
 screen_line() {
     want_text="$2" awk -F'\t' -v class="${1,,}" \

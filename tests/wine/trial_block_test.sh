@@ -16,15 +16,7 @@ mkdir -p "$run"
 wine_start "$WINE_BUILD/maskface.exe" "$run"
 wine_wait_window maskface.exe 30
 
-wine_click_control Button 1
-wine_wait_control Edit ""
-wine_type 485
-wine_click_control Button "Gå videre"
-wine_wait_control Static "Blokk 1 av 12"
-wine_click_control Button Fortsett
-wine_wait_control Static "$screen_practice_intro"
-wine_click_control Button Fortsett 10
-screen_dismiss_instructions "$screen_instructions_feedback" trial-instructions
+screen_reach_first_block trial-instructions
 
 # The image area: 171x256, centred in the 1024x768 design area, itself centred on the
 # 1280x1024 screen at 96 dpi, so at (128 + (1024 - 171) / 2, 128 + (768 - 256) / 2).
