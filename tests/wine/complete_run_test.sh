@@ -57,7 +57,7 @@ for k in $(seq 1 12); do
     wine_log "block $k: $n trials"
     python3 "$here/participant.py" --trials "$n" --block "$k" --feedback "$fb" \
         --wrong "$wrong" --rt 300,450,600,380,520 --correction 450 --image-at 554,384 \
-        --res "$wine_repo/res" --log "$trials" --shots "${shots:+$WINE_SHOTS/$shots}" ||
+        --res "$WINE_BUILD/stimuli" --log "$trials" --shots "${shots:+$WINE_SHOTS/$shots}" ||
         wine_fail "the participant gave up in block $k"
     wine_wait_box Feedback 10
     printf '%s\t%s\n' "$k" "$WINE_BOX_TEXT" >>"$feedback"

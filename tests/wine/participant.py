@@ -3,7 +3,7 @@
 
 It watches the 171x256 image area through screenshots of the X display
 (ImageMagick's import), tells the frames apart by comparing them with the
-stimulus bitmaps in res/, and answers each prompt with real key presses
+stimulus bitmaps the program was built with (--res), and answers each prompt with real key presses
 (xdotool): "d" for the happy face, "k" for the angry one; on a "Trykk na!"
 prompt the key of the masked face it caught in the stream, if any.
 
@@ -116,7 +116,7 @@ class Screen:
 
 
 def classify(area, pictures):
-    """Name of the picture the image area shows: a picture of res/, "cross"
+    """Name of the picture the image area shows: one of the stimulus pictures, "cross"
     (the blank with a black + on it), "grey" (the light grey fill) or "other"."""
     for name, picture in pictures.items():
         if area == picture:

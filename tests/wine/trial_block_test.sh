@@ -29,7 +29,7 @@ wine_wait_control Static "$screen_left_right_label" 1
 log="$WINE_TEST_DIR/trials.jsonl"
 wrong=2,7,11
 python3 "$here/participant.py" --trials 16 --block 1 --feedback 1 --wrong "$wrong" \
-    --rt 350,450,550,400 --correction 500 --image-at 554,384 --res "$wine_repo/res" \
+    --rt 350,450,550,400 --correction 500 --image-at 554,384 --res "$WINE_BUILD/stimuli" \
     --log "$log" --shots "$WINE_SHOTS/trial" || wine_fail "the participant gave up"
 
 wine_wait_box Feedback 10
