@@ -3,8 +3,8 @@
 
 It watches the 171x256 image area through screenshots of the X display
 (ImageMagick's import), tells the frames apart by comparing them with the
-stimulus bitmaps the program was built with (--res), and answers each prompt with real key presses
-(xdotool): "d" for the happy face, "k" for the angry one; on a "Trykk na!"
+stimulus bitmaps the program was built with (--res), and answers each prompt
+with real key presses (xdotool): "d" for the happy face, "k" for the angry one; on a "Trykk na!"
 prompt the key of the masked face it caught in the stream, if any.
 
 Every trial is appended to --log as one JSON line, with the participant's own
