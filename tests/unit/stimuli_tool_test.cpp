@@ -754,6 +754,16 @@ TEST_F(StimuliTool, CheckPassesTheConfiguredSet) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 13 + 5 + 1) << out;
 }
 
+TEST_F(StimuliTool, CheckAndSheetOfNoFolderSayOneLine) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"check", Path("none").string()},
+          {"sheet", Path("none").string(), Path("s.png").string()}}) {
+        EXPECT_EQ(Run(args), stimuli::kBadPicture);
+        EXPECT_EQ(err_.str(), "maskface-stimuli: " + Path("none").string() + " is not a folder\n");
+        EXPECT_FALSE(fs::exists(Path("s.png")));
+    }
+}
+
 struct Damage {
     const char* name;
     std::uint32_t id;

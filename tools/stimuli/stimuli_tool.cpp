@@ -37,7 +37,12 @@ bool ParseEyes(const std::string& text, EyePositions& eyes) {
     return true;
 }
 
-int CheckCommand(const std::string& folder, std::ostream& out) {
+int CheckCommand(const std::string& folder, std::ostream& out, std::ostream& err) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        err << "maskface-stimuli: " << folder << " is not a folder\n";
+        return kBadPicture;
+    }
     bool passed = true;
     for (const CheckLine& line : CheckSet(folder)) {
         out << line.text << "\n";
@@ -240,11 +245,16 @@ int RunStimuliTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == "check") {
         if (args.size() != 2)
             return Usage(err, "check takes one folder");
-        return CheckCommand(args[1], out);
+        return CheckCommand(args[1], out, err);
     }
     if (command == "sheet") {
         if (args.size() != 3)
             return Usage(err, "sheet takes a folder and a .png file");
+        std::error_code ec;
+        if (!fs::is_directory(args[1], ec)) {
+            err << "maskface-stimuli: " << args[1] << " is not a folder\n";
+            return kBadPicture;
+        }
         std::string problem = WriteContactSheet(args[1], args[2]);
         if (!problem.empty()) {
             err << "maskface-stimuli: " << problem << "\n";
