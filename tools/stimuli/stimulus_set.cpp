@@ -9,15 +9,15 @@
 namespace stimuli {
 
 const std::vector<PictureRule>& PictureRules() {
-    // The programs show the masked faces only within 100 to 150 and take the
-    // full-contrast faces and the text as they come.
+    // The masked faces and the mosaic are low-contrast pictures in fixed ranges;
+    // the full-contrast faces, the masks and the text may use all grey levels.
     static const std::vector<PictureRule> rules = {
         {1000, StimulusFiles[0].fileName, "blank", Role::Blank, 255, 255, false},
         {1001, StimulusFiles[1].fileName, "noise mask", Role::Noise, 0, 255, false},
         {1002, StimulusFiles[2].fileName, "noise mask", Role::Noise, 0, 255, false},
         {1003, StimulusFiles[3].fileName, "noise mask", Role::Noise, 0, 255, false},
         {1004, StimulusFiles[4].fileName, "noise mask", Role::Noise, 0, 255, false},
-        {2000, StimulusFiles[5].fileName, "mosaic", Role::Mosaic, 100, 150, false},
+        {2000, StimulusFiles[5].fileName, "mosaic", Role::Mosaic, 101, 149, false},
         {2001, StimulusFiles[6].fileName, "press-now text", Role::Text, 0, 255, false},
         {2002, StimulusFiles[7].fileName, "happy low", Role::FaceLow, 100, 150, false},
         {2003, StimulusFiles[8].fileName, "happy full", Role::FaceFull, 0, 255, false},
