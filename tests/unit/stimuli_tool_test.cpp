@@ -590,6 +590,16 @@ TEST_F(StimuliTool, ForceReplacesTheSetAndKeepsOtherFiles) {
     EXPECT_FALSE(fs::exists(Path("set.old")));
 }
 
+// The generator's set says it is the drawn one (the drawn set's own tests run on
+// it alone); a set the tool makes says otherwise (checked with make above).
+TEST_F(StimuliTool, GeneratorNotesItsSetAsDrawn) {
+    ASSERT_TRUE(WriteStimuli(dir_.string().c_str()));
+    Bytes note = ReadBytes(Path(STIMULUS_ORIGIN_FILE));
+    EXPECT_TRUE(IsDrawnSet(std::string(note.begin(), note.end())));
+    EXPECT_FALSE(IsDrawnSet("Made by: maskface-stimuli make\n"));
+    EXPECT_FALSE(IsDrawnSet(""));
+}
+
 // Without eye positions the middle of each photograph is cropped.
 TEST_F(StimuliTool, WithoutEyesTheMiddleIsCropped) {
     WritePhotos();
