@@ -2,18 +2,11 @@
 
 #include <cstdio>
 
+#include "block_facts.h"
+
 namespace results_tool {
 
 namespace {
-
-// FaceBitmaps indexes of the designs' trial lists.
-constexpr uint32_t kNoFace = 0;
-constexpr uint32_t kPressNow = 1;
-constexpr uint32_t kHappyLow = 2;
-constexpr uint32_t kHappyFull = 3;
-constexpr uint32_t kAngryLow = 4;
-constexpr uint32_t kAngryFull = 5;
-constexpr uint32_t kNeutralLow = 6;
 
 // Windows-1252 0x80 to 0x9F; 0 marks the five undefined bytes.
 constexpr char32_t kCp1252High[32] = {
@@ -126,34 +119,6 @@ std::string FaceName(uint32_t index) {
 
 const char* KeyName(uint32_t key) {
     return key == 0 ? "D" : "K";
-}
-
-// Recognition designs prompt with the "Trykk na!" picture; Left-right ones
-// with a face.
-const char* FamilyOf(const TrialBlockRecord& design) {
-    for (uint32_t t = 0; design.trials[t] != nullptr; ++t) {
-        if (design.trials[t]->promptIndex != kPressNow) {
-            return "left-right";
-        }
-    }
-    return "recognition";
-}
-
-const char* BlockStatus(const ResultsRecord& record, uint32_t area, AreaState state) {
-    switch (state) {
-        case AreaState::notReached:
-            return "not_reached";
-        case AreaState::damaged:
-            return "damaged";
-        case AreaState::written:
-            break;
-    }
-    for (uint32_t t = 0; t < BlockAreaTrialCount(area); ++t) {
-        if (AreaValue(record, area, BlockArray::firstRt, t) == 0) {
-            return "partial";
-        }
-    }
-    return "complete";
 }
 
 void AppendScreen(CsvLine& line, const ScreenResult& result) {

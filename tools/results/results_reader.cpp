@@ -172,6 +172,30 @@ FileReport ReadResultsFile(const std::string& path, const RecordSink& sink) {
     return report;
 }
 
+std::string FileFault(const FileReport& report) {
+    if (!report.readable) {
+        std::string fault = report.error;
+        if (report.records > 0) {
+            fault += " (after " + std::to_string(report.records) + " whole records)";
+        }
+        return fault;
+    }
+    if (report.size == 0) {
+        return "empty, holds no record";
+    }
+    if (report.records == 0) {
+        return "not a results file: " + std::to_string(report.size) + " bytes, less than one " +
+               std::to_string(kRecordSize) + "-byte record";
+    }
+    if (report.tailLength != 0) {
+        return "torn tail at offset " + std::to_string(report.tailOffset) + ", " +
+               std::to_string(report.tailLength) + " bytes that are not a whole " +
+               std::to_string(kRecordSize) + "-byte record; the " + std::to_string(report.records) +
+               " whole records before it are read";
+    }
+    return "";
+}
+
 uint32_t RecordU32(const ResultsRecord& record, uint32_t offset) {
     uint32_t value = 0;
     std::memcpy(&value, reinterpret_cast<const uint8_t*>(&record) + offset, sizeof value);

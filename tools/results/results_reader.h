@@ -41,6 +41,10 @@ struct FileReport {
     uint64_t tailLength = 0;  // 0 when the file ends on a record boundary
 };
 
+// What is wrong with a file as a whole, in a line without the path: unreadable,
+// empty, too short for a record, or a torn tail. Empty when nothing is.
+std::string FileFault(const FileReport& report);
+
 using RecordSink = std::function<void(const FileRecord&)>;
 
 // Reads a file record by record, handing each whole one to sink as soon as it

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "csv_export.h"
+#include "report.h"
 
 namespace results_tool {
 
@@ -15,11 +16,15 @@ namespace {
 const char kUsage[] =
     "usage: maskface-results check FILE...\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
+    "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
     "\n"
     "check   reports for each results.bin whether it is a whole number of 18030-byte\n"
     "        records and whether each record is sound, with one line per run.\n"
     "export  writes the runs of the files as CSV (UTF-8): one row per trial to\n"
     "        --trials, one row per run to --runs; at least one of the two.\n"
+    "report  writes one HTML page (no script, nothing fetched) with each run's\n"
+    "        blocks, priming effects, recognition and flags, and a table and charts\n"
+    "        across runs; --summary writes the same figures as CSV, a row per run.\n"
     "\n"
     "Exit status: 0 all well; 1 a file torn, unreadable, empty or failing the\n"
     "checks (the sound records are still reported and exported); 2 a bad command\n"
@@ -32,26 +37,9 @@ struct Outcome {
 
 // Reports a file-level fault; the whole records before it are kept.
 void ReportFileFaults(const FileReport& report, std::ostream& err, Outcome& outcome) {
-    if (!report.readable) {
-        err << report.path << ": " << report.error;
-        if (report.records > 0) {
-            err << " (after " << report.records << " whole records)";
-        }
-        err << "\n";
-        outcome.damaged = true;
-        return;
-    }
-    if (report.size == 0) {
-        err << report.path << ": empty, holds no record\n";
-        outcome.damaged = true;
-    } else if (report.records == 0) {
-        err << report.path << ": not a results file: " << report.size << " bytes, less than one "
-            << kRecordSize << "-byte record\n";
-        outcome.damaged = true;
-    } else if (report.tailLength != 0) {
-        err << report.path << ": torn tail at offset " << report.tailOffset << ", "
-            << report.tailLength << " bytes that are not a whole " << kRecordSize
-            << "-byte record; the " << report.records << " whole records before it are read\n";
+    const std::string fault = FileFault(report);
+    if (!fault.empty()) {
+        err << report.path << ": " << fault << "\n";
         outcome.damaged = true;
     }
 }
@@ -102,6 +90,8 @@ int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream
     return outcome.damaged ? kDamagedInput : kAllWell;
 }
 
+}  // namespace
+
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
@@ -142,6 +132,8 @@ bool WriteWhole(const std::string& path, const std::string& text, std::ostream& 
     }
     return true;
 }
+
+namespace {
 
 int Export(const std::vector<std::string>& files, const std::string& trialsPath,
            const std::string& runsPath, std::ostream& out, std::ostream& err,
@@ -225,6 +217,9 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == "--help" || command == "-h" || command == "help") {
         out << kUsage;
         return kAllWell;
+    }
+    if (command == "report") {
+        return RunReport({args.begin() + 1, args.end()}, out, err, content);
     }
     if (command != "check" && command != "export") {
         return Usage(err, "unknown command \"" + command + "\"");

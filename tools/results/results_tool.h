@@ -1,4 +1,4 @@
-// The command line of maskface-results: "check" and "export".
+// The command line of maskface-results: "check", "export" and "report".
 #pragma once
 
 #include <ostream>
@@ -13,6 +13,13 @@ namespace results_tool {
 inline constexpr int kAllWell = 0;
 inline constexpr int kDamagedInput = 1;   // a file torn, unreadable, empty or failing the checks
 inline constexpr int kUsageOrOutput = 2;  // a bad command line, or an output not written
+
+// Whether two paths name one file.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Writes a whole output file or nothing: the text goes to a side file first and
+// replaces the output only once it is complete on disk. Failures are told on err.
+bool WriteWhole(const std::string& path, const std::string& text, std::ostream& err);
 
 // Runs one command; args are the command line without the program's name.
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

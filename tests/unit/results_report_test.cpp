@@ -1,0 +1,705 @@
+// maskface-results report: the statistics, the summary CSV over runs whose
+// figures are known by construction, and the page with its bad input. The
+// expected figures are worked out here by other means than the tool's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "content/content.h"
+#include "report.h"
+#include "report_stats.h"
+#include "results_test_support.h"
+#include "results_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace results_tool;
+using namespace results_test;
+
+const ResultsContent kContent = {BlockDesigns, DesignAreaAt};
+
+// --- the statistics ------------------------------------------------------------
+
+// The standard normal distribution function, from the C library's erfc.
+double NormalCdf(double z) {
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+// Its inverse by bisection: slow and plain, a check on the rational
+// approximation.
+double ZByBisection(double p) {
+    double low = -40;
+    double high = 40;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (low + high) / 2;
+        (NormalCdf(mid) < p ? low : high) = mid;
+    }
+    return (low + high) / 2;
+}
+
+// The Wilson bounds as the roots of (k/n - p)^2 = z^2 p (1 - p) / n.
+Interval WilsonByQuadratic(double k, double n) {
+    const double z = 1.959963984540054;
+    const double a = n + z * z;
+    const double b = -(2 * k + z * z);
+    const double c = k * k / n;
+    const double root = std::sqrt(b * b - 4 * a * c);
+    return {(-b - root) / (2 * a), (-b + root) / (2 * a)};
+}
+
+// The two-sided binomial p against one half with exact integer counts:
+// the outcomes x with |x - n/2| >= |k - n/2|, over 2^n.
+double BinomialPExactly(uint32_t k, uint32_t n) {
+    std::vector<__int128> choose(n + 1, 0);
+    choose[0] = 1;
+    for (uint32_t row = 1; row <= n; ++row) {
+        for (uint32_t x = row; x >= 1; --x) {
+            choose[x] += choose[x - 1];
+        }
+    }
+    const int64_t distance = std::abs(2 * static_cast<int64_t>(k) - static_cast<int64_t>(n));
+    __int128 count = 0;
+    __int128 total = 0;
+    for (uint32_t x = 0; x <= n; ++x) {
+        total += choose[x];
+        if (std::abs(2 * static_cast<int64_t>(x) - static_cast<int64_t>(n)) >= distance) {
+            count += choose[x];
+        }
+    }
+    return static_cast<double>(count) / static_cast<double>(total);
+}
+
+TEST(ReportStats, MedianAndMean) {
+    struct Case {
+        std::vector<double> values;
+        std::optional<double> median;
+        std::optional<double> mean;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, std::nullopt},
+        {{7}, 7, 7},
+        {{9, 1, 5}, 5, 5},
+        {{4, 1, 3, 2}, 2.5, 2.5},
+        {{700, 300, 300, 301}, 300.5, 400.25},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Median(c.values), c.median);
+        EXPECT_EQ(Mean(c.values), c.mean);
+    }
+}
+
+TEST(ReportStats, WilsonIntervalSolvesItsQuadratic) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{8, 10}, {66, 96}, {1, 24}, {12, 24}, {50, 50}};
+    for (const auto& [k, n] : cases) {
+        const Interval expected = WilsonByQuadratic(k, n);
+        const std::optional<Interval> got = WilsonInterval95(k, n);
+        ASSERT_TRUE(got);
+        EXPECT_NEAR(got->low, expected.low, 1e-12) << k << "/" << n;
+        EXPECT_NEAR(got->high, expected.high, 1e-12) << k << "/" << n;
+    }
+    // Printed in textbooks for 8 of 10: 0.490 to 0.943.
+    EXPECT_NEAR(WilsonInterval95(8, 10)->low, 0.4902, 1e-4);
+    EXPECT_NEAR(WilsonInterval95(8, 10)->high, 0.9433, 1e-4);
+    EXPECT_FALSE(WilsonInterval95(0, 0));
+}
+
+TEST(ReportStats, BinomialTestCountsBothTails) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{12, 24}, {13, 24}, {18, 24}, {6, 24},
+                                                   {0, 24},  {24, 24}, {66, 96}, {30, 96},
+                                                   {96, 96}, {1, 1},   {5, 11}};
+    for (const auto& [k, n] : cases) {
+        const double expected = BinomialPExactly(k, n);
+        EXPECT_NEAR(BinomialTestHalf(k, n) / expected, 1.0, 1e-9) << k << "/" << n;
+    }
+    EXPECT_EQ(BinomialTestHalf(0, 0), 1.0);
+}
+
+TEST(ReportStats, InverseNormalInvertsTheDistributionFunction) {
+    EXPECT_NEAR(InverseNormalCdf(0.975), 1.959963984540054, 1e-14);
+    EXPECT_EQ(InverseNormalCdf(0.5), 0.0);
+    // Across the three ranges of the approximation, and far into the tails.
+    for (double p : {1e-300, 1e-100, 1e-20, 1e-10, 1e-5, 0.001, 0.02, 0.0749, 0.075, 0.2, 0.37,
+                     0.5001, 0.7, 0.925, 0.9251, 0.99, 0.999999}) {
+        const double z = InverseNormalCdf(p);
+        const double back = p < 0.5 ? NormalCdf(z) : 1 - NormalCdf(-z);
+        EXPECT_NEAR(back / p, 1.0, 1e-12) << p;
+        if (p >= 0.001) {  // 1 - p is exact enough to mirror
+            EXPECT_NEAR(InverseNormalCdf(1 - p), -z, 1e-12) << p;
+        }
+    }
+}
+
+TEST(ReportStats, DPrimeWithTheLogLinearCorrection) {
+    struct Case {
+        uint32_t hits, signal, falseAlarms, noise;
+    };
+    const Case cases[] = {
+        {12, 12, 0, 12}, {9, 12, 3, 12}, {6, 12, 6, 12}, {0, 12, 12, 12}, {39, 48, 21, 48}};
+    for (const Case& c : cases) {
+        const double expected = ZByBisection((c.hits + 0.5) / (c.signal + 1)) -
+                                ZByBisection((c.falseAlarms + 0.5) / (c.noise + 1));
+        EXPECT_NEAR(*DPrimeLogLinear(c.hits, c.signal, c.falseAlarms, c.noise), expected, 1e-9);
+    }
+    EXPECT_EQ(*DPrimeLogLinear(6, 12, 6, 12), 0.0);
+    EXPECT_FALSE(DPrimeLogLinear(3, 12, 0, 0));
+}
+
+// The exact bootstrap distribution of median(a) - median(b) for tiny samples:
+// every one of the n^n resamples of each, equally likely.
+std::vector<double> AllResampledMedians(const std::vector<double>& values) {
+    const size_t n = values.size();
+    size_t count = 1;
+    for (size_t i = 0; i < n; ++i) {
+        count *= n;
+    }
+    std::vector<double> medians;
+    for (size_t code = 0; code < count; ++code) {
+        std::vector<double> drawn;
+        for (size_t i = 0, rest = code; i < n; ++i, rest /= n) {
+            drawn.push_back(values[rest % n]);
+        }
+        std::sort(drawn.begin(), drawn.end());
+        medians.push_back(n % 2 ? drawn[n / 2] : (drawn[n / 2 - 1] + drawn[n / 2]) / 2);
+    }
+    return medians;
+}
+
+TEST(ReportStats, BootstrapIntervalMatchesTheExactBootstrapDistribution) {
+    struct Case {
+        std::vector<double> a, b;
+    };
+    const Case cases[] = {
+        {{600, 650, 900}, {480, 500, 610}},
+        {{400, 410, 430, 700}, {500, 505, 520}},
+        {{650, 650, 650}, {500, 500}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> differences;
+        for (double ma : AllResampledMedians(c.a)) {
+            for (double mb : AllResampledMedians(c.b)) {
+                differences.push_back(ma - mb);
+            }
+        }
+        std::sort(differences.begin(), differences.end());
+        const double n = differences.size();
+        // The exact percentiles, and how far their shares stand from 2.5 % and
+        // 97.5 %: far enough that 10000 resamples cannot miss them.
+        const auto percentile = [&](double share) {
+            const auto first = std::lower_bound(differences.begin(), differences.end(),
+                                                differences[std::ceil(share * n) - 1]);
+            const auto last = std::upper_bound(first, differences.end(), *first);
+            EXPECT_GT(share - (first - differences.begin()) / n, 0.006);
+            EXPECT_GT((last - differences.begin()) / n - share, 0.006);
+            return *first;
+        };
+        const std::optional<Interval> got = BootstrapMedianDifference95(c.a, c.b);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->low, percentile(0.025));
+        EXPECT_EQ(got->high, percentile(0.975));
+    }
+    EXPECT_FALSE(BootstrapMedianDifference95({}, {500}));
+}
+
+// --- runs built with chosen keys and reaction times ----------------------------
+
+// Reaction times of the fixture's Left-right blocks. With-face trials are
+// correct at 480 or 520 ms, half each; without-face trials at two values
+// that depend on the block's face duration. Each pair of values has equal
+// counts, so the medians are the midpoints, and every bootstrap median lands
+// on one of the two values or between them with a share far above 2.5 %.
+constexpr double kWithFaceLow = 480;
+constexpr double kWithFaceHigh = 520;
+double WithoutFaceLow(uint32_t duration) {
+    return duration == 80 ? 600 : 560;
+}
+double WithoutFaceHigh(uint32_t duration) {
+    return duration == 80 ? 700 : 640;
+}
+
+uint32_t TrialCount(uint32_t area) {
+    return area <= 4 ? 16 : 24;
+}
+uint32_t OrderAt(uint32_t n, uint32_t p) {
+    return (5 * p + 3) % n;
+}
+uint32_t KeyOf(uint32_t n, uint32_t t) {
+    return (t / (n / 4)) % 2;
+}
+
+ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
+    ResultsRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.condition = condition;
+    r.osVersion.dwOSVersionInfoSize = 148;
+    r.localTime = {2026, 12, 5, 18, 9, 30, 0, 0};  // Friday 18 December, 09:30
+    std::strcpy(r.labNumber, lab);
+    std::strcpy(r.age, "23");
+    r.genderResult = {1, 2000};
+    r.handednessResult = {2, 2100};
+    return r;
+}
+
+void StartBlock(ResultsRecord& r, uint32_t area) {
+    const uint32_t n = TrialCount(area);
+    for (uint32_t p = 0; p < n; ++p) {
+        PutArea(r, area, BlockArray::order, p, OrderAt(n, p));
+    }
+    PutArea(r, area, BlockArray::order, n, n);
+    for (uint32_t t = 0; t < n; ++t) {
+        PutArea(r, area, BlockArray::correctKey, t, KeyOf(n, t));
+    }
+}
+
+void Answer(ResultsRecord& r, uint32_t area, uint32_t t, uint32_t key, uint32_t rt) {
+    const uint32_t n = TrialCount(area);
+    PutArea(r, area, BlockArray::onset, t, 100000 + 3000 * t);
+    PutArea(r, area, BlockArray::firstRt, t, rt);
+    PutArea(r, area, BlockArray::response, t, key);
+    PutArea(r, area, BlockArray::correct, t, key == KeyOf(n, t) ? 1 : 0);
+    // Left-right blocks show the red "X" and wait for the right key.
+    if (key != KeyOf(n, t) && BlockDesigns[area - 1].feedback != 0) {
+        PutArea(r, area, BlockArray::correctedRt, t, rt + 400);
+    }
+}
+
+// Trials 0 to n/2 - 1 of a Left-right list show a face. Trials 0 and 1 are
+// answered wrong first (then corrected) at the given times; the others right.
+void LeftRightBlock(ResultsRecord& r, uint32_t area, uint32_t duration, uint32_t wrongRt0,
+                    uint32_t wrongRt1) {
+    StartBlock(r, area);
+    const uint32_t n = TrialCount(area);
+    for (uint32_t t = 0; t < n; ++t) {
+        const uint32_t key = KeyOf(n, t);
+        if (t < 2) {
+            Answer(r, area, t, 1 - key, t == 0 ? wrongRt0 : wrongRt1);
+        } else if (t < n / 2) {
+            Answer(r, area, t, key, t % 2 == 0 ? kWithFaceLow : kWithFaceHigh);
+        } else {
+            Answer(r, area, t, key,
+                   t % 2 == 0 ? WithoutFaceLow(duration) : WithoutFaceHigh(duration));
+        }
+    }
+}
+
+// A Recognition list: quarters 1 and 3 flash a positive face, 2 and 4 a
+// negative one. "D" goes to the first hits positive trials and the first
+// falseAlarms negative ones, "K" to the rest.
+void RecognitionBlock(ResultsRecord& r, uint32_t area, uint32_t hits, uint32_t falseAlarms) {
+    StartBlock(r, area);
+    uint32_t positive = 0;
+    uint32_t negative = 0;
+    for (uint32_t t = 0; t < 24; ++t) {
+        const bool isPositive = KeyOf(24, t) == 0;
+        const uint32_t seen = isPositive ? positive++ : negative++;
+        const bool saysD = seen < (isPositive ? hits : falseAlarms);
+        Answer(r, area, t, saysD ? 0 : 1, 700);
+    }
+}
+
+// Condition 2: positions 1 and 5 are the slow designs with the same
+// expression (areas 1, 2), positions 2 to 4 and 6 to 8 the fast ones with the
+// opposite expression (areas 11 to 16), 9 to 12 the Recognition blocks (23
+// to 26). Block 2's two wrong first responses came after 120 and 3500 ms.
+// Recognition: 12 hits and 0 false alarms, then 9 and 3, 6 and 6, and a block
+// answered "D" throughout.
+ResultsRecord CompleteRun(const char* lab) {
+    ResultsRecord r = EmptyRun(2, lab);
+    for (uint32_t area : {1u, 2u}) {
+        LeftRightBlock(r, area, 80, 450, 500);
+    }
+    LeftRightBlock(r, 11, 40, 120, 3500);
+    for (uint32_t area : {12u, 13u, 14u, 15u, 16u}) {
+        LeftRightBlock(r, area, 40, 450, 500);
+    }
+    RecognitionBlock(r, 23, 12, 0);
+    RecognitionBlock(r, 24, 9, 3);
+    RecognitionBlock(r, 25, 6, 6);
+    RecognitionBlock(r, 26, 12, 12);
+    return r;
+}
+
+// Condition 3, left in its first block before any response.
+ResultsRecord RunLeftInTheFirstBlock() {
+    ResultsRecord r = EmptyRun(3, "77");
+    StartBlock(r, 1);
+    return r;
+}
+
+// A run with the spread of a real participant: reaction times scattered over
+// a few hundred ms, the masked face shifting them by its relation, a few
+// errors, recognition a little above chance.
+ResultsRecord LifelikeRun(uint32_t condition, const char* lab, uint32_t seed) {
+    ResultsRecord r = EmptyRun(condition, lab);
+    uint32_t state = seed;
+    const auto draw = [&state](uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    for (uint32_t position = 1; position <= 12; ++position) {
+        const uint32_t area = DesignAreaAt(condition, position);
+        const TrialBlockRecord& design = BlockDesigns[area - 1];
+        const uint32_t n = TrialCount(area);
+        StartBlock(r, area);
+        for (uint32_t t = 0; t < n; ++t) {
+            const TrialSpec& trial = *design.trials[t];
+            const uint32_t key = KeyOf(n, t);
+            if (position >= 9) {
+                const bool right = draw(100) < 62;
+                Answer(r, area, t, right ? key : 1 - key, 650 + draw(500));
+                continue;
+            }
+            int shift = 0;
+            if (trial.faceIndex == 6) {
+                shift = 5;
+            } else if (trial.faceIndex != 0) {
+                const bool same = (trial.faceIndex == 2) == (trial.promptIndex == 3);
+                shift = same ? -25 : 20;
+            }
+            const bool right = draw(100) < 93;
+            Answer(r, area, t, right ? key : 1 - key,
+                   static_cast<uint32_t>(430 + static_cast<int>(draw(220)) + shift +
+                                         (position == 1 ? 80 : 0)));
+        }
+    }
+    return r;
+}
+
+std::string Bytes(const ResultsRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+class Report : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("maskface-report-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!std::getenv("KEEP"))
+            fs::remove_all(dir_);
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+    int Run(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        args.insert(args.begin(), "report");
+        const int status = RunResultsTool(args, out, err, kContent);
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    fs::path dir_;
+    std::string out_;
+    std::string err_;
+};
+
+// A figure of the CSV against its expected value, to the digits printed.
+void ExpectFigure(const std::map<std::string, std::string>& row, const std::string& column,
+                  double expected, double tolerance) {
+    ASSERT_TRUE(row.count(column)) << column;
+    ASSERT_FALSE(row.at(column).empty()) << column;
+    EXPECT_NEAR(std::stod(row.at(column)), expected, tolerance) << column;
+}
+
+TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
+    const std::string bin =
+        WriteFile("results.bin", Bytes(CompleteRun("485")) + Bytes(RunLeftInTheFirstBlock()));
+    ASSERT_EQ(Run({bin, "--out", Path("report.html"), "--summary", Path("summary.csv")}), kAllWell)
+        << err_;
+    const auto rows = CsvRecords(Path("summary.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+
+    const auto& full = rows[0];
+    const std::map<std::string, std::string> facts = {
+        {"run", "1"},
+        {"offset", "0"},
+        {"lab", "485"},
+        {"condition", "2"},
+        {"local_time", "2026-12-18T09:30:00.000"},
+        {"age", "23"},
+        {"gender", "1"},
+        {"handedness", "2"},
+        {"blocks_started", "12"},
+        {"blocks_completed", "12"},
+        {"skipped_screens", "0"},
+        {"slow_relation", "same"},
+        {"slow_blocks", "2"},
+        {"slow_correct_with_face", "12"},  // 2 blocks of 8 with a face, 2 wrong each
+        {"slow_correct_without_face", "16"},
+        {"fast_relation", "opposite"},
+        {"fast_blocks", "6"},
+        {"fast_correct_with_face", "60"},  // 6 blocks of 12, 2 wrong each
+        {"fast_correct_without_face", "72"},
+        {"recognition_answered", "96"},
+        {"recognition_correct", "66"},  // 24 + 18 + 12 + 12
+        {"recognition_positive_trials", "48"},
+        {"recognition_hits", "39"},  // 12 + 9 + 6 + 12
+        {"recognition_negative_trials", "48"},
+        {"recognition_false_alarms", "21"},  // 0 + 3 + 6 + 12
+        {"rt_under_150", "1"},
+        {"rt_over_3000", "1"},
+        {"one_key_blocks", "1"},
+        {"problems", ""},
+    };
+    for (const auto& [column, value] : facts) {
+        EXPECT_EQ(full.at(column), value) << column;
+    }
+    // Medians are the midpoints of the two values; the effect is without minus
+    // with; the interval's ends are the extreme medians (the lower value of
+    // one group against the higher of the other), each far above 2.5 %.
+    ExpectFigure(full, "slow_median_with_face_ms", 500, 0.05);
+    ExpectFigure(full, "slow_median_without_face_ms", 650, 0.05);
+    ExpectFigure(full, "slow_effect_ms", 150, 0.05);
+    ExpectFigure(full, "slow_effect_low_ms", 600 - 520, 0.05);
+    ExpectFigure(full, "slow_effect_high_ms", 700 - 480, 0.05);
+    ExpectFigure(full, "fast_median_with_face_ms", 500, 0.05);
+    ExpectFigure(full, "fast_median_without_face_ms", 600, 0.05);
+    ExpectFigure(full, "fast_effect_ms", 100, 0.05);
+    ExpectFigure(full, "fast_effect_low_ms", 560 - 520, 0.05);
+    ExpectFigure(full, "fast_effect_high_ms", 640 - 480, 0.05);
+
+    const Interval wilson = WilsonByQuadratic(66, 96);
+    ExpectFigure(full, "recognition_share", 66.0 / 96, 0.00005);
+    ExpectFigure(full, "recognition_share_low", wilson.low, 0.00005);
+    ExpectFigure(full, "recognition_share_high", wilson.high, 0.00005);
+    const double p = BinomialPExactly(66, 96);
+    ExpectFigure(full, "recognition_p", p, p * 0.0005);
+    ExpectFigure(full, "recognition_dprime", ZByBisection(39.5 / 49) - ZByBisection(21.5 / 49),
+                 0.00005);
+    const std::string& flags = full.at("flags");
+    for (const char* flag : {"block 2: 1 first reaction times under 150 ms",
+                             "block 2: 1 first reaction times over 3000 ms",
+                             "block 12: key \"D\" for 24 of 24 first responses (100 %)"}) {
+        EXPECT_NE(flags.find(flag), std::string::npos) << flag << " in " << flags;
+    }
+
+    // The run left before its first response: nothing to compute, and said so.
+    const auto& left = rows[1];
+    EXPECT_EQ(left.at("blocks_started"), "1");
+    EXPECT_EQ(left.at("blocks_completed"), "0");
+    EXPECT_EQ(left.at("slow_relation"), "same");
+    EXPECT_EQ(left.at("fast_relation"), "neutral");
+    EXPECT_EQ(left.at("fast_blocks"), "0");
+    for (const char* column :
+         {"slow_median_with_face_ms", "slow_effect_ms", "slow_effect_low_ms", "fast_effect_ms",
+          "recognition_share", "recognition_p", "recognition_dprime"}) {
+        EXPECT_EQ(left.at(column), "") << column;
+    }
+    EXPECT_EQ(left.at("recognition_answered"), "0");
+    EXPECT_NE(left.at("flags").find("no block completed"), std::string::npos);
+    EXPECT_NE(left.at("flags").find("block 1 not completed: no trial answered"), std::string::npos);
+    EXPECT_NE(left.at("flags").find("block 12 not reached"), std::string::npos);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(Report, RecordTextsCannotInjectMarkup) {
+    ResultsRecord r = CompleteRun("<script>alert(1)</script>");
+    std::strcpy(r.age, "\"><img src=x onerror=alert(1)> &amp;");
+    const std::string bin = WriteFile("results.bin", Bytes(r));
+    ASSERT_EQ(Run({bin, "--out", Path("report.html")}), kAllWell) << err_;
+    const std::string page = ReadAll(Path("report.html"));
+    EXPECT_EQ(Count(page, "<script"), 0u);
+    EXPECT_EQ(Count(page, "<img"), 0u);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt; &amp;amp;"),
+              std::string::npos);
+}
+
+// The page holds nothing that would make a browser fetch: no address, no
+// source attribute, no script, no style import; and a policy forbidding it all.
+void ExpectSelfContained(const std::string& page) {
+    EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'; style-src "
+                        "'unsafe-inline'\""),
+              std::string::npos);
+    for (const char* fetching : {"http:", "https:", "//", "src=", "href=\"h", "<script", "url(",
+                                 "@import", "<link", "<img", "<iframe", "<object"}) {
+        if (std::string(fetching) == "//") {
+            // Comments of the style sheet hold no "//"; only file paths might.
+            continue;
+        }
+        EXPECT_EQ(Count(page, fetching), 0u) << fetching;
+    }
+}
+
+TEST_F(Report, BadInputIsNamedOnThePageAndInTheExitStatus) {
+    ResultsRecord damaged = CompleteRun("12");
+    damaged.reservedB = 1;
+    const std::string good = WriteFile("good.bin", Bytes(CompleteRun("11")));
+    const std::string torn = WriteFile("torn.bin", Bytes(damaged) + std::string(100, 'x'));
+    const std::string empty = WriteFile("empty.bin", "");
+    const std::string foreign =
+        WriteFile("foreign.bin", std::string(sizeof(ResultsRecord), '\xFF'));
+    const std::string shortFile = WriteFile("notes.txt", "not a results file");
+    const std::string left = WriteFile("left.bin", Bytes(RunLeftInTheFirstBlock()));
+    const std::string missing = Path("missing.bin");
+
+    EXPECT_EQ(Run({good, left, "--out", Path("ok.html")}), kAllWell) << err_;
+    ASSERT_EQ(Run({good, torn, empty, foreign, shortFile, missing, left, "--out",
+                   Path("report.html"), "--summary", Path("summary.csv")}),
+              kDamagedInput);
+    const std::string page = ReadAll(Path("report.html"));
+    ExpectSelfContained(page);
+
+    // Every run: the good one, the damaged one before the torn tail, the one
+    // left early; every damaged record, in the checker's words; every file.
+    EXPECT_EQ(Count(page, "<section class=\"run\""), 3u);
+    for (const std::string& text :
+         {std::string("torn tail at offset 18030, 100 bytes"), std::string("reservedB is not 0"),
+          std::string("empty, holds no record"), std::string("condition 4294967295 is not 1 to 6"),
+          std::string("not a results record, left out"),
+          std::string("not a results file: 18 bytes, less than one 18030-byte record"),
+          std::string("cannot open: No such file or directory"), std::string("no block completed"),
+          std::string("block 1 not completed: no trial answered"), good, torn, empty, foreign,
+          shortFile, missing, left}) {
+        EXPECT_NE(page.find(HtmlEscape(text)), std::string::npos) << text;
+    }
+    const auto rows = CsvRecords(Path("summary.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].at("file"), torn);
+    EXPECT_EQ(rows[1].at("problems"), "reservedB is not 0");
+    EXPECT_NE(rows[2].at("flags").find("no block completed"), std::string::npos);
+
+    // Nothing but damage: still a page that says so, and a header-only CSV.
+    ASSERT_EQ(Run({empty, "--out", Path("empty.html"), "--summary", Path("empty.csv")}),
+              kDamagedInput);
+    EXPECT_NE(ReadAll(Path("empty.html")).find("The input holds no run."), std::string::npos);
+    EXPECT_EQ(ReadAll(Path("empty.csv")), SummaryHeader());
+}
+
+TEST_F(Report, CommandLineMistakesAndUnwritableOutputs) {
+    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun("1")));
+    const std::vector<std::vector<std::string>> usage = {
+        {}, {bin}, {"--out", Path("r.html")}, {bin, "--out"}, {bin, "--html", Path("r.html")}};
+    for (const auto& args : usage) {
+        EXPECT_EQ(Run(args), kUsageOrOutput);
+        EXPECT_NE(err_.find("usage:"), std::string::npos);
+    }
+    const std::string bytes = ReadAll(bin);
+    EXPECT_EQ(Run({bin, "--out", bin}), kUsageOrOutput);
+    EXPECT_EQ(Run({bin, "--out", Path("r.html"), "--summary", Path("./results.bin")}),
+              kUsageOrOutput);
+    EXPECT_EQ(Run({bin, "--out", Path("same"), "--summary", Path("same")}), kUsageOrOutput);
+    EXPECT_EQ(ReadAll(bin), bytes);
+    EXPECT_EQ(Run({bin, "--out", Path("no-such-folder/r.html")}), kUsageOrOutput);
+    EXPECT_NE(err_.find("cannot create"), std::string::npos) << err_;
+}
+
+// --- the page in a browser ------------------------------------------------------
+
+// Chromium from MASKFACE_CHROMIUM or the PATH, or empty when there is none.
+std::string FindChromium() {
+    if (const char* given = std::getenv("MASKFACE_CHROMIUM"); given != nullptr && *given) {
+        return given;
+    }
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+        const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0) {
+            return name;
+        }
+    }
+    return "";
+}
+
+// Runs headless Chromium on a page with the given extra switches, in a new
+// empty profile and with every background service off, so that the only
+// request it makes is the page's own.
+int RunChromium(const std::string& chromium, const std::string& profile, const std::string& args,
+                const std::string& output) {
+    std::string command = chromium +
+                          " --headless --disable-gpu --disable-quic --no-first-run "
+                          "--disable-background-networking --disable-component-update "
+                          "--disable-sync --disable-extensions --hide-scrollbars "
+                          "--user-data-dir=" +
+                          profile;
+    if (geteuid() == 0) {
+        command += " --no-sandbox";  // Chromium will not start as root without it
+    }
+    return std::system((command + " " + args + " >" + output + " 2>&1").c_str());
+}
+
+TEST_F(Report, ThePageLoadsInABrowserWithoutARequestLeavingTheFile) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) {
+        GTEST_SKIP() << "Chromium is not installed (scripts/install-deps.sh installs it): the "
+                        "page was not opened in a browser";
+    }
+    ResultsRecord damaged = LifelikeRun(5, "112", 7);
+    damaged.reservedA[0] = 3;
+    const std::string bin =
+        WriteFile("results.bin", Bytes(LifelikeRun(2, "485", 1)) + Bytes(LifelikeRun(3, "485", 2)) +
+                                     Bytes(damaged) + std::string(sizeof(ResultsRecord), '\xFF'));
+    const std::string page = Path("report.html");
+    const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
+    ASSERT_EQ(std::system(
+                  (std::string(MASKFACE_RESULTS_TOOL) + " report " + bin + " --out " + page + quiet)
+                      .c_str()),
+              256 * kDamagedInput)
+        << ReadAll(Path("tool.txt"));
+    ExpectSelfContained(ReadAll(page));
+
+    const std::string url = "file://" + page;
+    ASSERT_EQ(
+        RunChromium(chromium, Path("profile-dom"),
+                    "--log-net-log=" + Path("net.json") + " --dump-dom " + url, Path("dom.html")),
+        0)
+        << ReadAll(Path("dom.html"));
+    const std::string dom = ReadAll(Path("dom.html"));
+    for (const char* part : {"id=\"run-1\"", "id=\"run-2\"", "id=\"run-3\"", "reservedA is not 0",
+                             "condition 4294967295 is not 1 to 6", "How the figures are made"}) {
+        EXPECT_NE(dom.find(part), std::string::npos) << part;
+    }
+    // The network log names every request with its initiator: the page's own
+    // (of a file's opaque origin) as "null", Chromium's own background
+    // requests as "not an origin". None may come from the page.
+    const std::string net = ReadAll(Path("net.json"));
+    ASSERT_NE(net.find("logEventTypes"), std::string::npos) << "no network log written";
+    const std::string key = "\"initiator\":\"";
+    for (size_t at = net.find(key); at != std::string::npos; at = net.find(key, at + 1)) {
+        const size_t begin = at + key.size();
+        EXPECT_EQ(net.substr(begin, net.find('"', begin) - begin), "not an origin")
+            << net.substr(at, 400);
+    }
+
+    // A run as the experimenter sees it after a session: a page of its own.
+    const std::string single = WriteFile("single.bin", Bytes(LifelikeRun(2, "485", 1)));
+    ASSERT_EQ(std::system((std::string(MASKFACE_RESULTS_TOOL) + " report " + single + " --out " +
+                           Path("single.html") + quiet)
+                              .c_str()),
+              0)
+        << ReadAll(Path("tool.txt"));
+    const std::string shot = std::string(MASKFACE_SCREENSHOT_DIR) + "/report-first-run.png";
+    fs::create_directories(MASKFACE_SCREENSHOT_DIR);
+    fs::remove(shot);
+    ASSERT_EQ(RunChromium(
+                  chromium, Path("profile-shot"),
+                  "--window-size=1000,1800 --screenshot=" + shot + " file://" + Path("single.html"),
+                  Path("shot.txt")),
+              0)
+        << ReadAll(Path("shot.txt"));
+    EXPECT_GT(fs::file_size(shot), 5000u) << shot;
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Helpers of the results tool's tests: filling a record, and reading the CSV
+// files the tool writes as a spreadsheet would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/results_record.h"
+
+namespace results_test {
+
+inline void Put(ResultsRecord& r, uint32_t offset, uint32_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&r) + offset, &value, sizeof value);
+}
+inline void PutArea(ResultsRecord& r, uint32_t area, BlockArray array, uint32_t i, uint32_t value) {
+    Put(r, BlockArraySlot(area, array) + 4 * i, value);
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// RFC 4180 as a spreadsheet reads it: rows of fields, quotes doubled.
+using CsvTable = std::vector<std::vector<std::string>>;
+
+inline CsvTable ParseCsv(const std::string& text) {
+    CsvTable rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(field);
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && row.empty()) << "last line without CR LF";
+    return rows;
+}
+
+// The rows of a CSV file as maps from the header's names.
+inline std::vector<std::map<std::string, std::string>> CsvRecords(const std::string& path) {
+    const CsvTable table = ParseCsv(ReadAll(path));
+    std::vector<std::map<std::string, std::string>> records;
+    if (table.empty()) {
+        ADD_FAILURE() << path << " has no header";
+        return records;
+    }
+    for (size_t i = 1; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].size(), table[0].size()) << "row " << i;
+        std::map<std::string, std::string> record;
+        for (size_t k = 0; k < table[0].size() && k < table[i].size(); ++k) {
+            record[table[0][k]] = table[i][k];
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+}  // namespace results_test

@@ -1,0 +1,51 @@
+// maskface-results report: one self-contained HTML page over any number of
+// results files (a section per run, a table and charts across runs) and, on
+// request, the runs' figures as one CSV row each.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report_measures.h"
+#include "results_reader.h"
+
+namespace results_tool {
+
+// A record the page lists as damaged, with the checker's words.
+struct DamagedRecord {
+    std::string file;
+    uint32_t run;
+    uint64_t offset;
+    bool recognised;  // shown as a run as well, with its problems
+    std::vector<std::string> problems;
+};
+
+// One input file: what reading it found, and its fault in the checker's
+// words (empty when it read whole).
+struct ReportFile {
+    FileReport report;
+    std::string fault;
+    uint32_t runs = 0;  // recognised records
+};
+
+struct ReportInput {
+    std::vector<ReportFile> files;
+    std::vector<DamagedRecord> damaged;
+    std::vector<RunFigures> runs;
+};
+
+// Text made safe inside HTML elements and attribute values.
+std::string HtmlEscape(std::string_view utf8);
+
+std::string ReportPage(const ReportInput& input);
+
+std::string SummaryHeader();
+std::string SummaryRow(const RunFigures& run);
+
+// The report command; args follow the word "report".
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const ResultsContent& content);
+
+}  // namespace results_tool

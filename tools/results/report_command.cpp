@@ -1,0 +1,109 @@
+// The report command: reads every file as check does, measures each run it
+// recognises and writes the page and, on request, the summary CSV.
+#include "report.h"
+#include "results_tool.h"
+
+namespace results_tool {
+
+namespace {
+
+const char kReportUsage[] =
+    "usage: maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n";
+
+int ReportUsage(std::ostream& err, const std::string& complaint) {
+    err << "maskface-results report: " << complaint << "\n" << kReportUsage;
+    return kUsageOrOutput;
+}
+
+// Reads the files into the page's input; true when any file or record is
+// damaged, as check would report it.
+bool ReadInput(const std::vector<std::string>& files, const ResultsContent& content,
+               ReportInput& input, std::ostream& out, std::ostream& err) {
+    bool damaged = false;
+    for (const std::string& path : files) {
+        ReportFile file;
+        file.report = ReadResultsFile(path, [&](const FileRecord& record) {
+            const RecordCheck check = CheckRecord(record.record, content);
+            if (!check.problems.empty()) {
+                damaged = true;
+                input.damaged.push_back(
+                    {path, record.run, record.offset, check.recognised, check.problems});
+                err << path << ": run " << record.run << " at offset " << record.offset << ": "
+                    << check.problems.size() << " problems"
+                    << (check.recognised ? "" : ", not a results record") << "\n";
+            }
+            if (check.recognised) {
+                input.runs.push_back(MeasureRun(path, record, check, content));
+                ++file.runs;
+            }
+        });
+        file.fault = FileFault(file.report);
+        if (!file.fault.empty()) {
+            damaged = true;
+            err << path << ": " << file.fault << "\n";
+        }
+        out << path << ": " << file.runs << " of " << file.report.records << " records reported\n";
+        input.files.push_back(file);
+    }
+    return damaged;
+}
+
+}  // namespace
+
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const ResultsContent& content) {
+    std::vector<std::string> files;
+    std::string pagePath;
+    std::string summaryPath;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--out" || arg == "--summary") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return ReportUsage(err, arg + " needs a file name");
+            }
+            (arg == "--out" ? pagePath : summaryPath) = args[++i];
+        } else {
+            return ReportUsage(err, "unknown option \"" + arg + "\"");
+        }
+    }
+    if (files.empty()) {
+        return ReportUsage(err, "no results file given");
+    }
+    if (pagePath.empty()) {
+        return ReportUsage(err, "--out names the page to write");
+    }
+    for (const std::string& output : {pagePath, summaryPath}) {
+        for (const std::string& input : files) {
+            if (!output.empty() && SameFile(output, input)) {
+                err << output << ": is also an input file; not overwritten\n";
+                return kUsageOrOutput;
+            }
+        }
+    }
+    if (!summaryPath.empty() && SameFile(pagePath, summaryPath)) {
+        err << pagePath << ": named for both --out and --summary\n";
+        return kUsageOrOutput;
+    }
+
+    ReportInput input;
+    const bool damaged = ReadInput(files, content, input, out, err);
+    bool written = WriteWhole(pagePath, ReportPage(input), err);
+    if (!summaryPath.empty()) {
+        std::string summary = SummaryHeader();
+        for (const RunFigures& run : input.runs) {
+            summary += SummaryRow(run);
+        }
+        written = WriteWhole(summaryPath, summary, err) && written;
+    }
+    if (!written) {
+        return kUsageOrOutput;
+    }
+    return damaged ? kDamagedInput : kAllWell;
+}
+
+}  // namespace results_tool

@@ -1,0 +1,240 @@
+#include "report_measures.h"
+
+#include <algorithm>
+
+#include "block_facts.h"
+
+namespace results_tool {
+
+namespace {
+
+// The masked faces of a design stand in one relation to their prompts; the
+// first trial with a face tells which.
+Relation RelationOf(const TrialBlockRecord& design) {
+    for (uint32_t t = 0; design.trials[t] != nullptr; ++t) {
+        const TrialSpec& trial = *design.trials[t];
+        if (trial.faceIndex == kNoFace) {
+            continue;
+        }
+        if (trial.faceIndex == kNeutralLow) {
+            return Relation::neutral;
+        }
+        const bool facePositive = trial.faceIndex == kHappyLow;
+        const bool promptPositive = trial.promptIndex == kHappyFull;
+        return facePositive == promptPositive ? Relation::same : Relation::opposite;
+    }
+    return Relation::neutral;
+}
+
+void CompletePriming(PrimingFigures& priming) {
+    priming.medianWithFace = Median(priming.withFace);
+    priming.medianWithoutFace = Median(priming.withoutFace);
+    if (priming.medianWithFace && priming.medianWithoutFace) {
+        priming.effect = *priming.medianWithoutFace - *priming.medianWithFace;
+        priming.effectInterval = BootstrapMedianDifference95(priming.withoutFace, priming.withFace);
+    }
+}
+
+void CompleteRecognition(RecognitionFigures& figures) {
+    if (figures.answered > 0) {
+        figures.share = static_cast<double>(figures.correct) / figures.answered;
+    }
+    figures.shareInterval = WilsonInterval95(figures.correct, figures.answered);
+    figures.binomialP = BinomialTestHalf(figures.correct, figures.answered);
+    figures.dPrime = DPrimeLogLinear(figures.hits, figures.positiveTrials, figures.falseAlarms,
+                                     figures.negativeTrials);
+}
+
+void AddRecognition(RecognitionFigures& total, const RecognitionFigures& block) {
+    total.answered += block.answered;
+    total.correct += block.correct;
+    total.positiveTrials += block.positiveTrials;
+    total.hits += block.hits;
+    total.negativeTrials += block.negativeTrials;
+    total.falseAlarms += block.falseAlarms;
+}
+
+// Reads the trials of a started block into its figures.
+void MeasureTrials(const ResultsRecord& record, const TrialBlockRecord& design,
+                   BlockFigures& block) {
+    std::vector<double> correctRts;
+    const uint32_t listed = DesignTrialCount(design);
+    for (uint32_t t = 0; t < block.trials; ++t) {
+        const uint32_t firstRt = AreaValue(record, block.area, BlockArray::firstRt, t);
+        if (AreaValue(record, block.area, BlockArray::correctedRt, t) != 0) {
+            ++block.corrections;
+        }
+        if (firstRt == 0) {
+            continue;
+        }
+        ++block.answered;
+        const uint32_t key = AreaValue(record, block.area, BlockArray::response, t);
+        const bool correct = AreaValue(record, block.area, BlockArray::correct, t) == 1;
+        block.dKeys += key == 0 ? 1 : 0;
+        block.rtUnder150 += firstRt < kFastRtLimit ? 1 : 0;
+        block.rtOver3000 += firstRt > kSlowRtLimit ? 1 : 0;
+        const uint32_t face = t < listed ? design.trials[t]->faceIndex : kNoFace;
+        if (correct) {
+            ++block.correct;
+            correctRts.push_back(firstRt);
+            if (!block.recognition) {
+                (face == kNoFace ? block.priming.withoutFace : block.priming.withFace)
+                    .push_back(firstRt);
+            }
+        }
+        if (block.recognition) {
+            RecognitionFigures& r = block.recognised;
+            ++r.answered;
+            r.correct += correct ? 1 : 0;
+            if (face == kHappyLow) {
+                ++r.positiveTrials;
+                r.hits += key == 0 ? 1 : 0;
+            } else {
+                ++r.negativeTrials;
+                r.falseAlarms += key == 0 ? 1 : 0;
+            }
+        }
+    }
+    block.medianRt = Median(correctRts);
+    block.meanRt = Mean(correctRts);
+}
+
+std::string BlockLabel(const BlockFigures& block) {
+    std::string label = "block " + std::to_string(block.position);
+    if (!block.design.empty()) {
+        label += " \"" + block.design + "\"";
+    }
+    return label;
+}
+
+std::string Percent(uint32_t part, uint32_t whole) {
+    return std::to_string((part * 100 + whole / 2) / whole) + " %";
+}
+
+void FlagBlock(const BlockFigures& block, std::vector<std::string>& flags) {
+    const std::string label = BlockLabel(block);
+    if (block.status == "not_reached") {
+        flags.push_back(label + " not reached");
+        return;
+    }
+    if (block.status == "damaged") {
+        flags.push_back(label + " damaged, left out");
+        return;
+    }
+    if (block.status == "partial") {
+        flags.push_back(label + " not completed: " +
+                        (block.answered == 0
+                             ? std::string("no trial answered")
+                             : std::to_string(block.answered) + " of " +
+                                   std::to_string(block.trials) + " trials answered"));
+    }
+    if (block.rtUnder150 > 0) {
+        flags.push_back(label + ": " + std::to_string(block.rtUnder150) +
+                        " first reaction times under " + std::to_string(kFastRtLimit) + " ms");
+    }
+    if (block.rtOver3000 > 0) {
+        flags.push_back(label + ": " + std::to_string(block.rtOver3000) +
+                        " first reaction times over " + std::to_string(kSlowRtLimit) + " ms");
+    }
+    if (OneKeyBlock(block)) {
+        const uint32_t kKeys = block.answered - block.dKeys;
+        const uint32_t most = std::max(block.dKeys, kKeys);
+        flags.push_back(label + ": key \"" + (block.dKeys >= kKeys ? "D" : "K") + "\" for " +
+                        std::to_string(most) + " of " + std::to_string(block.answered) +
+                        " first responses (" + Percent(most, block.answered) + ")");
+    }
+}
+
+}  // namespace
+
+const char* RelationName(Relation relation) {
+    switch (relation) {
+        case Relation::same:
+            return "same";
+        case Relation::opposite:
+            return "opposite";
+        case Relation::neutral:
+            break;
+    }
+    return "neutral";
+}
+
+bool OneKeyBlock(const BlockFigures& block) {
+    const uint32_t most = std::max(block.dKeys, block.answered - block.dKeys);
+    return block.answered > 0 && most > kOneKeyShare * block.answered;
+}
+
+RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
+                      const RecordCheck& check, const ResultsContent& content) {
+    RunFigures run;
+    run.file = file;
+    run.record = fileRecord;
+    run.check = check;
+    const ResultsRecord& record = fileRecord.record;
+    for (uint32_t position = 1; position <= kBlockPositions; ++position) {
+        BlockFigures block;
+        block.position = position;
+        block.area = content.designAreaAt(record.condition, position);
+        const TrialBlockRecord& design = content.designs[block.area - 1];
+        block.design = design.name != nullptr ? design.name : "";
+        block.recognition = std::string(FamilyOf(design)) == "recognition";
+        block.relation = RelationOf(design);
+        block.faceDuration = design.faceDuration;
+        block.facesShown = 10 - design.hiddenFaceFrames;
+        block.trials = BlockAreaTrialCount(block.area);
+        const AreaState state = check.areas[block.area - 1];
+        block.status = BlockStatus(record, block.area, state);
+        if (state == AreaState::written) {
+            MeasureTrials(record, design, block);
+        }
+        if (block.recognition) {
+            AddRecognition(run.recognition, block.recognised);
+            CompleteRecognition(block.recognised);
+        } else {
+            CompletePriming(block.priming);
+            PoolFigures* pool = nullptr;
+            for (PoolFigures& p : run.pools) {
+                if (p.relation == block.relation && p.faceDuration == block.faceDuration) {
+                    pool = &p;
+                }
+            }
+            if (pool == nullptr) {
+                run.pools.push_back({block.relation, block.faceDuration, 0, {}});
+                pool = &run.pools.back();
+            }
+            pool->blocks += state == AreaState::written ? 1 : 0;
+            const PrimingFigures& p = block.priming;
+            pool->priming.withFace.insert(pool->priming.withFace.end(), p.withFace.begin(),
+                                          p.withFace.end());
+            pool->priming.withoutFace.insert(pool->priming.withoutFace.end(), p.withoutFace.begin(),
+                                             p.withoutFace.end());
+        }
+        FlagBlock(block, run.flags);
+        run.blocks.push_back(block);
+    }
+    for (PoolFigures& pool : run.pools) {
+        CompletePriming(pool.priming);
+    }
+    std::stable_sort(
+        run.pools.begin(), run.pools.end(),
+        [](const PoolFigures& a, const PoolFigures& b) { return a.faceDuration > b.faceDuration; });
+    CompleteRecognition(run.recognition);
+    if (check.blocksCompleted == 0) {
+        run.flags.insert(run.flags.begin(), "no block completed");
+    }
+    if (check.skippedScreens > 0) {
+        run.flags.push_back(std::to_string(check.skippedScreens) + " screens skipped");
+    }
+    return run;
+}
+
+const PoolFigures* FindPool(const RunFigures& run, Relation relation, uint32_t faceDuration) {
+    for (const PoolFigures& pool : run.pools) {
+        if (pool.relation == relation && pool.faceDuration == faceDuration) {
+            return &pool;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace results_tool

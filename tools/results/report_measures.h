@@ -1,0 +1,105 @@
+// The figures of one run that the report shows and the summary CSV holds:
+// per block, the experiment's own measures (the priming effect of the masked
+// face in Left-right blocks, recognition of the masked face in Recognition
+// blocks) and the flags a lab checks before it keeps a run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report_stats.h"
+#include "results_reader.h"
+
+namespace results_tool {
+
+// How the masked face of a Left-right design stands to the prompt.
+enum class Relation { same, opposite, neutral };
+const char* RelationName(Relation relation);
+
+// A median of correct first reaction times on trials with the masked face
+// against trials without one, and the priming effect: median without minus
+// median with, so that a positive effect means the masked face sped the
+// response.
+struct PrimingFigures {
+    std::vector<double> withFace;     // correct first reaction times, ms
+    std::vector<double> withoutFace;  // the same on trials without a face
+    std::optional<double> medianWithFace;
+    std::optional<double> medianWithoutFace;
+    std::optional<double> effect;
+    std::optional<Interval> effectInterval;  // percentile bootstrap, 95 %
+};
+
+// Recognition of the masked face: "D" on a positive face is a hit, "D" on a
+// negative face a false alarm.
+struct RecognitionFigures {
+    uint32_t answered = 0;
+    uint32_t correct = 0;
+    uint32_t positiveTrials = 0;  // answered trials with a positive face
+    uint32_t hits = 0;
+    uint32_t negativeTrials = 0;  // answered trials with a negative face
+    uint32_t falseAlarms = 0;
+    std::optional<double> share;
+    std::optional<Interval> shareInterval;  // Wilson, 95 %
+    double binomialP = 1;                   // exact two-sided, against 0.5
+    std::optional<double> dPrime;           // log-linear correction
+};
+
+struct BlockFigures {
+    uint32_t position = 0;  // 1 to 12
+    uint32_t area = 0;      // 1 to 26
+    std::string design;     // the design's name (Windows-1252), empty without names
+    bool recognition = false;
+    Relation relation = Relation::same;  // Left-right designs only
+    uint32_t faceDuration = 0;           // ms
+    uint32_t facesShown = 0;             // face frames per trial that show the face
+    uint32_t trials = 0;
+    std::string status;              // as BlockStatus
+    uint32_t answered = 0;           // trials with a first response
+    uint32_t correct = 0;            // correct first responses
+    uint32_t corrections = 0;        // trials with a key after the first
+    std::optional<double> medianRt;  // of correct first responses, ms
+    std::optional<double> meanRt;
+    uint32_t rtUnder150 = 0;  // first reaction times
+    uint32_t rtOver3000 = 0;
+    uint32_t dKeys = 0;             // first responses "D"
+    PrimingFigures priming;         // Left-right blocks
+    RecognitionFigures recognised;  // Recognition blocks
+};
+
+// The priming effect pooled over a run's Left-right blocks of one relation and
+// one face duration.
+struct PoolFigures {
+    Relation relation = Relation::same;
+    uint32_t faceDuration = 0;
+    uint32_t blocks = 0;  // blocks started
+    PrimingFigures priming;
+};
+
+struct RunFigures {
+    std::string file;
+    FileRecord record;
+    RecordCheck check;
+    std::vector<BlockFigures> blocks;  // the twelve positions, in run order
+    std::vector<PoolFigures> pools;    // longest face duration first
+    RecognitionFigures recognition;    // over all Recognition blocks
+    std::vector<std::string> flags;
+};
+
+// Reaction times outside this range are flagged.
+inline constexpr uint32_t kFastRtLimit = 150;
+inline constexpr uint32_t kSlowRtLimit = 3000;
+// A block whose first responses are one key beyond this share is flagged.
+inline constexpr double kOneKeyShare = 0.9;
+
+// Whether one key gave more than kOneKeyShare of a block's first responses.
+bool OneKeyBlock(const BlockFigures& block);
+
+// The figures of a recognised record.
+RunFigures MeasureRun(const std::string& file, const FileRecord& record, const RecordCheck& check,
+                      const ResultsContent& content);
+
+// The pool of a relation and face duration, or null when the run has none.
+const PoolFigures* FindPool(const RunFigures& run, Relation relation, uint32_t faceDuration);
+
+}  // namespace results_tool

@@ -1,0 +1,153 @@
+// The summary CSV: one row per run, the figures of the report in named
+// columns; an empty cell where a figure cannot be computed.
+#include <algorithm>
+#include <cstdio>
+
+#include "csv_export.h"
+#include "report.h"
+
+namespace results_tool {
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Fixed(const std::optional<double>& value, int decimals) {
+    return value ? Fixed(*value, decimals) : "";
+}
+
+std::string Significant(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
+// The pools are named by their face duration, as the designs are: "slow" for
+// 80 ms faces, "fast" for 40 ms.
+const char* const kPoolPrefixes[] = {"slow", "fast"};
+constexpr uint32_t kPoolDurations[] = {80, 40};
+
+void AddPoolColumns(std::vector<std::string>& header, const std::string& prefix) {
+    for (const char* name :
+         {"relation", "blocks", "correct_with_face", "correct_without_face", "median_with_face_ms",
+          "median_without_face_ms", "effect_ms", "effect_low_ms", "effect_high_ms"}) {
+        header.push_back(prefix + "_" + name);
+    }
+}
+
+void AddPoolFields(std::vector<std::string>& row, const PoolFigures* pool) {
+    if (pool == nullptr) {
+        row.insert(row.end(), 9, "");
+        return;
+    }
+    const PrimingFigures& p = pool->priming;
+    row.push_back(RelationName(pool->relation));
+    row.push_back(std::to_string(pool->blocks));
+    row.push_back(std::to_string(p.withFace.size()));
+    row.push_back(std::to_string(p.withoutFace.size()));
+    row.push_back(Fixed(p.medianWithFace, 1));
+    row.push_back(Fixed(p.medianWithoutFace, 1));
+    row.push_back(Fixed(p.effect, 1));
+    row.push_back(p.effectInterval ? Fixed(p.effectInterval->low, 1) : "");
+    row.push_back(p.effectInterval ? Fixed(p.effectInterval->high, 1) : "");
+}
+
+std::string Line(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        line += (i == 0 ? "" : ",") + CsvField(fields[i]);
+    }
+    return line + "\r\n";
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        joined += (joined.empty() ? "" : "; ") + text;
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::string SummaryHeader() {
+    std::vector<std::string> header = {"file",
+                                       "run",
+                                       "offset",
+                                       "lab",
+                                       "condition",
+                                       "local_time",
+                                       "age",
+                                       "gender",
+                                       "handedness",
+                                       "blocks_started",
+                                       "blocks_completed",
+                                       "skipped_screens"};
+    for (const char* prefix : kPoolPrefixes) {
+        AddPoolColumns(header, prefix);
+    }
+    for (const char* name :
+         {"recognition_answered", "recognition_correct", "recognition_share",
+          "recognition_share_low", "recognition_share_high", "recognition_p",
+          "recognition_positive_trials", "recognition_hits", "recognition_negative_trials",
+          "recognition_false_alarms", "recognition_dprime", "rt_under_150", "rt_over_3000",
+          "one_key_blocks", "flags", "problems"}) {
+        header.push_back(name);
+    }
+    return Line(header);
+}
+
+std::string SummaryRow(const RunFigures& run) {
+    const ResultsRecord& r = run.record.record;
+    std::vector<std::string> row = {PathToUtf8(run.file),
+                                    std::to_string(run.record.run),
+                                    std::to_string(run.record.offset),
+                                    Cp1252ToUtf8(RecordText(r.labNumber, sizeof r.labNumber)),
+                                    std::to_string(r.condition),
+                                    IsoLocalTime(r.localTime),
+                                    Cp1252ToUtf8(RecordText(r.age, sizeof r.age)),
+                                    std::to_string(r.genderResult.answer),
+                                    std::to_string(r.handednessResult.answer),
+                                    std::to_string(run.check.blocksStarted),
+                                    std::to_string(run.check.blocksCompleted),
+                                    std::to_string(run.check.skippedScreens)};
+    for (uint32_t duration : kPoolDurations) {
+        const PoolFigures* pool = nullptr;
+        for (const PoolFigures& p : run.pools) {
+            pool = p.faceDuration == duration ? &p : pool;
+        }
+        AddPoolFields(row, pool);
+    }
+    const RecognitionFigures& g = run.recognition;
+    row.push_back(std::to_string(g.answered));
+    row.push_back(std::to_string(g.correct));
+    row.push_back(Fixed(g.share, 4));
+    row.push_back(g.shareInterval ? Fixed(g.shareInterval->low, 4) : "");
+    row.push_back(g.shareInterval ? Fixed(g.shareInterval->high, 4) : "");
+    row.push_back(g.answered > 0 ? Significant(g.binomialP) : "");
+    row.push_back(std::to_string(g.positiveTrials));
+    row.push_back(std::to_string(g.hits));
+    row.push_back(std::to_string(g.negativeTrials));
+    row.push_back(std::to_string(g.falseAlarms));
+    row.push_back(Fixed(g.dPrime, 4));
+    uint32_t under = 0;
+    uint32_t over = 0;
+    uint32_t oneKey = 0;
+    for (const BlockFigures& block : run.blocks) {
+        under += block.rtUnder150;
+        over += block.rtOver3000;
+        oneKey += OneKeyBlock(block) ? 1 : 0;
+    }
+    row.push_back(std::to_string(under));
+    row.push_back(std::to_string(over));
+    row.push_back(std::to_string(oneKey));
+    row.push_back(Cp1252ToUtf8(Joined(run.flags)));
+    row.push_back(Joined(run.check.problems));
+    return Line(row);
+}
+
+}  // namespace results_tool
