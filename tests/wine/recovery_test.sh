@@ -91,3 +91,16 @@ lines="$(grep -c $'\r$' "$chosen/results.txt")"
 [ "$lines" = 150 ] && [ "$(wc -l <"$chosen/results.txt")" = 150 ] ||
     wine_fail "results.txt has $lines CR LF lines, not 150"
 wine_log "both files written in the chosen folder: $(tail -n1 <<<"$report")"
+
+# The Windows build's report of the saved run: every block was left at once,
+# so the page and the summary say that no block was completed.
+winPath() { echo "Z:${1//\//\\}"; }
+report="$(wine "$WINE_BUILD/tools/maskface-results.exe" report "$(winPath "$chosen/results.bin")" \
+    --out "$(winPath "$WINE_TEST_DIR/report.html")" \
+    --summary "$(winPath "$WINE_TEST_DIR/summary.csv")" </dev/null 2>&1 | tr -d '\r')" ||
+    wine_fail "maskface-results report: $report"
+grep -q 'no block completed' "$WINE_TEST_DIR/report.html" ||
+    wine_fail "the report does not say that no block was completed"
+[ "$(grep -c 'no block completed' "$WINE_TEST_DIR/summary.csv")" = 1 ] ||
+    wine_fail "summary.csv: $(cat "$WINE_TEST_DIR/summary.csv")"
+wine_log "report of the run written: $report"

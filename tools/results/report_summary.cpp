@@ -59,7 +59,10 @@ void AddPoolFields(std::vector<std::string>& row, const PoolFigures* pool) {
 std::string Line(const std::vector<std::string>& fields) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
-        line += (i == 0 ? "" : ",") + CsvField(fields[i]);
+        if (i > 0) {
+            line += ',';
+        }
+        line += CsvField(fields[i]);
     }
     return line + "\r\n";
 }
@@ -67,7 +70,10 @@ std::string Line(const std::vector<std::string>& fields) {
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
     for (const std::string& text : texts) {
-        joined += (joined.empty() ? "" : "; ") + text;
+        if (!joined.empty()) {
+            joined += "; ";
+        }
+        joined += text;
     }
     return joined;
 }
