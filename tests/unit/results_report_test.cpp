@@ -371,43 +371,7 @@ ResultsRecord LifelikeRun(uint32_t condition, const char* lab, uint32_t seed) {
     return r;
 }
 
-std::string Bytes(const ResultsRecord& r) {
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
-class Report : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("maskface-report-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!std::getenv("KEEP"))
-            fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
-    int Run(std::vector<std::string> args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        args.insert(args.begin(), "report");
-        const int status = RunResultsTool(args, out, err, kContent);
-        out_ = out.str();
-        err_ = err.str();
-        return status;
-    }
-
-    fs::path dir_;
-    std::string out_;
-    std::string err_;
-};
+using Report = ResultsFolderTest;
 
 // A figure of the CSV against its expected value, to the digits printed.
 void ExpectFigure(const std::map<std::string, std::string>& row, const std::string& column,
@@ -420,7 +384,8 @@ void ExpectFigure(const std::map<std::string, std::string>& row, const std::stri
 TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
     const std::string bin =
         WriteFile("results.bin", Bytes(CompleteRun("485")) + Bytes(RunLeftInTheFirstBlock()));
-    ASSERT_EQ(Run({bin, "--out", Path("report.html"), "--summary", Path("summary.csv")}), kAllWell)
+    ASSERT_EQ(Run({"report", bin, "--out", Path("report.html"), "--summary", Path("summary.csv")}),
+              kAllWell)
         << err_;
     const auto rows = CsvRecords(Path("summary.csv"));
     ASSERT_EQ(rows.size(), 2u);
@@ -519,7 +484,7 @@ TEST_F(Report, RecordTextsCannotInjectMarkup) {
     ResultsRecord r = CompleteRun("<script>alert(1)</script>");
     std::strcpy(r.age, "\"><img src=x onerror=alert(1)> &amp;");
     const std::string bin = WriteFile("results.bin", Bytes(r));
-    ASSERT_EQ(Run({bin, "--out", Path("report.html")}), kAllWell) << err_;
+    ASSERT_EQ(Run({"report", bin, "--out", Path("report.html")}), kAllWell) << err_;
     const std::string page = ReadAll(Path("report.html"));
     EXPECT_EQ(Count(page, "<script"), 0u);
     EXPECT_EQ(Count(page, "<img"), 0u);
@@ -556,8 +521,8 @@ TEST_F(Report, BadInputIsNamedOnThePageAndInTheExitStatus) {
     const std::string left = WriteFile("left.bin", Bytes(RunLeftInTheFirstBlock()));
     const std::string missing = Path("missing.bin");
 
-    EXPECT_EQ(Run({good, left, "--out", Path("ok.html")}), kAllWell) << err_;
-    ASSERT_EQ(Run({good, torn, empty, foreign, shortFile, missing, left, "--out",
+    EXPECT_EQ(Run({"report", good, left, "--out", Path("ok.html")}), kAllWell) << err_;
+    ASSERT_EQ(Run({"report", good, torn, empty, foreign, shortFile, missing, left, "--out",
                    Path("report.html"), "--summary", Path("summary.csv")}),
               kDamagedInput);
     const std::string page = ReadAll(Path("report.html"));
@@ -583,7 +548,7 @@ TEST_F(Report, BadInputIsNamedOnThePageAndInTheExitStatus) {
     EXPECT_NE(rows[2].at("flags").find("no block completed"), std::string::npos);
 
     // Nothing but damage: still a page that says so, and a header-only CSV.
-    ASSERT_EQ(Run({empty, "--out", Path("empty.html"), "--summary", Path("empty.csv")}),
+    ASSERT_EQ(Run({"report", empty, "--out", Path("empty.html"), "--summary", Path("empty.csv")}),
               kDamagedInput);
     EXPECT_NE(ReadAll(Path("empty.html")).find("The input holds no run."), std::string::npos);
     EXPECT_EQ(ReadAll(Path("empty.csv")), SummaryHeader());
@@ -591,19 +556,23 @@ TEST_F(Report, BadInputIsNamedOnThePageAndInTheExitStatus) {
 
 TEST_F(Report, CommandLineMistakesAndUnwritableOutputs) {
     const std::string bin = WriteFile("results.bin", Bytes(CompleteRun("1")));
-    const std::vector<std::vector<std::string>> usage = {
-        {}, {bin}, {"--out", Path("r.html")}, {bin, "--out"}, {bin, "--html", Path("r.html")}};
+    const std::vector<std::vector<std::string>> usage = {{"report"},
+                                                         {"report", bin},
+                                                         {"report", "--out", Path("r.html")},
+                                                         {"report", bin, "--out"},
+                                                         {"report", bin, "--html", Path("r.html")}};
     for (const auto& args : usage) {
         EXPECT_EQ(Run(args), kUsageOrOutput);
         EXPECT_NE(err_.find("usage:"), std::string::npos);
     }
     const std::string bytes = ReadAll(bin);
-    EXPECT_EQ(Run({bin, "--out", bin}), kUsageOrOutput);
-    EXPECT_EQ(Run({bin, "--out", Path("r.html"), "--summary", Path("./results.bin")}),
+    EXPECT_EQ(Run({"report", bin, "--out", bin}), kUsageOrOutput);
+    EXPECT_EQ(Run({"report", bin, "--out", Path("r.html"), "--summary", Path("./results.bin")}),
               kUsageOrOutput);
-    EXPECT_EQ(Run({bin, "--out", Path("same"), "--summary", Path("same")}), kUsageOrOutput);
+    EXPECT_EQ(Run({"report", bin, "--out", Path("same"), "--summary", Path("same")}),
+              kUsageOrOutput);
     EXPECT_EQ(ReadAll(bin), bytes);
-    EXPECT_EQ(Run({bin, "--out", Path("no-such-folder/r.html")}), kUsageOrOutput);
+    EXPECT_EQ(Run({"report", bin, "--out", Path("no-such-folder/r.html")}), kUsageOrOutput);
     EXPECT_NE(err_.find("cannot create"), std::string::npos) << err_;
 }
 

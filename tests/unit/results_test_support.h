@@ -3,15 +3,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "content/content.h"
 #include "results/results_record.h"
+#include "results_tool.h"
 
 namespace results_test {
 
@@ -83,5 +88,44 @@ inline std::vector<std::map<std::string, std::string>> CsvRecords(const std::str
     }
     return records;
 }
+
+inline std::string Bytes(const ResultsRecord& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// A folder of its own for each test, and the tool run in-process with the
+// participant build's content.
+class ResultsFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("maskface-results-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+
+    int Run(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status =
+            results_tool::RunResultsTool(args, out, err, {BlockDesigns, DesignAreaAt});
+        out_ = out.str();
+        err_ = err.str();
+        return status;
+    }
+
+    std::filesystem::path dir_;
+    std::string out_;
+    std::string err_;
+};
 
 }  // namespace results_test

@@ -110,42 +110,7 @@ ResultsRecord CompleteRun() {
     return r;
 }
 
-std::string Bytes(const ResultsRecord& r) {
-    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
-}
-
-// A folder of its own for each test.
-class ResultsTool : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("maskface-results-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-        return Path(name);
-    }
-
-    int Run(std::vector<std::string> args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = RunResultsTool(args, out, err, kContent);
-        out_ = out.str();
-        err_ = err.str();
-        return status;
-    }
-
-    fs::path dir_;
-    std::string out_;
-    std::string err_;
-};
+using ResultsTool = ResultsFolderTest;
 
 std::string Num(uint32_t value) {
     return std::to_string(value);

@@ -3,6 +3,7 @@
 // request, the runs' figures as one CSV row each.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct ReportInput {
     std::vector<DamagedRecord> damaged;
     std::vector<RunFigures> runs;
 };
+
+// A number with a fixed count of decimals; missing when there is none.
+std::string Decimal(double value, int decimals);
+std::string Decimal(const std::optional<double>& value, int decimals, const char* missing);
 
 // Text made safe inside HTML elements and attribute values.
 std::string HtmlEscape(std::string_view utf8);

@@ -59,13 +59,11 @@ const char* ConditionColour(uint32_t condition) {
 }
 
 std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return Decimal(value, decimals);
 }
 
 std::string Fixed(const std::optional<double>& value, int decimals) {
-    return value ? Fixed(*value, decimals) : "–";
+    return Decimal(value, decimals, "–");
 }
 
 std::string Num(uint64_t value) {
@@ -123,36 +121,18 @@ std::string HeaderRow(std::initializer_list<const char*> names) {
     return row + "</tr>\n";
 }
 
-std::string GenderText(uint32_t answer) {
-    switch (answer) {
-        case 1:
-            return "1 (Kvinne)";
-        case 2:
-            return "2 (Mann)";
-        case 0:
-            return "not answered";
-        case ANSWER_SKIPPED:
-            return "skipped";
-        default:
-            return Num(answer);
+// A choice screen's answer with the option's text, as the participant saw it.
+std::string ChoiceText(uint32_t answer, std::initializer_list<const char*> options) {
+    if (answer == 0) {
+        return "not answered";
     }
-}
-
-std::string HandednessText(uint32_t answer) {
-    switch (answer) {
-        case 1:
-            return "1 (Venstrehendt)";
-        case 2:
-            return "2 (H&oslash;yrehendt)";
-        case 3:
-            return "3 (Begge deler)";
-        case 0:
-            return "not answered";
-        case ANSWER_SKIPPED:
-            return "skipped";
-        default:
-            return Num(answer);
+    if (answer == ANSWER_SKIPPED) {
+        return "skipped";
     }
+    if (answer <= options.size()) {
+        return Num(answer) + " (" + options.begin()[answer - 1] + ")";
+    }
+    return Num(answer);
 }
 
 std::string StatusText(const std::string& status) {
@@ -586,8 +566,9 @@ std::string WhoSection(const RunFigures& run) {
     return "<dl class=\"who\">" + item("lab", RecordHtml(r.labNumber, sizeof r.labNumber)) +
            item("condition", Num(r.condition)) + item("started (local time)", WhenText(r)) +
            item("age", RecordHtml(r.age, sizeof r.age)) +
-           item("gender", GenderText(r.genderResult.answer)) +
-           item("handedness", HandednessText(r.handednessResult.answer)) +
+           item("gender", ChoiceText(r.genderResult.answer, {"Kvinne", "Mann"})) +
+           item("handedness", ChoiceText(r.handednessResult.answer,
+                                         {"Venstrehendt", "H&oslash;yrehendt", "Begge deler"})) +
            item("blocks completed", Num(run.check.blocksCompleted) + " of 12 (" +
                                         Num(run.check.blocksStarted) + " started)") +
            item("skipped screens", Num(run.check.skippedScreens)) +

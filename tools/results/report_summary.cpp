@@ -10,14 +10,8 @@ namespace results_tool {
 
 namespace {
 
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 std::string Fixed(const std::optional<double>& value, int decimals) {
-    return value ? Fixed(*value, decimals) : "";
+    return Decimal(value, decimals, "");
 }
 
 std::string Significant(double value) {
@@ -52,8 +46,8 @@ void AddPoolFields(std::vector<std::string>& row, const PoolFigures* pool) {
     row.push_back(Fixed(p.medianWithFace, 1));
     row.push_back(Fixed(p.medianWithoutFace, 1));
     row.push_back(Fixed(p.effect, 1));
-    row.push_back(p.effectInterval ? Fixed(p.effectInterval->low, 1) : "");
-    row.push_back(p.effectInterval ? Fixed(p.effectInterval->high, 1) : "");
+    row.push_back(p.effectInterval ? Decimal(p.effectInterval->low, 1) : "");
+    row.push_back(p.effectInterval ? Decimal(p.effectInterval->high, 1) : "");
 }
 
 std::string Line(const std::vector<std::string>& fields) {
@@ -79,6 +73,16 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 }  // namespace
+
+std::string Decimal(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Decimal(const std::optional<double>& value, int decimals, const char* missing) {
+    return value ? Decimal(*value, decimals) : missing;
+}
 
 std::string SummaryHeader() {
     std::vector<std::string> header = {"file",
@@ -132,8 +136,8 @@ std::string SummaryRow(const RunFigures& run) {
     row.push_back(std::to_string(g.answered));
     row.push_back(std::to_string(g.correct));
     row.push_back(Fixed(g.share, 4));
-    row.push_back(g.shareInterval ? Fixed(g.shareInterval->low, 4) : "");
-    row.push_back(g.shareInterval ? Fixed(g.shareInterval->high, 4) : "");
+    row.push_back(g.shareInterval ? Decimal(g.shareInterval->low, 4) : "");
+    row.push_back(g.shareInterval ? Decimal(g.shareInterval->high, 4) : "");
     row.push_back(g.answered > 0 ? Significant(g.binomialP) : "");
     row.push_back(std::to_string(g.positiveTrials));
     row.push_back(std::to_string(g.hits));
