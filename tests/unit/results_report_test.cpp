@@ -237,6 +237,8 @@ ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
     ResultsRecord r;
     std::memset(&r, 0, sizeof r);
     r.condition = condition;
+    r.startTick = 5000;
+    r.endTick = 905000;
     r.osVersion.dwOSVersionInfoSize = 148;
     r.localTime = {2026, 12, 5, 18, 9, 30, 0, 0};  // Friday 18 December, 09:30
     std::strcpy(r.labNumber, lab);
@@ -382,13 +384,16 @@ void ExpectFigure(const std::map<std::string, std::string>& row, const std::stri
 }
 
 TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
+    ResultsRecord interrupted = RunLeftInTheFirstBlock();
+    interrupted.endTick = 0;
     const std::string bin =
-        WriteFile("results.bin", Bytes(CompleteRun("485")) + Bytes(RunLeftInTheFirstBlock()));
+        WriteFile("results.bin",
+                  Bytes(CompleteRun("485")) + Bytes(RunLeftInTheFirstBlock()) + Bytes(interrupted));
     ASSERT_EQ(Run({"report", bin, "--out", Path("report.html"), "--summary", Path("summary.csv")}),
               kAllWell)
         << err_;
     const auto rows = CsvRecords(Path("summary.csv"));
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
 
     const auto& full = rows[0];
     const std::map<std::string, std::string> facts = {
@@ -470,6 +475,8 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
     EXPECT_NE(left.at("flags").find("no block completed"), std::string::npos);
     EXPECT_NE(left.at("flags").find("block 1 not completed: no trial answered"), std::string::npos);
     EXPECT_NE(left.at("flags").find("block 12 not reached"), std::string::npos);
+    EXPECT_EQ(left.at("flags").find("interrupted"), std::string::npos);
+    EXPECT_EQ(rows[2].at("flags").find("interrupted: the run never reached its save step"), 0u);
 }
 
 size_t Count(const std::string& text, const std::string& part) {

@@ -11,15 +11,29 @@ namespace {
 constexpr double kZ95 = 1.959963984540054;  // the 97.5th percentile of the standard normal
 constexpr uint64_t kBootstrapSeed = 20050317;
 
-// A resample of values, drawn with replacement. mt19937_64 is defined to the
-// bit by the C++ standard; the draw is reduced by a plain remainder, whose bias
-// is below one in 2^57 for the sample sizes of a run.
-std::vector<double> Resample(const std::vector<double>& values, std::mt19937_64& engine) {
-    std::vector<double> drawn(values.size());
+// Fills drawn with a resample of values, drawn with replacement. mt19937 is
+// defined to the bit by the C++ standard, and its 32-bit draws are cheap on
+// the 32-bit Windows build; a draw is reduced by a plain remainder, whose bias
+// is below one in 2^25 for the sample sizes of a run.
+void Resample(const std::vector<double>& values, std::mt19937& engine, std::vector<double>& drawn) {
+    const auto n = static_cast<uint32_t>(values.size());
+    drawn.resize(n);
     for (double& value : drawn) {
-        value = values[engine() % values.size()];
+        value = values[static_cast<uint32_t>(engine()) % n];
     }
-    return drawn;
+}
+
+// The median of a non-empty sample, reordering it: the middle elements are
+// found by partial sorting rather than a full sort.
+double MedianInPlace(std::vector<double>& values) {
+    const size_t n = values.size();
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (n % 2 == 1) {
+        return *middle;
+    }
+    // The lower middle value is the largest of those before the upper one.
+    return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }
 
 double Polynomial(const double* coefficients, int degree, double x) {
@@ -36,12 +50,7 @@ std::optional<double> Median(std::vector<double> values) {
     if (values.empty()) {
         return std::nullopt;
     }
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    if (n % 2 == 1) {
-        return values[n / 2];
-    }
-    return (values[n / 2 - 1] + values[n / 2]) / 2;
+    return MedianInPlace(values);
 }
 
 std::optional<double> Mean(const std::vector<double>& values) {
@@ -60,13 +69,16 @@ std::optional<Interval> BootstrapMedianDifference95(const std::vector<double>& a
     if (a.empty() || b.empty()) {
         return std::nullopt;
     }
-    std::mt19937_64 engine(kBootstrapSeed);
+    std::mt19937 engine(kBootstrapSeed);
     std::vector<double> differences;
     differences.reserve(kBootstrapResamples);
+    std::vector<double> drawnA;
+    std::vector<double> drawnB;
     for (uint32_t k = 0; k < kBootstrapResamples; ++k) {
-        const double medianA = *Median(Resample(a, engine));
-        const double medianB = *Median(Resample(b, engine));
-        differences.push_back(medianA - medianB);
+        Resample(a, engine, drawnA);
+        const double medianA = MedianInPlace(drawnA);
+        Resample(b, engine, drawnB);
+        differences.push_back(medianA - MedianInPlace(drawnB));
     }
     std::sort(differences.begin(), differences.end());
     // The smallest value whose cumulative share reaches 2.5 % (97.5 %): with
