@@ -453,8 +453,8 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
     ExpectFigure(full, "recognition_dprime", ZByBisection(39.5 / 49) - ZByBisection(21.5 / 49),
                  0.00005);
     const std::string& flags = full.at("flags");
-    for (const char* flag : {"block 2: 1 first reaction times under 150 ms",
-                             "block 2: 1 first reaction times over 3000 ms",
+    for (const char* flag : {"block 2: 1 first reaction time under 150 ms",
+                             "block 2: 1 first reaction time over 3000 ms",
                              "block 12: key \"D\" for 24 of 24 first responses (100 %)"}) {
         EXPECT_NE(flags.find(flag), std::string::npos) << flag << " in " << flags;
     }
@@ -506,12 +506,8 @@ void ExpectSelfContained(const std::string& page) {
     EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'; style-src "
                         "'unsafe-inline'\""),
               std::string::npos);
-    for (const char* fetching : {"http:", "https:", "//", "src=", "href=\"h", "<script", "url(",
+    for (const char* fetching : {"http:", "https:", "src=", "href=\"h", "<script", "url(",
                                  "@import", "<link", "<img", "<iframe", "<object"}) {
-        if (std::string(fetching) == "//") {
-            // Comments of the style sheet hold no "//"; only file paths might.
-            continue;
-        }
         EXPECT_EQ(Count(page, fetching), 0u) << fetching;
     }
 }

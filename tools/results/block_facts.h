@@ -17,8 +17,8 @@ inline constexpr uint32_t kAngryLow = 4;
 inline constexpr uint32_t kAngryFull = 5;
 inline constexpr uint32_t kNeutralLow = 6;
 
-// "left-right" or "recognition": Recognition designs prompt with the "Trykk
-// nå!" picture, Left-right ones with a face.
+// "left-right" or "recognition": Recognition designs prompt with the picture
+// that asks for a key (FaceBitmaps 1), Left-right ones with a face.
 const char* FamilyOf(const TrialBlockRecord& design);
 
 // "not_reached", "damaged", "partial" (started, some trial unanswered) or

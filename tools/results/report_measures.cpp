@@ -111,6 +111,10 @@ std::string Percent(uint32_t part, uint32_t whole) {
     return std::to_string((part * 100 + whole / 2) / whole) + " %";
 }
 
+std::string FirstReactionTimes(uint32_t count) {
+    return std::to_string(count) + (count == 1 ? " first reaction time" : " first reaction times");
+}
+
 void FlagBlock(const BlockFigures& block, std::vector<std::string>& flags) {
     const std::string label = BlockLabel(block);
     if (block.status == "not_reached") {
@@ -129,12 +133,12 @@ void FlagBlock(const BlockFigures& block, std::vector<std::string>& flags) {
                                    std::to_string(block.trials) + " trials answered"));
     }
     if (block.rtUnder150 > 0) {
-        flags.push_back(label + ": " + std::to_string(block.rtUnder150) +
-                        " first reaction times under " + std::to_string(kFastRtLimit) + " ms");
+        flags.push_back(label + ": " + FirstReactionTimes(block.rtUnder150) + " under " +
+                        std::to_string(kFastRtLimit) + " ms");
     }
     if (block.rtOver3000 > 0) {
-        flags.push_back(label + ": " + std::to_string(block.rtOver3000) +
-                        " first reaction times over " + std::to_string(kSlowRtLimit) + " ms");
+        flags.push_back(label + ": " + FirstReactionTimes(block.rtOver3000) + " over " +
+                        std::to_string(kSlowRtLimit) + " ms");
     }
     if (OneKeyBlock(block)) {
         const uint32_t kKeys = block.answered - block.dKeys;

@@ -50,6 +50,10 @@ svg text { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; }
 }
 )";
 
+// What a cell shows for a figure that cannot be computed: an en dash, as an
+// entity so that the source stays ASCII.
+const char kMissing[] = "&#8211;";
+
 // Colours of the six conditions (Okabe and Ito's palette, told apart also in
 // grey print by their order on the chart).
 const char* ConditionColour(uint32_t condition) {
@@ -63,7 +67,7 @@ std::string Fixed(double value, int decimals) {
 }
 
 std::string Fixed(const std::optional<double>& value, int decimals) {
-    return Decimal(value, decimals, "–");
+    return Decimal(value, decimals, kMissing);
 }
 
 std::string Num(uint64_t value) {
@@ -83,7 +87,7 @@ std::string PValue(double p) {
 
 std::string IntervalText(const std::optional<Interval>& interval, int decimals, double scale = 1) {
     if (!interval) {
-        return "–";
+        return kMissing;
     }
     return "[" + Fixed(interval->low * scale, decimals) + ", " +
            Fixed(interval->high * scale, decimals) + "]";
@@ -226,7 +230,7 @@ std::string BlockBars(const RunFigures& run, const Axis& axis, double left, doub
         const double x = left + band * static_cast<double>(i);
         const std::optional<double> v = value(block);
         if (!v) {
-            svg += SvgText(x + band / 2, axis.bottom - 4, "–", "middle", 12);
+            svg += SvgText(x + band / 2, axis.bottom - 4, kMissing, "middle", 12);
             continue;
         }
         const double y = axis.y(std::clamp(*v, axis.low, axis.high));
@@ -476,10 +480,10 @@ std::string EffectCell(const RunFigures& run, uint32_t faceDuration) {
             continue;
         }
         const PrimingFigures& p = pool.priming;
-        return Cell(
-            std::string(RelationName(pool.relation)) + ": " +
-                (p.effect ? Fixed(p.effect, 1) + "<br>" + IntervalText(p.effectInterval, 1) : "–"),
-            true);
+        return Cell(std::string(RelationName(pool.relation)) + ": " +
+                        (p.effect ? Fixed(p.effect, 1) + "<br>" + IntervalText(p.effectInterval, 1)
+                                  : kMissing),
+                    true);
     }
     return Cell("");
 }
@@ -519,9 +523,9 @@ std::string AcrossRunsSection(const ReportInput& input) {
         const RecognitionFigures& g = run.recognition;
         html += Cell(g.share ? Fixed(*g.share * 100, 1) + " %<br>" +
                                    IntervalText(g.shareInterval, 1, 100)
-                             : "–",
+                             : kMissing,
                      true) +
-                Cell(g.answered > 0 ? PValue(g.binomialP) : "–", true) +
+                Cell(g.answered > 0 ? PValue(g.binomialP) : kMissing, true) +
                 Cell(Fixed(g.dPrime, 2), true) +
                 Cell(Num(run.flags.size() + run.check.problems.size()), true) + "</tr>\n";
     }
@@ -588,13 +592,13 @@ std::string BlockTable(const RunFigures& run) {
                 Cell(b.recognition ? "Recognition" : "Left-right") +
                 Cell(Num(b.faceDuration), true) + Cell(Num(b.facesShown), true) +
                 Cell(Num(b.trials), true) + Cell(StatusText(b.status)) +
-                Cell(measured ? Num(b.answered) : "–", true) +
+                Cell(measured ? Num(b.answered) : kMissing, true) +
                 Cell(b.answered > 0
                          ? Num(b.correct) + " (" + Fixed(100.0 * b.correct / b.answered, 0) + " %)"
-                         : "–",
+                         : kMissing,
                      true) +
                 Cell(Fixed(b.medianRt, 1), true) + Cell(Fixed(b.meanRt, 1), true) +
-                Cell(measured ? Num(b.corrections) : "–", true) + "</tr>\n";
+                Cell(measured ? Num(b.corrections) : kMissing, true) + "</tr>\n";
     }
     return html + "</table>\n";
 }
@@ -631,9 +635,10 @@ std::string PrimingTable(const RunFigures& run) {
 
 std::string RecognitionRow(const std::string& what, const RecognitionFigures& g) {
     return "<tr>" + Cell(what) + Cell(Num(g.answered), true) +
-           Cell(g.share ? Num(g.correct) + " (" + Fixed(*g.share * 100, 1) + " %)" : "–", true) +
+           Cell(g.share ? Num(g.correct) + " (" + Fixed(*g.share * 100, 1) + " %)" : kMissing,
+                true) +
            Cell(IntervalText(g.shareInterval, 1, 100), true) +
-           Cell(g.answered > 0 ? PValue(g.binomialP) : "–", true) +
+           Cell(g.answered > 0 ? PValue(g.binomialP) : kMissing, true) +
            Cell(Num(g.hits) + " of " + Num(g.positiveTrials), true) +
            Cell(Num(g.falseAlarms) + " of " + Num(g.negativeTrials), true) +
            Cell(Fixed(g.dPrime, 2), true) + "</tr>\n";
