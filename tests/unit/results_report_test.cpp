@@ -2,6 +2,7 @@
 // figures are known by construction, and the page with its bad input. The
 // expected figures are worked out here by other means than the tool's.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -595,6 +596,13 @@ std::string FindChromium() {
     return "";
 }
 
+// The built tool (the operator build's content, with the designs' names) as a
+// program; its exit status.
+int RunBuiltTool(const std::string& args) {
+    const int status = std::system((std::string(MASKFACE_RESULTS_TOOL) + " " + args).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs headless Chromium on a page with the given extra switches, in a new
 // empty profile and with every background service off, so that the only
 // request it makes is the page's own.
@@ -625,10 +633,7 @@ TEST_F(Report, ThePageLoadsInABrowserWithoutARequestLeavingTheFile) {
                                      Bytes(damaged) + std::string(sizeof(ResultsRecord), '\xFF'));
     const std::string page = Path("report.html");
     const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
-    ASSERT_EQ(std::system(
-                  (std::string(MASKFACE_RESULTS_TOOL) + " report " + bin + " --out " + page + quiet)
-                      .c_str()),
-              256 * kDamagedInput)
+    ASSERT_EQ(RunBuiltTool("report " + bin + " --out " + page + quiet), kDamagedInput)
         << ReadAll(Path("tool.txt"));
     ExpectSelfContained(ReadAll(page));
 
@@ -657,10 +662,7 @@ TEST_F(Report, ThePageLoadsInABrowserWithoutARequestLeavingTheFile) {
 
     // A run as the experimenter sees it after a session: a page of its own.
     const std::string single = WriteFile("single.bin", Bytes(LifelikeRun(2, "485", 1)));
-    ASSERT_EQ(std::system((std::string(MASKFACE_RESULTS_TOOL) + " report " + single + " --out " +
-                           Path("single.html") + quiet)
-                              .c_str()),
-              0)
+    ASSERT_EQ(RunBuiltTool("report " + single + " --out " + Path("single.html") + quiet), 0)
         << ReadAll(Path("tool.txt"));
     const std::string shot = std::string(MASKFACE_SCREENSHOT_DIR) + "/report-first-run.png";
     fs::create_directories(MASKFACE_SCREENSHOT_DIR);
