@@ -445,6 +445,29 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
     ExpectFigure(full, "fast_effect_low_ms", 560 - 520, 0.05);
     ExpectFigure(full, "fast_effect_high_ms", 640 - 480, 0.05);
 
+    // Per block position: every Left-right block has the values of its face
+    // duration, every Recognition block its chosen hits and false alarms.
+    for (uint32_t position = 1; position <= 8; ++position) {
+        const std::string block = "block_" + std::to_string(position) + "_";
+        const bool slow = position == 1 || position == 5;
+        ExpectFigure(full, block + "median_with_face_ms", 500, 0.05);
+        ExpectFigure(full, block + "effect_ms", slow ? 150 : 100, 0.05);
+        ExpectFigure(full, block + "effect_low_ms", slow ? 80 : 40, 0.05);
+        ExpectFigure(full, block + "effect_high_ms", slow ? 220 : 160, 0.05);
+    }
+    const uint32_t blockHits[] = {12, 9, 6, 12};
+    const uint32_t blockFalseAlarms[] = {0, 3, 6, 12};
+    for (uint32_t k = 0; k < 4; ++k) {
+        const std::string block = "block_" + std::to_string(9 + k) + "_";
+        EXPECT_EQ(full.at(block + "answered"), "24");
+        EXPECT_EQ(full.at(block + "correct"),
+                  std::to_string(blockHits[k] + 12 - blockFalseAlarms[k]));
+        ExpectFigure(full, block + "dprime",
+                     ZByBisection((blockHits[k] + 0.5) / 13) -
+                         ZByBisection((blockFalseAlarms[k] + 0.5) / 13),
+                     0.00005);
+    }
+
     const Interval wilson = WilsonByQuadratic(66, 96);
     ExpectFigure(full, "recognition_share", 66.0 / 96, 0.00005);
     ExpectFigure(full, "recognition_share_low", wilson.low, 0.00005);
@@ -473,6 +496,9 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
         EXPECT_EQ(left.at(column), "") << column;
     }
     EXPECT_EQ(left.at("recognition_answered"), "0");
+    EXPECT_EQ(left.at("block_1_effect_ms"), "");
+    EXPECT_EQ(left.at("block_9_answered"), "0");
+    EXPECT_EQ(left.at("block_9_dprime"), "");
     EXPECT_NE(left.at("flags").find("no block completed"), std::string::npos);
     EXPECT_NE(left.at("flags").find("block 1 not completed: no trial answered"), std::string::npos);
     EXPECT_NE(left.at("flags").find("block 12 not reached"), std::string::npos);

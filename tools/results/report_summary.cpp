@@ -33,6 +33,15 @@ void AddPoolColumns(std::vector<std::string>& header, const std::string& prefix)
     }
 }
 
+// The two medians, the effect and its interval.
+void AddPrimingMedians(std::vector<std::string>& row, const PrimingFigures& p) {
+    row.push_back(Fixed(p.medianWithFace, 1));
+    row.push_back(Fixed(p.medianWithoutFace, 1));
+    row.push_back(Fixed(p.effect, 1));
+    row.push_back(p.effectInterval ? Decimal(p.effectInterval->low, 1) : "");
+    row.push_back(p.effectInterval ? Decimal(p.effectInterval->high, 1) : "");
+}
+
 void AddPoolFields(std::vector<std::string>& row, const PoolFigures* pool) {
     if (pool == nullptr) {
         row.insert(row.end(), 9, "");
@@ -43,11 +52,35 @@ void AddPoolFields(std::vector<std::string>& row, const PoolFigures* pool) {
     row.push_back(std::to_string(pool->blocks));
     row.push_back(std::to_string(p.withFace.size()));
     row.push_back(std::to_string(p.withoutFace.size()));
-    row.push_back(Fixed(p.medianWithFace, 1));
-    row.push_back(Fixed(p.medianWithoutFace, 1));
-    row.push_back(Fixed(p.effect, 1));
-    row.push_back(p.effectInterval ? Decimal(p.effectInterval->low, 1) : "");
-    row.push_back(p.effectInterval ? Decimal(p.effectInterval->high, 1) : "");
+    AddPrimingMedians(row, p);
+}
+
+// Every condition runs its Left-right blocks at positions 1 to 8 and its
+// Recognition blocks at 9 to 12, so a position's columns mean the same in
+// every run.
+constexpr uint32_t kLeftRightPositions = 8;
+const std::vector<const char*> kLeftRightBlockColumns = {"median_with_face_ms",
+                                                         "median_without_face_ms", "effect_ms",
+                                                         "effect_low_ms", "effect_high_ms"};
+const std::vector<const char*> kRecognitionBlockColumns = {"answered", "correct", "dprime"};
+
+void AddBlockFields(std::vector<std::string>& row, const BlockFigures& block) {
+    if (block.position <= kLeftRightPositions) {
+        if (block.recognition) {
+            row.insert(row.end(), kLeftRightBlockColumns.size(), "");
+            return;
+        }
+        AddPrimingMedians(row, block.priming);
+        return;
+    }
+    if (!block.recognition) {
+        row.insert(row.end(), kRecognitionBlockColumns.size(), "");
+        return;
+    }
+    const RecognitionFigures& g = block.recognised;
+    row.push_back(std::to_string(g.answered));
+    row.push_back(std::to_string(g.correct));
+    row.push_back(Fixed(g.dPrime, 4));
 }
 
 std::string Line(const std::vector<std::string>& fields) {
@@ -104,8 +137,19 @@ std::string SummaryHeader() {
          {"recognition_answered", "recognition_correct", "recognition_share",
           "recognition_share_low", "recognition_share_high", "recognition_p",
           "recognition_positive_trials", "recognition_hits", "recognition_negative_trials",
-          "recognition_false_alarms", "recognition_dprime", "rt_under_150", "rt_over_3000",
-          "one_key_blocks", "flags", "problems"}) {
+          "recognition_false_alarms", "recognition_dprime"}) {
+        header.push_back(name);
+    }
+    for (uint32_t position = 1; position <= kBlockPositions; ++position) {
+        const std::string prefix = "block_" + std::to_string(position) + "_";
+        const auto& names =
+            position <= kLeftRightPositions ? kLeftRightBlockColumns : kRecognitionBlockColumns;
+        for (const char* name : names) {
+            header.push_back(prefix + name);
+        }
+    }
+    for (const char* name :
+         {"rt_under_150", "rt_over_3000", "one_key_blocks", "flags", "problems"}) {
         header.push_back(name);
     }
     return Line(header);
@@ -144,6 +188,9 @@ std::string SummaryRow(const RunFigures& run) {
     row.push_back(std::to_string(g.negativeTrials));
     row.push_back(std::to_string(g.falseAlarms));
     row.push_back(Fixed(g.dPrime, 4));
+    for (const BlockFigures& block : run.blocks) {
+        AddBlockFields(row, block);
+    }
     uint32_t under = 0;
     uint32_t over = 0;
     uint32_t oneKey = 0;
