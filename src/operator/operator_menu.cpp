@@ -1,6 +1,7 @@
 #include "operator/operator_menu.h"
 
 #include "operator/operator_tools.h"
+#include "results/checkpoint.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 
@@ -27,8 +28,9 @@ void MarkRunningScreen() {
 }
 
 // "Exit program": the running screen ends as skipped, then the window
-// closes; nothing is saved.
+// closes; nothing is saved, and the run's checkpoint goes first.
 void ExitProgram(HWND window) {
+    DiscardCheckpoint();
     SendMessageA(window, WM_APP_SKIP, 0, 0);
     SendMessageA(window, WM_CLOSE, 0, 0);
 }

@@ -1,5 +1,7 @@
 #include "results/results_files.h"
 
+#include <cstring>
+
 #include "results/results_record.h"
 #include "results/results_text.h"
 #include "shell/main_window.h"
@@ -60,20 +62,30 @@ bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWO
     return true;
 }
 
-// Appends the bytes to the named file in the current directory; asks for
-// another folder until they are there whole.
-void AppendWithRecovery(const char* name, const void* bytes, DWORD count) {
-    for (;;) {
-        DWORD end = 0;
-        HANDLE file = openForAppend(name, end);
-        if (file != INVALID_HANDLE_VALUE && WriteWhole(file, name, end, bytes, count)) {
-            return;
-        }
-        askForResultsFolder();
-    }
+// Appends the bytes to the named file whole, or leaves it as it was.
+bool AppendBytes(const char* name, const void* bytes, DWORD count) {
+    DWORD end = 0;
+    HANDLE file = openForAppend(name, end);
+    return file != INVALID_HANDLE_VALUE && WriteWhole(file, name, end, bytes, count);
 }
 
+// Room for the zero bytes that close a torn record and the record after them.
+char PaddedRecord[2 * sizeof(ResultsRecord)];
+
 }  // namespace
+
+bool AppendRecord(const char* name, const void* record) {
+    DWORD end = 0;
+    HANDLE file = openForAppend(name, end);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD size = sizeof(ResultsRecord);
+    const DWORD padding = (size - end % size) % size;
+    std::memset(PaddedRecord, 0, padding);
+    std::memcpy(PaddedRecord + padding, record, size);
+    return WriteWhole(file, name, end, PaddedRecord, padding + size);
+}
 
 HANDLE openForAppend(const char* name, DWORD& end) {
     HANDLE file =
@@ -93,13 +105,18 @@ HANDLE openForAppend(const char* name, DWORD& end) {
     return file;
 }
 
+// Each asks for another folder until its file holds the run whole.
 void writeResultsBin() {
-    AppendWithRecovery("results.bin", &Results, sizeof Results);
+    while (!AppendRecord("results.bin", &Results)) {
+        askForResultsFolder();
+    }
 }
 
 void writeResultsTxt() {
     const uint32_t length = formatResultsText(Results, RunBlock, sizeof RunBlock);
-    AppendWithRecovery("results.txt", RunBlock, length);
+    while (!AppendBytes("results.txt", RunBlock, length)) {
+        askForResultsFolder();
+    }
 }
 
 void showLastError() {

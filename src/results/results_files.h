@@ -18,6 +18,14 @@ inline constexpr DWORD kPathBufferSize = 4092;
 // INVALID_HANDLE_VALUE when it cannot be opened.
 HANDLE openForAppend(const char* name, DWORD& end);
 
+// Appends one results record to the named record file ("results.bin", or
+// the recovered runs' file), whole or not at all: on failure the file is
+// taken back to the length it had and GetLastError tells why. A file torn by
+// an earlier power cut (its length not a whole number of records) is first
+// padded with zero bytes to the next record boundary, so that this record
+// and every later one start where a reader looks for them.
+bool AppendRecord(const char* name, const void* record);
+
 // Each writes its file with folder recovery and closes it.
 void writeResultsBin();
 void writeResultsTxt();

@@ -1,4 +1,5 @@
 #include "platform/windows_api.h"
+#include "results/checkpoint.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
 #include "shell/sequencer.h"
@@ -17,6 +18,8 @@ void SaveResultsStep() {
     GetCurrentDirectoryA(sizeof SavedDirectory, SavedDirectory);
     writeResultsBin();
     writeResultsTxt();
+    // Both files hold the run whole: its checkpoint has done its work.
+    DiscardCheckpoint();
     SetCurrentDirectoryA(SavedDirectory);
     ArmSequencerTick(kTickAtStart);
 }

@@ -1,11 +1,17 @@
 #include "shell/entry.h"
 
 #include "platform/windows_api.h"
+#include "results/checkpoint.h"
 #include "results/results_record.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 
 void ProgramEntry() {
+    // A run that was killed or lost its power in this folder left its
+    // checkpoint; it is safe in the recovered runs' file before anything of
+    // this run happens.
+    RecoverInterruptedRun();
+
     // All program state is static and starts at zero; the record is zeroed
     // again here as it receives the start-of-run facts.
     initResultsRecord();

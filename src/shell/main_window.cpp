@@ -2,6 +2,8 @@
 
 #include "build_variant.h"
 #include "operator/operator_tools.h"
+#include "results/checkpoint.h"
+#include "results/results_files.h"
 #include "screens/control_builder.h"
 #include "screens/layout.h"
 #include "shell/sequencer.h"
@@ -34,10 +36,15 @@ LRESULT OnCreate(HWND window) {
 }
 
 // WM_LBUTTONDOWN with Ctrl: skip the running screen; with Ctrl and Alt, also
-// close the program without saving.
+// close the program without saving. A run ended on purpose leaves no
+// checkpoint: it goes before the skip, which would write a new one.
 LRESULT OnControlClick(HWND window) {
+    const bool endRun = GetKeyState(VK_MENU) < 0;
+    if (endRun) {
+        DiscardCheckpoint();
+    }
     SendMessageA(window, WM_APP_SKIP, 0, 0);
-    if (GetKeyState(VK_MENU) < 0) {
+    if (endRun) {
         SendMessageA(window, WM_CLOSE, 0, 0);
     }
     return 0;
@@ -50,6 +57,7 @@ LRESULT OnDestroy() {
         TearDownOperatorMenu();
     }
     DeleteFonts();
+    ReleaseCheckpointFolder();
     PostQuitMessage(0);
     return 0;
 }
@@ -93,7 +101,11 @@ void CreateMainWindow() {
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = "BGWIN";
     windowClass.hIconSm = nullptr;
-    RegisterClassExA(&windowClass);
-
-    CreateFromTemplate(ControlTemplate);
+    // Without its window the run could not go on, nor end: the system's
+    // reason is shown and the program ends with a failure code.
+    if (RegisterClassExA(&windowClass) == 0 || CreateFromTemplate(ControlTemplate) == nullptr) {
+        MainWindow = nullptr;
+        showLastError();
+        ExitProcess(kStartFailedExitCode);
+    }
 }

@@ -15,5 +15,8 @@ extern MSG LoopMessage;
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Registers the class "BGWIN" and creates the main window from the control
-// template; WM_CREATE runs inside.
+// template; WM_CREATE runs inside. If either fails, the system's reason is
+// shown in a stop box and the process ends with kStartFailedExitCode.
 void CreateMainWindow();
+
+inline constexpr UINT kStartFailedExitCode = 1;

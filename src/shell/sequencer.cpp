@@ -1,5 +1,6 @@
 #include "shell/sequencer.h"
 
+#include "results/checkpoint.h"
 #include "results/results_record.h"
 #include "screens/control_builder.h"
 #include "shell/main_window.h"
@@ -72,7 +73,9 @@ void EndScreen() {
     LockWindowUpdate(nullptr);
     UpdateWindow(MainWindow);
     SetFocus(MainWindow);
+    // The pause is timed from here; the checkpoint is written within it.
     ArmSequencerTick(kTickAfterScreen);
+    SaveCheckpoint();
 }
 
 void CloseStep() {

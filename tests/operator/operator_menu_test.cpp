@@ -260,7 +260,7 @@ TEST_F(OperatorMenuRun, ExitProgramDuringABlockEndsBlockAndProgramWithoutSaving)
     EXPECT_EQ(sim::Process().priorityClass, static_cast<DWORD>(NORMAL_PRIORITY_CLASS))
         << "the block ended through its teardown";
     EXPECT_TRUE(sim::Process().timerPeriods.empty());
-    EXPECT_TRUE(sim::Files().opened.empty()) << "no results file was opened";
+    expectNothingSaved();
 }
 
 TEST_F(OperatorMenuRun, ExitProgramOnAFormScreenEndsItAsSkipped) {
@@ -270,7 +270,7 @@ TEST_F(OperatorMenuRun, ExitProgramOnAFormScreenEndsItAsSkipped) {
     choose("Exit program");
     EXPECT_TRUE(driver.exited());
     EXPECT_EQ(Results.labNumberTime, 700u) << "the screen ended as skipped first";
-    EXPECT_TRUE(sim::Files().opened.empty());
+    expectNothingSaved();
 }
 
 // A block left half done and run again records the second run whole: no

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,17 @@ class OperatorRun : public ::testing::Test {
     bool showing(const std::string& text) {
         HWND control = driver.findControl(text);
         return control != nullptr && driver.isVisible(control);
+    }
+    // A run ended on purpose: neither results file was opened, and the run
+    // left no checkpoint behind.
+    void expectNothingSaved() {
+        for (const std::string& path : sim::Files().opened) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            EXPECT_TRUE(name != "results.bin" && name != "results.txt") << path << " was opened";
+        }
+        const std::string folder = driver.currentDirectory();
+        EXPECT_FALSE(std::filesystem::exists(folder + "/results-checkpoint.bin"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/results-checkpoint.tmp"));
     }
 
     sim::Driver driver;

@@ -1,7 +1,10 @@
 #include "driver.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace sim {
@@ -87,6 +90,10 @@ Driver::~Driver() {
     }
     SetIdleHook(nullptr);
     activeDriver = nullptr;
+    if (!ownFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ownFolder_, ignored);
+    }
 }
 
 void Driver::start(void (*entry)()) {
@@ -94,6 +101,14 @@ void Driver::start(void (*entry)()) {
         throw Failure("the program runs once per process");
     }
     started_ = true;
+    if (Files().currentDirectory.empty()) {
+        char name[] = "/tmp/maskface-sim-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            throw Failure("no folder for the program's current directory");
+        }
+        ownFolder_ = name;
+        Files().currentDirectory = ownFolder_;
+    }
     Process().priorityClass = Facts().priorityClass;
     Process().threadPriority = Facts().threadPriority;
     SetIdleHook(DriverIdle);

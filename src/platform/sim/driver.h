@@ -107,8 +107,10 @@ public:
     void chooseMenuItem(const std::string& text);
     void cancelMenu();
 
-    // Files. The program's current directory is simulated (the test process's
-    // own at first); the other calls provoke the faults of a lab PC.
+    // Files. The program's current directory is simulated: a fresh empty
+    // folder of the driver's own unless the test sets one before start(), so
+    // that runs in parallel never share a file. The other calls provoke the
+    // faults of a lab PC.
     void setCurrentDirectory(const std::string& folder);
     std::string currentDirectory() const { return CurrentDirectory(); }
     // Another program opens the file (creating it if missing) and shares nothing.
@@ -136,6 +138,7 @@ private:
     uint64_t target_ = 0;
     std::string failure_;
     std::function<void()> pendingAction_;
+    std::string ownFolder_;  // the default current directory, removed at the end
     std::thread program_;
 };
 

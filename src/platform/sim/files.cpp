@@ -28,6 +28,7 @@ struct OpenFile {
     std::string folder;
     DWORD access = 0;
     DWORD shareMode = 0;
+    bool deleteOnClose = false;
 };
 
 // Handles are small multiples of four, as kernel handles are.
@@ -81,18 +82,61 @@ bool Compatible(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare) 
     return allowed(access, otherShare) && allowed(otherAccess, share);
 }
 
-bool SharingAllows(const std::string& path, DWORD access, DWORD share) {
+bool HeldByOthers(const std::string& path) {
     for (const std::string& held : Files().heldByOthers) {
         if (held == path) {
-            return false;
+            return true;
         }
     }
+    return false;
+}
+
+// A handle opened to be deleted on close asks for delete access, which every
+// other handle of the file must share, and it must share theirs.
+bool SharingAllows(const std::string& path, DWORD access, DWORD share, bool deleting) {
+    if (HeldByOthers(path)) {
+        return false;
+    }
     for (const auto& [handle, file] : openFiles) {
-        if (file.path == path && !Compatible(access, share, file.access, file.shareMode)) {
+        if (file.path != path) {
+            continue;
+        }
+        if (!Compatible(access, share, file.access, file.shareMode)) {
+            return false;
+        }
+        if ((deleting && !(file.shareMode & FILE_SHARE_DELETE)) ||
+            (file.deleteOnClose && !(share & FILE_SHARE_DELETE))) {
             return false;
         }
     }
     return true;
+}
+
+// Deleting or renaming a file needs every open handle of it to share delete.
+bool OpenWithoutDeleteSharing(const std::string& path) {
+    if (HeldByOthers(path)) {
+        return true;
+    }
+    for (const auto& [handle, file] : openFiles) {
+        if (file.path == path && !(file.shareMode & FILE_SHARE_DELETE)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NoteOperation(const char* operation, const std::string& path) {
+    if (Files().beforeOperation) {
+        Files().beforeOperation(operation, path);
+    }
+}
+
+// What a file gives up is free again in a folder with a free-space budget.
+void GiveBackSpace(const std::string& folder, uint64_t bytes) {
+    auto budget = Files().freeSpace.find(folder);
+    if (budget != Files().freeSpace.end()) {
+        budget->second += bytes;
+    }
 }
 
 DWORD ErrorOfErrno(int error) {
@@ -131,6 +175,8 @@ const SystemText kSystemTexts[] = {
     {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
     {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
     {ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
+    {ERROR_NOT_ENOUGH_MEMORY,
+     "Not enough memory resources are available to process this command.\r\n"},
     {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
     {ERROR_SHARING_VIOLATION,
      "The process cannot access the file because it is being used by another process.\r\n"},
@@ -149,6 +195,8 @@ const SystemText kSystemTexts[] = {
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
     {ERROR_DIRECTORY, "The directory name is invalid.\r\n"},
+    {ERROR_CANNOT_FIND_WND_CLASS, "Cannot find window class.\r\n"},
+    {ERROR_CLASS_ALREADY_EXISTS, "Class already exists.\r\n"},
 };
 
 const char* SystemTextOf(DWORD id) {
@@ -197,15 +245,18 @@ int OpenFileCount() {
 using namespace sim;
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                          DWORD creation, DWORD, HANDLE) {
+                          DWORD creation, DWORD flagsAndAttributes, HANDLE) {
     if (name == nullptr || *name == '\0') {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (creation != OPEN_ALWAYS && creation != OPEN_EXISTING) {
-        throw Failure("CreateFileA: only OPEN_ALWAYS and OPEN_EXISTING are simulated");
+    if (creation != OPEN_ALWAYS && creation != OPEN_EXISTING && creation != CREATE_ALWAYS) {
+        throw Failure(
+            "CreateFileA: only OPEN_ALWAYS, OPEN_EXISTING and CREATE_ALWAYS are simulated");
     }
     const std::string path = ResolvePath(name);
+    NoteOperation("CreateFileA", path);
+    const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
     struct stat folderInfo;
     if (stat(FolderOf(path).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -221,15 +272,21 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (!SharingAllows(path, access, shareMode)) {
+    if (!SharingAllows(path, access, shareMode, deleteOnClose)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
     int flags = (access & GENERIC_READ) && (access & GENERIC_WRITE) ? O_RDWR
                 : (access & GENERIC_WRITE)                          ? O_WRONLY
                                                                     : O_RDONLY;
-    if (creation == OPEN_ALWAYS) {
+    if (creation == OPEN_ALWAYS || creation == CREATE_ALWAYS) {
         flags |= O_CREAT;
+    }
+    if (creation == CREATE_ALWAYS) {
+        flags |= O_TRUNC;
+        if (existed) {
+            GiveBackSpace(FolderOf(path), static_cast<uint64_t>(info.st_size));
+        }
     }
     const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (descriptor < 0) {
@@ -242,12 +299,13 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
     file.folder = FolderOf(path);
     file.access = access;
     file.shareMode = shareMode;
+    file.deleteOnClose = deleteOnClose;
     const uintptr_t handle = nextHandle;
     nextHandle += 4;
     openFiles[handle] = file;
     Files().opened.push_back(path);
-    // OPEN_ALWAYS reports whether the file was there before.
-    SetLastError(existed && creation == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    // OPEN_ALWAYS and CREATE_ALWAYS report whether the file was there before.
+    SetLastError(existed && creation != OPEN_EXISTING ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -338,6 +396,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
     if (file == nullptr) {
         return FALSE;
     }
+    NoteOperation("WriteFile", file->path);
     uint64_t fits = count;
     auto budget = Files().freeSpace.find(file->folder);
     if (budget != Files().freeSpace.end()) {
@@ -370,10 +429,143 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
     return TRUE;
 }
 
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read,
+                     LPOVERLAPPED overlapped) {
+    if (read == nullptr && overlapped == nullptr) {
+        throw Failure("ReadFile without overlapped structure needs the count-read pointer");
+    }
+    if (read != nullptr) {
+        *read = 0;
+    }
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(file->access & GENERIC_READ)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    char* bytes = static_cast<char*>(buffer);
+    DWORD done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(file->descriptor, bytes + done, count - done);
+        if (n < 0) {
+            SetLastError(ErrorOfErrno(errno));
+            if (read != nullptr) {
+                *read = done;
+            }
+            return FALSE;
+        }
+        if (n == 0) {
+            break;  // the end of the file: a short count, no error
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (read != nullptr) {
+        *read = done;
+    }
+    return TRUE;
+}
+
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     OpenFile* file = FileForWriting(handle);
     if (file == nullptr) {
         return FALSE;
+    }
+    NoteOperation("FlushFileBuffers", file->path);
+    return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR name) {
+    if (name == nullptr || *name == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const std::string path = ResolvePath(name);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        struct stat folderInfo;
+        const bool folderThere =
+            stat(FolderOf(path).c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
+        SetLastError(folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+// Both fail on a file that some handle holds without sharing delete, as the
+// system refuses to take a file away from under an open handle.
+BOOL WINAPI DeleteFileA(LPCSTR name) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return FALSE;
+    }
+    const std::string path = ResolvePath(name);
+    NoteOperation("DeleteFileA", path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (OpenWithoutDeleteSharing(path)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat info;
+    const uint64_t size = stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    if (unlink(path.c_str()) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
+    GiveBackSpace(FolderOf(path), size);
+    return TRUE;
+}
+
+// A rename within the host file system, one step as on NTFS: the target is
+// replaced whole or not at all.
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
+    const DWORD attributes = GetFileAttributesA(existing);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return FALSE;
+    }
+    if (target == nullptr || *target == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    const std::string from = ResolvePath(existing);
+    const std::string to = ResolvePath(target);
+    NoteOperation("MoveFileExA", from);
+    if (OpenWithoutDeleteSharing(from)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat info;
+    if (stat(to.c_str(), &info) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(info.st_mode) || OpenWithoutDeleteSharing(to)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        GiveBackSpace(FolderOf(to), static_cast<uint64_t>(info.st_size));
+    } else {
+        struct stat folderInfo;
+        if (stat(FolderOf(to).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
+    for (auto& [handle, file] : openFiles) {
+        if (file.path == from) {
+            file.path = to;
+            file.folder = FolderOf(to);
+        }
     }
     return TRUE;
 }
@@ -389,8 +581,12 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    NoteOperation("CloseHandle", file->path);
     close(file->descriptor);
     const std::string folder = file->folder;
+    if (file->deleteOnClose) {
+        unlink(file->path.c_str());
+    }
     openFiles.erase(reinterpret_cast<uintptr_t>(handle));
     // The handle is gone even when the close reports an error.
     auto error = Files().closeErrors.find(folder);

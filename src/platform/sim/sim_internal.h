@@ -46,6 +46,9 @@ struct SystemFacts {
     std::string clipboardText = "left over from before";
     DWORD priorityClass = NORMAL_PRIORITY_CLASS;
     int threadPriority = THREAD_PRIORITY_NORMAL;
+    // Non-zero: creating a top-level window fails with this error, as when
+    // the desktop's heap is used up.
+    DWORD topLevelWindowError = 0;
 };
 
 SystemFacts& Facts();
@@ -265,6 +268,11 @@ struct FileSystemState {
     std::map<std::string, DWORD> closeErrors;   // folder -> error of CloseHandle there
     std::vector<std::string> opened;            // every path CreateFileA opened, in order
     int localAllocations = 0;                   // FormatMessageA buffers not yet freed
+    // Called as each file operation begins, with its name ("CreateFileA",
+    // "WriteFile", "FlushFileBuffers", "CloseHandle", "MoveFileExA",
+    // "DeleteFileA") and the absolute path it works on (a move: the file
+    // moved). A test stops the process here to cut the power at that moment.
+    std::function<void(const std::string& operation, const std::string& path)> beforeOperation;
 };
 FileSystemState& Files();
 // A name as the program gives it, made absolute against the current directory.

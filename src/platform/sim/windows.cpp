@@ -194,7 +194,7 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     }
     EnsureSystemClasses();
     if (FindClass(wc->lpszClassName) != nullptr) {
-        SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
     WindowClass c;
@@ -213,7 +213,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             HINSTANCE instance, LPVOID param) {
     const WindowClass* c = className != nullptr ? FindClass(className) : nullptr;
     if (c == nullptr) {
-        SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    if (!(style & WS_CHILD) && Facts().topLevelWindowError != 0) {
+        SetLastError(Facts().topLevelWindowError);
         return nullptr;
     }
     if ((style & WS_CHILD) && FindWindowRecord(parent) == nullptr) {
