@@ -1,6 +1,7 @@
 // Entry screens: a question and a one-line edit field; the continue button
 // shows at the first change of the text and a click on it stores the text.
 #include <algorithm>
+#include <cstring>
 
 #include "screens/control_builder.h"
 #include "screens/form_screens.h"
@@ -61,13 +62,16 @@ void RunEntryScreen() {
 }
 
 // The text buffers of the results record hold 129 bytes: a record asking for
-// more than 128 characters still cannot write past its buffer.
+// more than 128 characters still cannot write past its buffer. The field is
+// zero behind its terminator, as the record's layout has it: a shorter text
+// entered again leaves nothing of the earlier one.
 void StoreEntryText() {
     const EntryScreenRecord& record = CurrentEntryRecord();
     WriteResultsU32(record.timeSlot, ReadResultsU32(record.timeSlot) + LoopMessage.time);
     const uint32_t bufferSize = std::min<uint32_t>(record.maxLength + 1, kTextFieldSize);
-    SendMessageA(EditField(), WM_GETTEXT, bufferSize,
-                 reinterpret_cast<LPARAM>(ResultsText(record.answerSlot)));
+    char* text = ResultsText(record.answerSlot);
+    std::memset(text, 0, bufferSize);
+    SendMessageA(EditField(), WM_GETTEXT, bufferSize, reinterpret_cast<LPARAM>(text));
 }
 
 LRESULT CALLBACK EntryScreenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

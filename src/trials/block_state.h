@@ -35,6 +35,12 @@ HWND MarkControl();
 uint32_t BlockValue(ResultsSlot array, uint32_t i);
 void SetBlockValue(ResultsSlot array, uint32_t i, uint32_t value);
 
+// A block run again in the same run (the operator's Goto) would find the
+// first run's answers: every key would count as a correction and the new
+// first responses would be lost. Each run of a block records itself whole,
+// from its first prompt on: a run left before that keeps the earlier answers.
+void ClearBlockAnswers();
+
 // The block's message handler and the multimedia timer's callback.
 LRESULT CALLBACK TrialBlockProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void CALLBACK TrialTimerCallback(UINT eventId, UINT message, DWORD_PTR userValue,

@@ -77,10 +77,13 @@ uint32_t CopyTrialList(const TrialSpec* const* trials) {
     return n;
 }
 
-// A block run again in the same run (the operator's Goto) would find the
-// first run's answers: every key would count as a correction and the new
-// first responses would be lost. Each run of a block records itself whole.
-void ClearBlockAnswers(uint32_t n) {
+}  // namespace
+
+void ClearBlockAnswers() {
+    uint32_t n = 0;
+    while (trialListCopy[n] != nullptr) {
+        ++n;
+    }
     const TrialBlockRecord& r = *blockRecord;
     for (ResultsSlot array : {r.response, r.onset, r.firstRt, r.correctedRt, r.correct}) {
         for (uint32_t i = 0; i <= n; ++i) {
@@ -88,8 +91,6 @@ void ClearBlockAnswers(uint32_t n) {
         }
     }
 }
-
-}  // namespace
 
 HWND ImageControl() {
     return ControlSlots[2].control;
@@ -185,7 +186,6 @@ void StartTrialBlock() {
     noiseMaskCount = LoadBitmapList(MaskIds, MaskBitmaps) - 1;
     LoadBitmapList(FaceIds, FaceBitmaps);
     const uint32_t n = CopyTrialList(blockRecord->trials);
-    ClearBlockAnswers(n);
     ShuffleTrials(n, blockRecord->order, blockRecord->correctKey);
 
     BuildTrialBlockControls();

@@ -157,9 +157,13 @@ void ShowFaceFrame() {
 }
 
 // The onset is read right after the prompt is set, so that the reaction time
-// starts with the prompt.
+// starts with the prompt. The block's first prompt replaces the answers of an
+// earlier run of the block.
 void OpenResponseWindow() {
     const uint32_t t = CurrentTrial();
+    if (trialPos == 0) {
+        ClearBlockAnswers();
+    }
     SetImage(FaceBitmaps[trialListCopy[t]->promptIndex]);
     SetBlockValue(blockRecord->onset, t, timeGetTime());
     responseOpen = 1;

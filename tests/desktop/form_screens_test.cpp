@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "content/content.h"
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
 #include "screens/control_builder.h"
@@ -267,6 +268,19 @@ TEST_F(FormScreens, SkippedEntryKeepsTheDigitsTyped) {
     EXPECT_STREQ(Results.labNumber, "486");
     EXPECT_EQ(Results.labNumberTime, 40u);
     EXPECT_EQ(driver.controls().size(), 0u);
+}
+
+// The screen shown again (the operator's Goto): a shorter text leaves
+// nothing of the longer one behind its terminator.
+TEST_F(FormScreens, EntryShownAgainWithAShorterTextZeroFillsTheField) {
+    reachLaboratory();
+    driver.type("123456");
+    driver.clickControl(kGoOn);
+    runFixture(LaboratoryScreen, RunEntryScreen);
+    driver.type("78");
+    driver.clickControl(kGoOn);
+    EXPECT_EQ(std::string(Results.labNumber, sizeof Results.labNumber),
+              "78" + std::string(sizeof Results.labNumber - 2, '\0'));
 }
 
 // ---------------------------------------------------------------------------

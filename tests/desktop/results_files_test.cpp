@@ -177,6 +177,29 @@ TEST_F(ResultsFiles, FirstRunCreatesBothAndASecondRunAppendsToThem) {
     EXPECT_EQ(sim::Files().opened, order);
 }
 
+// An earlier append cut short by a power cut: the record after it starts on
+// the next record boundary, the torn bytes closed with zeros and kept.
+TEST_F(ResultsFiles, TornRecordFileIsPaddedToTheNextRecordBoundary) {
+    const std::string torn = EarlierRecord() + std::string(9000, '\x66');
+    Write(in(first, "results.bin"), torn);
+    save();
+    expectClosedCleanly(first);
+    EXPECT_EQ(Read(in(first, "results.bin")),
+              torn + std::string(sizeof(ResultsRecord) - 9000, '\0') + RecordBytes());
+}
+
+// The padding is part of the append: a write that fails takes it back too.
+TEST_F(ResultsFiles, FailedAppendToATornRecordFileLeavesItAsItWas) {
+    const std::string torn = EarlierRecord() + std::string(9000, '\x66');
+    Write(in(first, "results.bin"), torn);
+    driver.limitFreeSpace(first, 20000);
+    save();
+    recoverInto(kDiskFull, second);
+    expectClosedCleanly(first);
+    EXPECT_EQ(Read(in(first, "results.bin")), torn);
+    EXPECT_EQ(Read(in(second, "results.bin")), RecordBytes());
+}
+
 TEST_F(ResultsFiles, RunClosedBeforeSavingLeavesBothFilesUntouched) {
     Write(in(first, "results.bin"), EarlierRecord());
     driver.wait(USER_TIMER_MINIMUM);  // the selector is up

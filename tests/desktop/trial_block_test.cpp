@@ -502,28 +502,58 @@ TEST_F(TrialBlock, PairedDesignsWriteTheirOwnAreas) {
 }
 
 // A block run again (the operator's Goto) records itself whole, instead of
-// taking every key as a correction of the earlier run's answers.
-TEST_F(TrialBlock, RunAgainStartsFromClearedAnswers) {
-    const TrialBlockRecord& design = BlockDesigns[0];
-    for (ResultsSlot array :
-         {design.response, design.onset, design.firstRt, design.correctedRt, design.correct}) {
-        for (uint32_t i = 0; i <= 16; ++i) {
-            WriteResultsU32(array + 4 * i, 9);
+// taking every key as a correction of the earlier run's answers; but only
+// from its first prompt on: a run left before that keeps the earlier answers.
+class TrialBlockRunAgain : public TrialBlock {
+  protected:
+    static constexpr uint32_t kEarlier = 9;
+    void putEarlierAnswers() {
+        for (ResultsSlot array : answerArrays()) {
+            for (uint32_t i = 0; i <= 16; ++i) {
+                WriteResultsU32(array + 4 * i, kEarlier);
+            }
         }
     }
+    std::vector<ResultsSlot> answerArrays() const {
+        const TrialBlockRecord& d = BlockDesigns[0];
+        return {d.response, d.onset, d.firstRt, d.correctedRt, d.correct};
+    }
+    // How many words of the five arrays still hold the earlier run's answer.
+    uint32_t earlierWords() const {
+        uint32_t count = 0;
+        for (ResultsSlot array : answerArrays()) {
+            for (uint32_t i = 0; i <= 16; ++i) {
+                count += ReadResultsU32(array + 4 * i) == kEarlier ? 1 : 0;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(TrialBlockRunAgain, SkippedBeforeItsFirstPromptKeepsTheEarlierAnswers) {
+    putEarlierAnswers();
     startBlock(1);
-    for (ResultsSlot array :
-         {design.response, design.onset, design.firstRt, design.correctedRt, design.correct}) {
-        for (uint32_t i = 0; i <= 16; ++i) {
-            EXPECT_EQ(at(array, i), 0u) << i;
-        }
-    }
+    EXPECT_EQ(earlierWords(), 5u * 17);
     beginTrials();
+    driver.wait(2000 + kPromptAt - 1);  // the last mask of the first trial is up
+    ASSERT_EQ(responseOpen, 0u);
+    driver.clickAt(POINT{5, 5}, sim::kControl);
+    EXPECT_FALSE(IsWindow(image)) << "the block ended";
+    EXPECT_EQ(earlierWords(), 5u * 17);
+}
+
+TEST_F(TrialBlockRunAgain, FirstPromptClearsTheEarlierAnswers) {
+    putEarlierAnswers();
+    startBlock(1);
+    beginTrials();
+    waitForPrompt();
     const uint32_t t = trial();
+    EXPECT_EQ(earlierWords(), 0u);
+    EXPECT_NE(at(record->onset, t), 0u);
     answerRight(333);
-    EXPECT_EQ(at(design.firstRt, t), 333u);
-    EXPECT_EQ(at(design.correct, t), 1u);
-    EXPECT_EQ(at(design.correctedRt, t), 0u);
+    EXPECT_EQ(at(record->firstRt, t), 333u);
+    EXPECT_EQ(at(record->correct, t), 1u);
+    EXPECT_EQ(at(record->correctedRt, t), 0u);
     EXPECT_EQ(firstCorrect, 1u);
 }
 

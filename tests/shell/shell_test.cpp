@@ -212,4 +212,53 @@ TEST_F(Shell, WaitingForInputThatNeverComesFailsClearly) {
     }
 }
 
+// Without its window the program cannot run: it says why and ends with a
+// failure code instead of running on invisibly.
+struct WindowFault {
+    const char* what;
+    void (*provoke)(sim::Driver&);
+    const char* text;
+};
+
+void PrintTo(const WindowFault& fault, std::ostream* out) {
+    *out << fault.what;
+}
+
+class MainWindowFault : public ::testing::TestWithParam<WindowFault> {};
+
+TEST_P(MainWindowFault, ShowsTheSystemsReasonAndEndsWithAFailureCode) {
+    sim::Driver driver;
+    GetParam().provoke(driver);
+    driver.start(ProgramEntry);
+    const sim::MessageBoxRecord* box = driver.openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, GetParam().text);
+    EXPECT_EQ(box->caption, "Error");
+    EXPECT_EQ(box->type, static_cast<UINT>(MB_ICONHAND | MB_TASKMODAL));
+    EXPECT_EQ(box->owner, nullptr);
+    driver.dismissBox();
+    ASSERT_TRUE(driver.exited());
+    EXPECT_EQ(driver.exitCode(), kStartFailedExitCode);
+    EXPECT_NE(driver.exitCode(), 0u);
+    EXPECT_EQ(StartedScreens().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, MainWindowFault,
+    ::testing::Values(
+        // Another window class of the same name is there already.
+        WindowFault{"ClassRegistrationFails",
+                    [](sim::Driver&) {
+                        WNDCLASSEXA taken = {};
+                        taken.cbSize = sizeof taken;
+                        taken.lpfnWndProc = DefWindowProcA;
+                        taken.lpszClassName = "BGWIN";
+                        RegisterClassExA(&taken);
+                    },
+                    "Class already exists.\r\n"},
+        WindowFault{"WindowCreationFails",
+                    [](sim::Driver& d) { d.facts().topLevelWindowError = ERROR_NOT_ENOUGH_MEMORY; },
+                    "Not enough memory resources are available to process this command.\r\n"}),
+    [](const ::testing::TestParamInfo<WindowFault>& info) { return info.param.what; });
+
 }  // namespace
