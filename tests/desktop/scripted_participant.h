@@ -288,11 +288,17 @@ inline void WalkRun(sim::Driver& driver, Participant& participant, ResultsRecord
     expected.condition = condition;
     atBoundary();
 
-    start = participant.waitForScreenText("Lab nr");
-    driver.wait(800);
-    driver.type("485");
-    std::strcpy(expected.labNumber, "485");
-    expected.labNumberTime = participant.clickWhenShown(start, "G\345 videre", 300);
+    // An entry screen: the text typed after a while, then confirmed; returns
+    // the time on the screen.
+    auto enter = [&](const char* question, uint32_t before, const char* text, char* field,
+                     uint32_t think) {
+        const uint32_t shown = participant.waitForScreenText(question);
+        driver.wait(before);
+        driver.type(text);
+        std::strcpy(field, text);
+        return participant.clickWhenShown(shown, "G\345 videre", think);
+    };
+    expected.labNumberTime = enter("Lab nr", 800, "485", expected.labNumber, 300);
     atBoundary();
 
     for (uint32_t block = 1; block <= 12; ++block) {
@@ -324,11 +330,7 @@ inline void WalkRun(sim::Driver& driver, Participant& participant, ResultsRecord
     expected.handednessResult = {2, driver.tickCount() - start};
     driver.clickControl("H\370yrehendt");
     atBoundary();
-    start = participant.waitForScreenText("Din alder");
-    driver.wait(600);
-    driver.type("34");
-    std::strcpy(expected.age, "34");
-    expected.ageTime = participant.clickWhenShown(start, "G\345 videre", 250);
+    expected.ageTime = enter("Din alder", 600, "34", expected.age, 250);
     atBoundary();
     start = participant.waitForScreenText("Da er du ferdig");
     expected.goodbyeResult = {0, participant.clickWhenShown(start, "Fullf\370r", 500)};

@@ -125,6 +125,16 @@ bool OpenWithoutDeleteSharing(const std::string& path) {
     return false;
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The error of a name that is not there: the file alone, or its folder too.
+DWORD NotFoundError(const std::string& path) {
+    return IsFolder(FolderOf(path)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
 void NoteOperation(const char* operation, const std::string& path) {
     if (Files().beforeOperation) {
         Files().beforeOperation(operation, path);
@@ -257,8 +267,7 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
     const std::string path = ResolvePath(name);
     NoteOperation("CreateFileA", path);
     const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
-    struct stat folderInfo;
-    if (stat(FolderOf(path).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+    if (!IsFolder(FolderOf(path))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -485,10 +494,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR name) {
     const std::string path = ResolvePath(name);
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        struct stat folderInfo;
-        const bool folderThere =
-            stat(FolderOf(path).c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
-        SetLastError(folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        SetLastError(NotFoundError(path));
         return INVALID_FILE_ATTRIBUTES;
     }
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
@@ -550,12 +556,9 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
             return FALSE;
         }
         GiveBackSpace(FolderOf(to), static_cast<uint64_t>(info.st_size));
-    } else {
-        struct stat folderInfo;
-        if (stat(FolderOf(to).c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return FALSE;
-        }
+    } else if (!IsFolder(FolderOf(to))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
     }
     if (rename(from.c_str(), to.c_str()) != 0) {
         SetLastError(ErrorOfErrno(errno));
@@ -615,10 +618,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
     const std::string target = ResolvePath(path);
     struct stat info;
     if (stat(target.c_str(), &info) != 0) {
-        struct stat folderInfo;
-        const bool parentThere =
-            stat(FolderOf(target).c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode);
-        SetLastError(parentThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        SetLastError(NotFoundError(target));
         return FALSE;
     }
     if (!S_ISDIR(info.st_mode)) {
