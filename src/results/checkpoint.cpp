@@ -71,43 +71,53 @@ bool TakeFolderLock() {
     return FolderLock != INVALID_HANDLE_VALUE;
 }
 
-// Reads the checkpoint whole into Recovered; false if it is not exactly one
-// record long or cannot be read.
-bool ReadCheckpoint(bool& wrongLength) {
-    wrongLength = false;
+// What reading the checkpoint found.
+enum class CheckpointRead {
+    whole,        // one whole record, now in Recovered
+    wrongLength,  // not one record long: not the program's own writing
+    unreadable,   // could not be opened or read, for now
+};
+
+CheckpointRead ReadCheckpoint() {
     HANDLE file = CreateFileA(CheckpointPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return CheckpointRead::unreadable;
     }
     DWORD high = 0;
     const DWORD size = GetFileSize(file, &high);
-    DWORD read = 0;
-    bool whole = false;
+    CheckpointRead found = CheckpointRead::unreadable;
     if (size == sizeof Recovered && high == 0) {
-        whole = ReadFile(file, &Recovered, sizeof Recovered, &read, nullptr) &&
-                read == sizeof Recovered;
-    } else {
-        wrongLength = size != INVALID_FILE_SIZE;
+        DWORD read = 0;
+        if (ReadFile(file, &Recovered, sizeof Recovered, &read, nullptr) &&
+            read == sizeof Recovered) {
+            found = CheckpointRead::whole;
+        }
+    } else if (size != INVALID_FILE_SIZE) {
+        found = CheckpointRead::wrongLength;
     }
     CloseHandle(file);
-    return whole;
+    return found;
 }
 
 // The checkpoint goes to the recovered runs, and only once it is safely
 // there is it deleted. Anything else leaves it for the next start.
 void RecoverCheckpoint() {
-    bool wrongLength = false;
-    if (ReadCheckpoint(wrongLength)) {
-        if (AppendRecord(InterruptedPath, &Recovered) && DeleteFileA(CheckpointPath)) {
-            return;
-        }
-    } else if (wrongLength) {
-        // Appended as it is, it would put every later record off its
-        // boundary; never replaces one kept aside before.
-        if (MoveFileExA(CheckpointPath, DamagedPath, MOVEFILE_WRITE_THROUGH)) {
-            return;
-        }
+    switch (ReadCheckpoint()) {
+        case CheckpointRead::whole:
+            if (AppendRecord(InterruptedPath, &Recovered) && DeleteFileA(CheckpointPath)) {
+                return;
+            }
+            break;
+        case CheckpointRead::wrongLength:
+            // Appended as it is, it would put every later record off its
+            // boundary; never replaces one kept aside before.
+            if (MoveFileExA(CheckpointPath, DamagedPath, MOVEFILE_WRITE_THROUGH)) {
+                return;
+            }
+            break;
+        case CheckpointRead::unreadable:
+            break;
     }
     State = CheckpointState::off;
 }
