@@ -158,8 +158,8 @@ void RecoverInterruptedRun() {
         State = CheckpointState::off;
         return;
     }
-    // A temporary file is never the only copy: the checkpoint it was to
-    // replace is still there, whole.
+    // A temporary file was never moved into place and may be torn; the
+    // checkpoint it was to replace, if there was one, is still whole.
     DeleteFileA(TempPath);
     if (Exists(CheckpointPath)) {
         RecoverCheckpoint();
