@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using namespace results_tool;
 using namespace results_test;
 
-const ResultsContent kContent = {BlockDesigns, DesignAreaAt};
+const ResultsContent kContent = {BlockDesigns, DesignAreaAt, ConditionTable};
 
 // --- the statistics ------------------------------------------------------------
 

@@ -116,8 +116,8 @@ class ResultsFolderTest : public ::testing::Test {
     int Run(std::vector<std::string> args) {
         std::ostringstream out;
         std::ostringstream err;
-        const int status =
-            results_tool::RunResultsTool(args, out, err, {BlockDesigns, DesignAreaAt});
+        const int status = results_tool::RunResultsTool(
+            args, out, err, {BlockDesigns, DesignAreaAt, ConditionTable});
         out_ = out.str();
         err_ = err.str();
         return status;

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using namespace results_tool;
 using namespace results_test;
 
-const ResultsContent kContent = {BlockDesigns, DesignAreaAt};
+const ResultsContent kContent = {BlockDesigns, DesignAreaAt, ConditionTable};
 
 // Condition 2 runs these areas at block positions 1 to 12.
 constexpr uint32_t kCondition = 2;
@@ -221,6 +221,9 @@ TEST_F(ResultsTool, CompleteRunExportsEveryTrialAsRecorded) {
         {"blocks_completed", "12"},
         {"skipped_screens", "1"},
         {"problems", ""},
+        {"interrupted", "0"},
+        {"last_screen", "39"},
+        {"last_screen_name", "closing screen"},
     };
     for (const auto& [name, value] : expected) {
         EXPECT_EQ(runs[0].at(name), value) << name;
@@ -235,9 +238,146 @@ TEST_F(ResultsTool, CheckSummarisesASoundRun) {
                         "completed 12 of 12 (12 started), skipped screens 1: ok"),
               std::string::npos)
         << out_;
-    EXPECT_NE(out_.find(bin + ": 36060 bytes, whole records: 2, sound: 2"), std::string::npos)
+    EXPECT_NE(out_.find(bin + ": 36060 bytes, whole records: 2, sound: 2\n"), std::string::npos)
         << out_;
+    EXPECT_EQ(out_.find("interrupted"), std::string::npos) << out_;
     EXPECT_EQ(err_, "");
+}
+
+// The bytes each screen of condition 2 writes, in the order a run passes them:
+// the selector, the laboratory, then title, introduction (blocks 1 to 8) and
+// trial block of each block, then the questionnaire and the closing screen.
+struct Span {
+    size_t offset;
+    size_t size;
+};
+using ScreenBytes = std::vector<Span>;
+
+std::vector<ScreenBytes> ScreenBytesOfCondition2() {
+    const auto result = [](size_t offset) { return ScreenBytes{{offset, sizeof(ScreenResult)}}; };
+    const auto text = [](size_t offset) { return ScreenBytes{{offset, kTextFieldSize + 4}}; };
+    std::vector<ScreenBytes> screens = {
+        {{offsetof(ResultsRecord, condition), 4}, {offsetof(ResultsRecord, conditionTime), 4}},
+        text(offsetof(ResultsRecord, labNumber)),
+    };
+    for (uint32_t block = 1; block <= 12; ++block) {
+        screens.push_back(result(offsetof(ResultsRecord, titleResults) + 8 * (block - 1)));
+        if (block <= 8) {
+            screens.push_back(result(offsetof(ResultsRecord, introResults) + 8 * (block - 1)));
+        }
+        const uint32_t area = kAreasOfCondition2[block - 1];
+        screens.push_back({{BlockAreaOffset(area), 7 * 4 * (TrialsOf(area) + 1)}});
+    }
+    screens.push_back(result(offsetof(ResultsRecord, demographyIntroResult)));
+    screens.push_back(result(offsetof(ResultsRecord, genderResult)));
+    screens.push_back(result(offsetof(ResultsRecord, handednessResult)));
+    screens.push_back(text(offsetof(ResultsRecord, age)));
+    screens.push_back(result(offsetof(ResultsRecord, goodbyeResult)));
+    return screens;
+}
+
+// The checkpoint of a run of condition 2 interrupted after its first
+// `screensEnded` screens: those as in CompleteRun(), every later one still 0,
+// and no end tick, which only the final save stamps.
+ResultsRecord Checkpoint(size_t screensEnded) {
+    ResultsRecord r = CompleteRun();
+    r.endTick = 0;
+    const std::vector<ScreenBytes> screens = ScreenBytesOfCondition2();
+    for (size_t k = screensEnded; k < screens.size(); ++k) {
+        for (const Span& span : screens[k]) {
+            std::memset(reinterpret_cast<uint8_t*>(&r) + span.offset, 0, span.size);
+        }
+    }
+    return r;
+}
+
+TEST_F(ResultsTool, AnInterruptedRunSaysHowFarItGot) {
+    ASSERT_EQ(ScreenBytesOfCondition2().size(), 39u);
+    struct Case {
+        size_t screensEnded;
+        const char* lastScreen;
+        uint32_t blocksCompleted;
+    };
+    const Case cases[] = {
+        {1, "condition selector", 0},      {2, "laboratory number", 0},
+        {3, "title screen of block 1", 0}, {4, "introduction to block 1", 0},
+        {5, "trial block 1 of 12", 1},     {19, "introduction to block 6", 5},
+        {28, "trial block 9 of 12", 9},    {34, "trial block 12 of 12", 12},
+        {38, "age question", 12},          {39, "closing screen", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastScreen);
+        const std::string bin =
+            WriteFile("results-interrupted.bin", Bytes(Checkpoint(c.screensEnded)));
+        const std::string screen = std::to_string(c.screensEnded);
+        EXPECT_EQ(Run({"check", bin}), kAllWell) << out_ << err_;
+        EXPECT_NE(out_.find("blocks completed " + Num(c.blocksCompleted) + " of 12"),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find(", interrupted after screen " + screen + " of 39 (" + c.lastScreen +
+                            "): ok\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_NE(out_.find("sound: 1, interrupted: 1\n"), std::string::npos) << out_;
+
+        ASSERT_EQ(Run({"export", bin, "--runs", Path("runs.csv")}), kAllWell) << err_;
+        const auto runs = CsvRecords(Path("runs.csv"));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].at("interrupted"), "1");
+        EXPECT_EQ(runs[0].at("last_screen"), screen);
+        EXPECT_EQ(runs[0].at("last_screen_name"), c.lastScreen);
+        EXPECT_EQ(runs[0].at("blocks_completed"), Num(c.blocksCompleted));
+        EXPECT_EQ(runs[0].at("end_tick"), "0");
+        EXPECT_EQ(runs[0].at("problems"), "");
+    }
+}
+
+TEST_F(ResultsTool, AnInterruptedRunIsSummarisedInFull) {
+    // The selector alone ended, answered in no time: its answer is the condition.
+    ResultsRecord selector = Checkpoint(1);
+    selector.conditionTime = 0;
+    // A block left by Ctrl+click after 10 of its 24 trials, then interrupted.
+    ResultsRecord leftEarly = Checkpoint(8);
+    const uint32_t area = kAreasOfCondition2[1];
+    for (uint32_t p = 10; p < 24; ++p) {
+        PutArea(leftEarly, area, BlockArray::firstRt, OrderAt(24, p), 0);
+    }
+    const std::string bin =
+        WriteFile("results-interrupted.bin", Bytes(selector) + Bytes(leftEarly));
+    EXPECT_EQ(Run({"check", bin}), kAllWell) << out_;
+    EXPECT_NE(out_.find("run 1 at offset 0: condition 2, lab \"\", 2005-03-17 14:03:09, age "
+                        "\"\", gender 0, handedness 0, blocks completed 0 of 12 (0 started), "
+                        "skipped screens 0, interrupted after screen 1 of 39 (condition "
+                        "selector): ok\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("blocks completed 1 of 12 (2 started), skipped screens 0, interrupted "
+                        "after screen 8 of 39 (trial block 2 of 12, 10 of 24 trials answered)"),
+              std::string::npos)
+        << out_;
+}
+
+TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
+    // A lab may pool the recovered runs with the saved ones, or rename a file.
+    const std::string pooled =
+        WriteFile("pooled.bin", Bytes(CompleteRun()) + Bytes(Checkpoint(20)));
+    const std::string renamed = WriteFile("results-interrupted.bin", Bytes(CompleteRun()));
+    EXPECT_EQ(Run({"check", pooled, renamed}), kAllWell) << out_;
+    EXPECT_NE(out_.find(pooled + ": 36060 bytes, whole records: 2, sound: 2, interrupted: 1\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find(renamed + ": 18030 bytes, whole records: 1, sound: 1\n"), std::string::npos)
+        << out_;
+
+    ASSERT_EQ(Run({"export", pooled, renamed, "--runs", Path("runs.csv")}), kAllWell) << err_;
+    const auto runs = CsvRecords(Path("runs.csv"));
+    ASSERT_EQ(runs.size(), 3u);
+    const char* interrupted[] = {"0", "1", "0"};
+    const char* last[] = {"closing screen", "trial block 6 of 12", "closing screen"};
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].at("interrupted"), interrupted[i]) << i;
+        EXPECT_EQ(runs[i].at("last_screen_name"), last[i]) << i;
+    }
 }
 
 TEST_F(ResultsTool, TornTailIsReportedAndTheWholeRecordsStillExported) {
@@ -528,6 +668,15 @@ TEST_F(ResultsTool, TheToolNamesTheDesignsAndReportsByItsExitStatus) {
     for (const auto& [row, name] : names) {
         EXPECT_EQ(trials[row].at("design"), name) << row;
     }
+
+    // The design of the block an interrupted run got to, by its name.
+    const std::string interrupted = WriteFile("results-interrupted.bin", Bytes(Checkpoint(17)));
+    EXPECT_EQ(RunTool("check " + interrupted + " >" + Path("check.txt")), kAllWell);
+    EXPECT_NE(ReadAll(Path("check.txt"))
+                  .find("interrupted after screen 17 of 39 (trial block 5 of 12 \"Left-right "
+                        "(slow, A0h, 10cB)\")"),
+              std::string::npos)
+        << ReadAll(Path("check.txt"));
 
     WriteFile("torn.bin", Bytes(CompleteRun()) + "abc");
     EXPECT_EQ(RunTool("check " + Path("torn.bin") + quiet), kDamagedInput);

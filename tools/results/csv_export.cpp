@@ -259,7 +259,7 @@ std::string RunsHeader() {
         "maximum_application_address,active_processor_mask,number_of_processors,processor_type,"
         "allocation_granularity,processor_level,processor_revision,os_major_version,"
         "os_minor_version,os_build_number,os_platform_id,os_csd_version,blocks_started,"
-        "blocks_completed,skipped_screens,problems\r\n";
+        "blocks_completed,skipped_screens,problems,interrupted,last_screen,last_screen_name\r\n";
     return header;
 }
 
@@ -302,6 +302,9 @@ std::string RunRow(const std::string& file, const FileRecord& fileRecord,
     line.number(v.dwPlatformId).text(Text(v.szCSDVersion, sizeof v.szCSDVersion));
     line.number(check.blocksStarted).number(check.blocksCompleted).number(check.skippedScreens);
     line.text(JoinProblems(check));
+    const RunProgress& progress = check.progress;
+    line.number(progress.interrupted ? 1 : 0).nonZero(progress.lastScreen);
+    line.text(Cp1252ToUtf8(progress.lastScreenName));
     return line.finish();
 }
 

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace results_tool;
-    const ResultsContent content = {BlockDesigns, DesignAreaAt};
+    const ResultsContent content = {BlockDesigns, DesignAreaAt, ConditionTable};
 
     // The leading bytes also serve as a file name from the command line.
     const std::string name(reinterpret_cast<const char*>(data), size < 64 ? size : 64);

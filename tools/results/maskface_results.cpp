@@ -12,5 +12,6 @@ static_assert(kOperatorBuild, "the tool reads the designs with their names");
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return results_tool::RunResultsTool(args, std::cout, std::cerr, {BlockDesigns, DesignAreaAt});
+    return results_tool::RunResultsTool(args, std::cout, std::cerr,
+                                        {BlockDesigns, DesignAreaAt, ConditionTable});
 }

@@ -298,6 +298,9 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
     for (const ScreenResult* result : screens) {
         check.skippedScreens += result->answer == ANSWER_SKIPPED ? 1 : 0;
     }
+    if (check.recognised) {
+        check.progress = FindRunProgress(record, check, content);
+    }
     return check;
 }
 

@@ -18,6 +18,7 @@ namespace results_tool {
 struct ResultsContent {
     const TrialBlockRecord* designs;  // design a (1 to 26) at a - 1
     uint32_t (*designAreaAt)(uint32_t condition, uint32_t blockPosition);
+    const ScreenEntry* const* scripts;  // the condition table: condition c's script at c
 };
 
 inline constexpr uint32_t kRecordSize = sizeof(ResultsRecord);
@@ -69,6 +70,16 @@ enum class AreaState {
     damaged,     // neither; its contents are not to be trusted
 };
 
+// How far a run got along its condition's script. A run that ended normally
+// was stamped with its end tick by the final save; a record recovered from the
+// checkpoint of an interrupted run never was, so its endTick is 0.
+struct RunProgress {
+    bool interrupted = false;
+    uint32_t lastScreen = 0;   // 1 on: the furthest screen of the script the record shows
+    uint32_t screenCount = 0;  // the screens of the script (saving and closing show none)
+    std::string lastScreenName;
+};
+
 struct RecordCheck {
     // condition 1 to 6 and the osVersion size 148: the marks every record the
     // program saves carries. Without them the bytes are not read as a run.
@@ -78,9 +89,15 @@ struct RecordCheck {
     uint32_t blocksCompleted = 0;           // every trial answered
     uint32_t skippedScreens = 0;            // screen answers 999
     std::vector<std::string> problems;      // empty: the record is sound
+    RunProgress progress;                   // of a recognised record only
 };
 
 RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content);
+
+// The progress of a recognised record, from its slots and its block areas as
+// the check found them.
+RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& check,
+                            const ResultsContent& content);
 
 // The trials of a design's list (the list ends with a null entry).
 uint32_t DesignTrialCount(const TrialBlockRecord& design);

@@ -48,6 +48,15 @@ std::string RunLabel(const FileRecord& record) {
     return "run " + std::to_string(record.run) + " at offset " + std::to_string(record.offset);
 }
 
+// Where an interrupted run stopped; nothing for a run that ended normally.
+std::string InterruptedNote(const RunProgress& progress) {
+    if (!progress.interrupted) {
+        return "";
+    }
+    return ", interrupted after screen " + std::to_string(progress.lastScreen) + " of " +
+           std::to_string(progress.screenCount) + " (" + ConsoleText(progress.lastScreenName) + ")";
+}
+
 std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
     const ResultsRecord& r = fileRecord.record;
     std::string when = IsoLocalTime(r.localTime).substr(0, 19);
@@ -59,7 +68,7 @@ std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
            std::to_string(r.handednessResult.answer) + ", blocks completed " +
            std::to_string(check.blocksCompleted) + " of 12 (" +
            std::to_string(check.blocksStarted) + " started), skipped screens " +
-           std::to_string(check.skippedScreens);
+           std::to_string(check.skippedScreens) + InterruptedNote(check.progress);
 }
 
 int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
@@ -67,8 +76,10 @@ int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream
     Outcome outcome;
     for (const std::string& path : files) {
         uint64_t sound = 0;
+        uint64_t interrupted = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
             const RecordCheck check = CheckRecord(record.record, content);
+            interrupted += check.progress.interrupted ? 1 : 0;
             out << path << ": " << Summary(record, check);
             if (check.problems.empty()) {
                 out << ": ok\n";
@@ -84,7 +95,11 @@ int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream
         ReportFileFaults(report, err, outcome);
         if (report.readable) {
             out << path << ": " << report.size << " bytes, whole records: " << report.records
-                << ", sound: " << sound << "\n";
+                << ", sound: " << sound;
+            if (interrupted > 0) {
+                out << ", interrupted: " << interrupted;
+            }
+            out << "\n";
         }
     }
     return outcome.damaged ? kDamagedInput : kAllWell;
