@@ -5,7 +5,8 @@
 # on a few trials of the feedback blocks, then the right one), "Kvinne",
 # "Høyrehendt", age "34" and "Fullfør". The program then saves and ends by itself
 # with exit code 0, and its results files are checked against what the participant
-# did (check_results.py). About 17 minutes: 272 trials of about 3.5 s.
+# did (check_results.py); no checkpoint is left beside them. About 17 minutes: 272
+# trials of about 3.5 s.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
@@ -84,6 +85,10 @@ wine_click_control Button "Fullfør"
 wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
 wine_log "saved and ended by itself with exit code 0"
+# Its two results files and nothing else: no checkpoint is left, and nothing was
+# recovered into results-interrupted.bin.
+left="$(cd "$run" && echo *)"
+[ "$left" = "results.bin results.txt" ] || wine_fail "the run left the files $left"
 # Kept beside the screenshots, to look at after the test.
 kept="$WINE_BUILD/complete-run"
 rm -rf "$kept"
