@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# Runs killed with SIGKILL under Wine with real input, and restarted in the same
+# folder. First a run skipped through to its save leaves results.bin and results.txt
+# and no checkpoint. Then the program is killed four times: while the laboratory
+# number is being typed, on block 1's introduction, in the middle of block 2's trials
+# (after block 1 was answered with real keys) and on block 1's instructions. Each
+# kill leaves a whole checkpoint; the next start appends exactly its bytes to
+# results-interrupted.bin and removes it, before the selector shows, and never
+# touches results.bin or results.txt. A deliberate end (Ctrl+Alt+click) removes the
+# checkpoint and writes nothing. maskface-results then says of each recovered run how
+# far it got, and block 1's answers come back as the participant gave them.
+set -euo pipefail
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/lib.sh"
+source "$here/screens.sh"
+wine_test_begin killed_run
+
+run="$WINE_TEST_DIR/run"
+kept="$WINE_TEST_DIR/kept"
+mkdir -p "$run" "$kept"
+checkpoint="$run/results-checkpoint.bin"
+interrupted="$run/results-interrupted.bin"
+record=18030
+
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+start_run() {
+    wine_start "$WINE_BUILD/maskface.exe" "$run"
+    wine_wait_window maskface.exe 30
+    wine_wait_control Static "$screen_selector" 30
+}
+
+# Kills the program's Wine process at once, as a crash or a power cut would end it,
+# and keeps the checkpoint it leaves as copy NAME.
+kill_run() {
+    local name="$1"
+    kill -KILL "$WINE_PID"
+    wine_poll 10 wine_exited || wine_fail "maskface survived SIGKILL"
+    wait "$WINE_PID" 2>/dev/null || true
+    WINE_PID=""
+    kills=$((kills + 1))
+    [ "$(size_of "$checkpoint")" -eq "$record" ] ||
+        wine_fail "kill $name left a checkpoint of $(size_of "$checkpoint") bytes, not $record"
+    cp "$checkpoint" "$kept/$name.bin"
+    wine_log "killed $name: checkpoint of $record bytes kept"
+}
+
+# After a restart: the checkpoints kept so far, in order, are results-interrupted.bin
+# byte for byte, no checkpoint is left, and the results files are as they were.
+check_recovered() {
+    local expected=("$@")
+    cat "${expected[@]/#/$kept/}" /dev/null >"$WINE_TEST_DIR/expected.bin"
+    cmp -s "$WINE_TEST_DIR/expected.bin" "$interrupted" ||
+        wine_fail "results-interrupted.bin ($(size_of "$interrupted") bytes) is not the ${#expected[@]} checkpoints of the kills"
+    if [ -e "$checkpoint" ] || [ -e "$run/results-checkpoint.tmp" ]; then
+        wine_fail "a checkpoint is left after the recovery: $(ls -A "$run")"
+    fi
+    check_results_files
+}
+
+check_results_files() {
+    sha256sum "$run/results.bin" "$run/results.txt" | cmp -s - "$kept/results.sha256" ||
+        wine_fail "results.bin or results.txt changed"
+}
+
+# 1. A run that ends normally: every screen skipped up to the save.
+start_run
+wine_click_control Button 2
+wine_wait_control Static "$screen_lab"
+screen_skip
+screen_skip_blocks
+wine_wait_control Static "$screen_demography"
+screen_skip
+wine_wait_control Button Kvinne
+screen_skip
+wine_wait_control Button "Høyrehendt"
+screen_skip
+wine_wait_control Static "$screen_age"
+screen_skip
+wine_wait_control Static "$screen_goodbye"
+screen_skip
+wine_wait_exit 30
+[ "$WINE_EXIT" -eq 0 ] || wine_fail "the skipped run ended with exit code $WINE_EXIT"
+[ "$(ls -A "$run" | tr '\n' ' ')" = "results.bin results.txt " ] ||
+    wine_fail "a run that ended normally left: $(ls -A "$run" | tr '\n' ' ')"
+[ "$(size_of "$run/results.bin")" -eq "$record" ] || wine_fail "results.bin is not one record"
+sha256sum "$run/results.bin" "$run/results.txt" >"$kept/results.sha256"
+wine_log "a run saved normally leaves results.bin and results.txt only"
+
+kills=0
+# 2. Killed while the laboratory number is typed: the selector's answer is kept, the
+# unfinished number is lost.
+start_run
+[ ! -e "$interrupted" ] || wine_fail "results-interrupted.bin made without an interrupted run"
+wine_click_control Button 2
+wine_wait_control Static "$screen_lab"
+wine_type 48
+wine_wait_control Edit 48 5
+kill_run lab
+
+# 3. Killed on block 1's introduction, before its button shows.
+start_run
+check_recovered lab
+wine_screenshot killed-run-restarted
+wine_click_control Button 2
+wine_wait_control Edit ""
+wine_type 485
+wine_click_control Button "Gå videre"
+wine_click_control Button Fortsett 15
+wine_wait_control Static "$screen_practice_intro"
+kill_run intro
+
+# 4. Block 1 answered with real keys, then killed in the middle of block 2's trials.
+start_run
+check_recovered lab intro
+wine_click_control Button 2
+wine_wait_control Edit ""
+wine_type 486
+wine_click_control Button "Gå videre"
+wine_click_control Button Fortsett 15
+wine_wait_control Static "$screen_practice_intro"
+wine_click_control Button Fortsett 10
+screen_dismiss_instructions "$screen_instructions_feedback"
+log="$WINE_TEST_DIR/trials.jsonl"
+python3 "$here/participant.py" --trials 16 --block 1 --feedback 1 --wrong 2,9 \
+    --rt 350,450,550,400 --correction 450 --image-at 554,384 --res "$wine_repo/res" \
+    --log "$log" || wine_fail "the participant gave up in block 1"
+wine_wait_box Feedback 10
+wine_key space
+wine_wait_no_box 10
+wine_click_control Button Fortsett 15
+wine_wait_control Static "$screen_test_intro"
+wine_click_control Button Fortsett 10
+screen_dismiss_instructions "$screen_instructions_feedback"
+python3 "$here/participant.py" --trials 5 --block 2 --feedback 1 --wrong "" \
+    --rt 350,450 --correction 450 --image-at 554,384 --res "$wine_repo/res" \
+    --log "$WINE_TEST_DIR/lost.jsonl" || wine_fail "the participant gave up in block 2"
+kill_run block2
+
+# 5. Killed on block 1's instructions.
+start_run
+check_recovered lab intro block2
+wine_click_control Button 2
+wine_wait_control Edit ""
+wine_type 487
+wine_click_control Button "Gå videre"
+wine_click_control Button Fortsett 15
+wine_wait_control Static "$screen_practice_intro"
+wine_click_control Button Fortsett 10
+wine_wait_box Instruksjoner 15
+kill_run instructions
+
+# 6. Ended on purpose with Ctrl+Alt+click after the selector: no checkpoint stays,
+# nothing is written.
+start_run
+check_recovered lab intro block2 instructions
+wine_click_control Button 2
+wine_wait_control Static "$screen_lab"
+[ -e "$checkpoint" ] || wine_fail "no checkpoint after the selector"
+wine_click 10 10 ctrl alt
+wine_wait_exit 20
+[ "$WINE_EXIT" -eq 0 ] || wine_fail "the deliberate end gave exit code $WINE_EXIT"
+[ ! -e "$checkpoint" ] || wine_fail "the checkpoint stayed after Ctrl+Alt+click"
+check_recovered lab intro block2 instructions
+wine_log "kills survived: $kills of 4; results.bin and results.txt unchanged (0 bytes)"
+
+# What maskface-results says of the recovered runs: how far each got, and no fault.
+results_tool() { (cd "$run" && wine "$WINE_BUILD/tools/maskface-results.exe" "$@") </dev/null 2>&1 | tr -d '\r'; }
+report="$(results_tool check results-interrupted.bin results.bin)" ||
+    wine_fail "maskface-results check found a fault:"$'\n'"$report"
+wine_log "maskface-results check:"$'\n'"$report"
+expect_line() {
+    grep -qF "$1" <<<"$report" || wine_fail "maskface-results does not say \"$1\":"$'\n'"$report"
+}
+expect_line 'run 1 at offset 0: condition 2, lab "", '
+expect_line 'skipped screens 0, interrupted after screen 1 of 39 (condition selector): ok'
+expect_line 'run 2 at offset 18030: condition 2, lab "485", '
+expect_line 'interrupted after screen 3 of 39 (title screen of block 1): ok'
+expect_line 'run 3 at offset 36060: condition 2, lab "486", '
+expect_line 'blocks completed 1 of 12 (1 started), skipped screens 0, interrupted after screen 7 of 39 (introduction to block 2): ok'
+expect_line 'run 4 at offset 54090: condition 2, lab "487", '
+expect_line 'interrupted after screen 4 of 39 (introduction to block 1): ok'
+expect_line 'results-interrupted.bin: 72120 bytes, whole records: 4, sound: 4, interrupted: 4'
+expect_line 'results.bin: 18030 bytes, whole records: 1, sound: 1'
+grep -q 'results.bin: run 1 .*interrupted' <<<"$report" &&
+    wine_fail "the run that ended normally is marked interrupted"
+
+# The answers recovered, against those the participant gave on the screens that had
+# ended before each kill; those of the screen running at the kill are lost by design.
+results_tool export results-interrupted.bin --trials trials.csv --runs runs.csv >/dev/null ||
+    wine_fail "maskface-results export failed"
+python3 - "$run/trials.csv" "$run/runs.csv" "$log" "$WINE_TEST_DIR/lost.jsonl" <<'PY' ||
+import csv, json, sys
+trials = list(csv.DictReader(open(sys.argv[1], encoding="utf-8")))
+runs = list(csv.DictReader(open(sys.argv[2], encoding="utf-8")))
+given = [json.loads(line) for line in open(sys.argv[3])]
+lost = [json.loads(line) for line in open(sys.argv[4])]
+faults = []
+
+# The form answers of each run: the cell and what it must hold. A time cell holds
+# the milliseconds on a screen that was answered.
+answered = lambda cell: cell.isdigit() and int(cell) > 0
+forms = [
+    [("condition", "2")],
+    [("condition", "2"), ("lab", "485"), ("title_1_time", answered)],
+    [("condition", "2"), ("lab", "486"), ("title_1_time", answered), ("intro_1_time", answered),
+     ("title_2_time", answered), ("intro_2_time", answered)],
+    [("condition", "2"), ("lab", "487"), ("title_1_time", answered), ("intro_1_time", answered)],
+]
+marks = [("1", "1", "condition selector"), ("1", "3", "title screen of block 1"),
+         ("1", "7", "introduction to block 2"), ("1", "4", "introduction to block 1")]
+if len(runs) != len(forms):
+    sys.exit("FAULT: runs.csv holds %d runs, not %d" % (len(runs), len(forms)))
+formsRecovered = 0
+for number, (row, expected, mark) in enumerate(zip(runs, forms, marks), 1):
+    if (row["interrupted"], row["last_screen"], row["last_screen_name"]) != mark:
+        faults.append("run %d is marked %s" % (number, (row["interrupted"], row["last_screen"],
+                                                      row["last_screen_name"])))
+    for cell, want in expected:
+        if want(row[cell]) if callable(want) else row[cell] == want:
+            formsRecovered += 1
+        else:
+            faults.append("run %d: %s is %r" % (number, cell, row[cell]))
+
+# Block 1 of run 3, trial by trial: the first key and the correction.
+block = {int(r["trial_position"]): r for r in trials
+         if r["run"] == "3" and r["block_position"] == "1"}
+trialsRecovered = 0
+for trial in given:
+    row = block.get(trial["pos"], {})
+    first = trial["keys"][0]["key"].upper()
+    corrected = len(trial["keys"]) > 1
+    if (row.get("response") == first and row.get("first_rt")
+            and bool(row.get("corrected_rt")) == corrected):
+        trialsRecovered += 1
+    else:
+        faults.append("block 1, position %d: the participant pressed %s, the file holds %s"
+                      % (trial["pos"], [k["key"] for k in trial["keys"]], row.get("response")))
+if any(r["block_status"] != "not_reached" for r in trials
+       if r["run"] == "3" and r["block_position"] != "1"):
+    faults.append("a block after block 1 of run 3 is not marked not_reached")
+
+formsGiven = sum(len(f) for f in forms)
+print("answers recovered: %d of %d form answers, %d of %d trial answers of block 1; lost by "
+      "design: the laboratory number typed at the first kill and %d trial answers of the "
+      "block running at the third" % (formsRecovered, formsGiven, trialsRecovered, len(given),
+                                      len(lost)))
+for fault in faults:
+    print("FAULT: " + fault)
+sys.exit(1 if faults else 0)
+PY
+    wine_fail "the recovered answers do not match what the participant did"
