@@ -34,9 +34,11 @@ start_run() {
 # and keeps the checkpoint it leaves as copy NAME.
 kill_run() {
     local name="$1"
-    kill -KILL "$WINE_PID"
-    wine_poll 10 wine_exited || wine_fail "maskface survived SIGKILL"
-    wait "$WINE_PID" 2>/dev/null || true
+    # Quietly: the shell would report the killed job otherwise.
+    {
+        kill -KILL "$WINE_PID"
+        wait "$WINE_PID" || true
+    } 2>/dev/null
     WINE_PID=""
     kills=$((kills + 1))
     [ "$(size_of "$checkpoint")" -eq "$record" ] ||
@@ -48,10 +50,10 @@ kill_run() {
 # After a restart: the checkpoints kept so far, in order, are results-interrupted.bin
 # byte for byte, no checkpoint is left, and the results files are as they were.
 check_recovered() {
-    local expected=("$@")
-    cat "${expected[@]/#/$kept/}" /dev/null >"$WINE_TEST_DIR/expected.bin"
+    local name
+    for name in "$@"; do cat "$kept/$name.bin"; done >"$WINE_TEST_DIR/expected.bin"
     cmp -s "$WINE_TEST_DIR/expected.bin" "$interrupted" ||
-        wine_fail "results-interrupted.bin ($(size_of "$interrupted") bytes) is not the ${#expected[@]} checkpoints of the kills"
+        wine_fail "results-interrupted.bin ($(size_of "$interrupted") bytes) is not the $# checkpoints of the kills"
     if [ -e "$checkpoint" ] || [ -e "$run/results-checkpoint.tmp" ]; then
         wine_fail "a checkpoint is left after the recovery: $(ls -A "$run")"
     fi
@@ -160,8 +162,10 @@ wine_wait_control Static "$screen_lab"
 wine_click 10 10 ctrl alt
 wine_wait_exit 20
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "the deliberate end gave exit code $WINE_EXIT"
-[ ! -e "$checkpoint" ] || wine_fail "the checkpoint stayed after Ctrl+Alt+click"
 check_recovered lab intro block2 instructions
+left="$(cd "$run" && echo *)"
+[ "$left" = "results-interrupted.bin results.bin results.txt" ] ||
+    wine_fail "after the deliberate end the folder holds $left"
 wine_log "kills survived: $kills of 4; results.bin and results.txt unchanged (0 bytes)"
 
 # What maskface-results says of the recovered runs: how far each got, and no fault.
