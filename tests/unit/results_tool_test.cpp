@@ -357,6 +357,42 @@ TEST_F(ResultsTool, AnInterruptedRunIsSummarisedInFull) {
         << out_;
 }
 
+TEST_F(ResultsTool, ARunInterruptedBeforeItsConditionHoldsNoAnswersAndIsNoDamage) {
+    // The selector skipped by Ctrl+click (999), or never answered (0).
+    ResultsRecord skipped = Checkpoint(0);
+    skipped.condition = ANSWER_SKIPPED;
+    skipped.conditionTime = 700;
+    ResultsRecord unanswered = Checkpoint(0);
+    const std::string bin =
+        WriteFile("results-interrupted.bin", Bytes(skipped) + Bytes(unanswered));
+    EXPECT_EQ(Run({"check", bin}), kAllWell) << out_;
+    for (const char* run : {"run 1 at offset 0", "run 2 at offset 18030"}) {
+        EXPECT_NE(out_.find(bin + ": " + run +
+                            ": interrupted before a condition was chosen, holds no answers: ok\n"),
+                  std::string::npos)
+            << out_;
+    }
+    EXPECT_NE(out_.find("sound: 2, interrupted: 2\n"), std::string::npos) << out_;
+    EXPECT_EQ(Run({"export", bin, "--runs", Path("runs.csv")}), kAllWell) << err_;
+    EXPECT_NE(err_.find("run 1 at offset 0: interrupted before a condition was chosen, holds no "
+                        "answers; not exported"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(ReadAll(Path("runs.csv")), RunsHeader());
+
+    // The zeros that pad a torn file to its next record are no run; nor is a
+    // saved run without a condition.
+    ResultsRecord zeros;
+    std::memset(&zeros, 0, sizeof zeros);
+    ResultsRecord saved = unanswered;
+    saved.endTick = 1;
+    for (const ResultsRecord& r : {zeros, saved}) {
+        WriteFile("results.bin", Bytes(r));
+        EXPECT_EQ(Run({"check", Path("results.bin")}), kDamagedInput) << out_;
+        EXPECT_NE(out_.find("condition 0 is not 1 to 6"), std::string::npos) << out_;
+    }
+}
+
 TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
     // A lab may pool the recovered runs with the saved ones, or rename a file.
     const std::string pooled =

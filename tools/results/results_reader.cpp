@@ -227,14 +227,19 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
 
     const uint32_t condition = record.condition;
     const bool conditionValid = condition >= 1 && condition <= kConditionCount;
-    if (!conditionValid) {
+    const bool sizeValid = record.osVersion.dwOSVersionInfoSize == kOsVersionSize;
+    // A run interrupted while its selector had no choice yet (0) or had been
+    // skipped (999) holds no answers, and is no damage.
+    check.beforeCondition = !conditionValid && sizeValid && record.endTick == 0 &&
+                            (condition == 0 || condition == ANSWER_SKIPPED);
+    if (!conditionValid && !check.beforeCondition) {
         problems.push_back("condition " + std::to_string(condition) + " is not 1 to 6");
     }
-    if (record.osVersion.dwOSVersionInfoSize != kOsVersionSize) {
+    if (!sizeValid) {
         problems.push_back("osVersion size member is " +
                            std::to_string(record.osVersion.dwOSVersionInfoSize) + ", not 148");
     }
-    check.recognised = problems.empty();
+    check.recognised = problems.empty() && conditionValid;
 
     if (record.reservedA[0] != 0 || record.reservedA[1] != 0) {
         problems.push_back("reservedA is not 0");
@@ -301,6 +306,7 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
     if (check.recognised) {
         check.progress = FindRunProgress(record, check, content);
     }
+    check.progress.interrupted = check.progress.interrupted || check.beforeCondition;
     return check;
 }
 

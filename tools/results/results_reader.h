@@ -84,12 +84,15 @@ struct RecordCheck {
     // condition 1 to 6 and the osVersion size 148: the marks every record the
     // program saves carries. Without them the bytes are not read as a run.
     bool recognised = false;
+    // An interrupted run whose condition was not chosen yet: it holds no
+    // answers, and is neither a run to export nor damage.
+    bool beforeCondition = false;
     AreaState areas[kBlockAreaCount] = {};  // area a at a - 1
     uint32_t blocksStarted = 0;             // of the condition's twelve
     uint32_t blocksCompleted = 0;           // every trial answered
     uint32_t skippedScreens = 0;            // screen answers 999
     std::vector<std::string> problems;      // empty: the record is sound
-    RunProgress progress;                   // of a recognised record only
+    RunProgress progress;                   // of a recognised record, or one before its condition
 };
 
 RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content);

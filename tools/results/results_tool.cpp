@@ -18,8 +18,9 @@ const char kUsage[] =
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
     "\n"
-    "check   reports for each results.bin whether it is a whole number of 18030-byte\n"
-    "        records and whether each record is sound, with one line per run.\n"
+    "check   reports for each results.bin (or results-interrupted.bin) whether it is\n"
+    "        a whole number of 18030-byte records and whether each record is sound,\n"
+    "        with one line per run; an interrupted run says how far it got.\n"
     "export  writes the runs of the files as CSV (UTF-8): one row per trial to\n"
     "        --trials, one row per run to --runs; at least one of the two.\n"
     "report  writes one HTML page (no script, nothing fetched) with each run's\n"
@@ -57,7 +58,12 @@ std::string InterruptedNote(const RunProgress& progress) {
            std::to_string(progress.screenCount) + " (" + ConsoleText(progress.lastScreenName) + ")";
 }
 
+const char kBeforeCondition[] = "interrupted before a condition was chosen, holds no answers";
+
 std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
+    if (check.beforeCondition) {
+        return RunLabel(fileRecord) + ": " + kBeforeCondition;
+    }
     const ResultsRecord& r = fileRecord.record;
     std::string when = IsoLocalTime(r.localTime).substr(0, 19);
     when[10] = ' ';
@@ -185,6 +191,10 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
                     err << "\n    " << problem;
                 }
                 err << "\n";
+            }
+            if (check.beforeCondition && check.problems.empty()) {
+                err << path << ": " << RunLabel(record) << ": " << kBeforeCondition
+                    << "; not exported\n";
             }
             if (!check.recognised) {
                 return;
