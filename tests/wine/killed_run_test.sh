@@ -30,6 +30,17 @@ start_run() {
     wine_wait_control Static "$screen_selector" 30
 }
 
+# Condition 2 chosen, laboratory LAB typed and block 1's title passed: its
+# introduction shows.
+begin_run() {
+    wine_click_control Button 2
+    wine_wait_control Edit ""
+    wine_type "$1"
+    wine_click_control Button "Gå videre"
+    wine_click_control Button Fortsett 15
+    wine_wait_control Static "$screen_practice_intro"
+}
+
 # Kills the program's Wine process at once, as a crash or a power cut would end it,
 # and keeps the checkpoint it leaves as copy NAME.
 kill_run() {
@@ -68,23 +79,11 @@ check_results_files() {
 # 1. A run that ends normally: every screen skipped up to the save.
 start_run
 wine_click_control Button 2
-wine_wait_control Static "$screen_lab"
-screen_skip
-screen_skip_blocks
-wine_wait_control Static "$screen_demography"
-screen_skip
-wine_wait_control Button Kvinne
-screen_skip
-wine_wait_control Button "Høyrehendt"
-screen_skip
-wine_wait_control Static "$screen_age"
-screen_skip
-wine_wait_control Static "$screen_goodbye"
-screen_skip
+screen_skip_to_save
 wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "the skipped run ended with exit code $WINE_EXIT"
-[ "$(ls -A "$run" | tr '\n' ' ')" = "results.bin results.txt " ] ||
-    wine_fail "a run that ended normally left: $(ls -A "$run" | tr '\n' ' ')"
+left="$(cd "$run" && echo *)"
+[ "$left" = "results.bin results.txt" ] || wine_fail "a run that ended normally left $left"
 [ "$(size_of "$run/results.bin")" -eq "$record" ] || wine_fail "results.bin is not one record"
 sha256sum "$run/results.bin" "$run/results.txt" >"$kept/results.sha256"
 wine_log "a run saved normally leaves results.bin and results.txt only"
@@ -104,23 +103,13 @@ kill_run lab
 start_run
 check_recovered lab
 wine_screenshot killed-run-restarted
-wine_click_control Button 2
-wine_wait_control Edit ""
-wine_type 485
-wine_click_control Button "Gå videre"
-wine_click_control Button Fortsett 15
-wine_wait_control Static "$screen_practice_intro"
+begin_run 485
 kill_run intro
 
 # 4. Block 1 answered with real keys, then killed in the middle of block 2's trials.
 start_run
 check_recovered lab intro
-wine_click_control Button 2
-wine_wait_control Edit ""
-wine_type 486
-wine_click_control Button "Gå videre"
-wine_click_control Button Fortsett 15
-wine_wait_control Static "$screen_practice_intro"
+begin_run 486
 wine_click_control Button Fortsett 10
 screen_dismiss_instructions "$screen_instructions_feedback"
 log="$WINE_TEST_DIR/trials.jsonl"
@@ -142,12 +131,7 @@ kill_run block2
 # 5. Killed on block 1's instructions.
 start_run
 check_recovered lab intro block2
-wine_click_control Button 2
-wine_wait_control Edit ""
-wine_type 487
-wine_click_control Button "Gå videre"
-wine_click_control Button Fortsett 15
-wine_wait_control Static "$screen_practice_intro"
+begin_run 487
 wine_click_control Button Fortsett 10
 wine_wait_box Instruksjoner 15
 kill_run instructions
@@ -166,7 +150,7 @@ check_recovered lab intro block2 instructions
 left="$(cd "$run" && echo *)"
 [ "$left" = "results-interrupted.bin results.bin results.txt" ] ||
     wine_fail "after the deliberate end the folder holds $left"
-wine_log "kills survived: $kills of 4; results.bin and results.txt unchanged (0 bytes)"
+wine_log "kills survived: $kills; results.bin and results.txt unchanged (0 bytes changed)"
 
 # What maskface-results says of the recovered runs: how far each got, and no fault.
 results_tool() { (cd "$run" && wine "$WINE_BUILD/tools/maskface-results.exe" "$@") </dev/null 2>&1 | tr -d '\r'; }

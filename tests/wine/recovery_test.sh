@@ -18,19 +18,7 @@ wine_start "$WINE_BUILD/maskface.exe" "$run"
 wine_wait_window maskface.exe 30
 
 wine_click_control Button 1
-wine_wait_control Static "$screen_lab"
-screen_skip
-screen_skip_blocks
-wine_wait_control Static "$screen_demography"
-screen_skip
-wine_wait_control Button Kvinne
-screen_skip
-wine_wait_control Button "Høyrehendt"
-screen_skip
-wine_wait_control Static "$screen_age"
-screen_skip
-wine_wait_control Static "$screen_goodbye"
-screen_skip
+screen_skip_to_save
 
 # The failed open: the system's text in a stop box with the default caption.
 wine_wait_box Error 15

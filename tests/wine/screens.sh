@@ -90,3 +90,20 @@ screen_skip_blocks() {
         screen_skip
     done
 }
+
+# From the laboratory screen on, every screen up to the save passed with Ctrl+click.
+screen_skip_to_save() {
+    wine_wait_control Static "$screen_lab"
+    screen_skip
+    screen_skip_blocks
+    wine_wait_control Static "$screen_demography"
+    screen_skip
+    wine_wait_control Button Kvinne
+    screen_skip
+    wine_wait_control Button "Høyrehendt"
+    screen_skip
+    wine_wait_control Static "$screen_age"
+    screen_skip
+    wine_wait_control Static "$screen_goodbye"
+    screen_skip
+}
