@@ -338,6 +338,7 @@ TEST_F(ResultsTool, AnInterruptedRunIsSummarisedInFull) {
     selector.conditionTime = 0;
     // A block left by Ctrl+click after 10 of its 24 trials, then interrupted.
     ResultsRecord leftEarly = Checkpoint(8);
+    leftEarly.startTick += 1;  // another run
     const uint32_t area = kAreasOfCondition2[1];
     for (uint32_t p = 10; p < 24; ++p) {
         PutArea(leftEarly, area, BlockArray::firstRt, OrderAt(24, p), 0);
@@ -393,10 +394,47 @@ TEST_F(ResultsTool, ARunInterruptedBeforeItsConditionHoldsNoAnswersAndIsNoDamage
     }
 }
 
+TEST_F(ResultsTool, AnInterruptedRunFoundAgainInAnotherRecordIsNamedForCountingOnce) {
+    // Stopped while saving: the checkpoint after the closing screen is recovered,
+    // and the saved run is in results.bin too.
+    const std::string saved = WriteFile("results.bin", Bytes(CompleteRun()));
+    const std::string recovered = WriteFile("results-interrupted.bin", Bytes(Checkpoint(39)));
+    EXPECT_EQ(Run({"check", saved, recovered}), kDamagedInput);
+    EXPECT_NE(out_.find(saved + ": run 1 at offset 0: condition 2, lab \"485,\"A\"\", "),
+              std::string::npos);
+    EXPECT_NE(out_.find("skipped screens 1: ok\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("interrupted after screen 39 of 39 (closing screen): 1 problems\n    the "
+                        "same run as " +
+                        saved +
+                        " run 1 at offset 0 (the same start tick and local time): count "
+                        "it once\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(Run({"export", recovered, saved, "--runs", Path("runs.csv")}), kDamagedInput);
+    const auto runs = CsvRecords(Path("runs.csv"));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(runs[0].at("problems").find("the same run as " + saved), std::string::npos);
+    EXPECT_EQ(runs[1].at("problems"), "");
+
+    // A recovery torn by a power cut, padded with zeros, then made again whole:
+    // each copy names the other. The same file given twice finds no copy.
+    ResultsRecord torn = Checkpoint(20);
+    std::memset(reinterpret_cast<uint8_t*>(&torn) + 9000, 0, sizeof torn - 9000);
+    const std::string twice = WriteFile("twice.bin", Bytes(torn) + Bytes(Checkpoint(20)));
+    EXPECT_EQ(Run({"check", twice}), kDamagedInput);
+    EXPECT_NE(out_.find("the same run as " + twice + " run 2 at offset 18030"), std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("the same run as " + twice + " run 1 at offset 0"), std::string::npos)
+        << out_;
+    WriteFile("one.bin", Bytes(Checkpoint(20)));
+    EXPECT_EQ(Run({"check", Path("one.bin"), Path("one.bin")}), kAllWell) << out_;
+}
+
 TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
     // A lab may pool the recovered runs with the saved ones, or rename a file.
-    const std::string pooled =
-        WriteFile("pooled.bin", Bytes(CompleteRun()) + Bytes(Checkpoint(20)));
+    ResultsRecord other = Checkpoint(20);
+    other.startTick += 1;  // another run than the saved one
+    const std::string pooled = WriteFile("pooled.bin", Bytes(CompleteRun()) + Bytes(other));
     const std::string renamed = WriteFile("results-interrupted.bin", Bytes(CompleteRun()));
     EXPECT_EQ(Run({"check", pooled, renamed}), kAllWell) << out_;
     EXPECT_NE(out_.find(pooled + ": 36060 bytes, whole records: 2, sound: 2, interrupted: 1\n"),

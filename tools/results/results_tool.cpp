@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "csv_export.h"
@@ -58,6 +59,51 @@ std::string InterruptedNote(const RunProgress& progress) {
            std::to_string(progress.screenCount) + " (" + ConsoleText(progress.lastScreenName) + ")";
 }
 
+// Every copy of a run among the files of one command, by the run's start: the
+// tick count and the local time at start-up, which a checkpoint, its recovered
+// copy and the saved record share, and two runs never do.
+using RunCopies = std::map<std::string, std::vector<std::string>>;
+
+std::string RunStart(const ResultsRecord& r) {
+    const auto* tick = reinterpret_cast<const char*>(&r.startTick);
+    const auto* time = reinterpret_cast<const char*>(&r.localTime);
+    return std::string(tick, sizeof r.startTick) + std::string(time, sizeof r.localTime);
+}
+
+std::string CopyLabel(const std::string& path, const FileRecord& record) {
+    return path + " " + RunLabel(record);
+}
+
+RunCopies FindRunCopies(const std::vector<std::string>& files, const ResultsContent& content) {
+    RunCopies copies;
+    for (const std::string& path : files) {
+        ReadResultsFile(path, [&](const FileRecord& record) {
+            if (CheckRecord(record.record, content).recognised) {
+                copies[RunStart(record.record)].push_back(CopyLabel(path, record));
+            }
+        });
+    }
+    return copies;
+}
+
+// An interrupted run found again in another record would be counted twice:
+// the program was stopped while it saved the run, or a power cut tore the
+// run's recovery, which the next start then made again whole.
+void NoteOtherCopies(const std::string& path, const FileRecord& record, const RunCopies& copies,
+                     RecordCheck& check) {
+    const auto found = copies.find(RunStart(record.record));
+    if (!check.recognised || !check.progress.interrupted || found == copies.end()) {
+        return;
+    }
+    const std::string self = CopyLabel(path, record);
+    for (const std::string& other : found->second) {
+        if (other != self) {
+            check.problems.push_back("the same run as " + ConsoleText(other) +
+                                     " (the same start tick and local time): count it once");
+        }
+    }
+}
+
 const char kBeforeCondition[] = "interrupted before a condition was chosen, holds no answers";
 
 std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
@@ -80,11 +126,13 @@ std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
 int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
           const ResultsContent& content) {
     Outcome outcome;
+    const RunCopies copies = FindRunCopies(files, content);
     for (const std::string& path : files) {
         uint64_t sound = 0;
         uint64_t interrupted = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
-            const RecordCheck check = CheckRecord(record.record, content);
+            RecordCheck check = CheckRecord(record.record, content);
+            NoteOtherCopies(path, record, copies, check);
             interrupted += check.progress.interrupted ? 1 : 0;
             out << path << ": " << Summary(record, check);
             if (check.problems.empty()) {
@@ -173,12 +221,14 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
     }
 
     Outcome outcome;
+    const RunCopies copies = FindRunCopies(files, content);
     std::string trials = TrialsHeader();
     std::string runs = RunsHeader();
     for (const std::string& path : files) {
         uint64_t exported = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
-            const RecordCheck check = CheckRecord(record.record, content);
+            RecordCheck check = CheckRecord(record.record, content);
+            NoteOtherCopies(path, record, copies, check);
             if (!check.problems.empty()) {
                 outcome.damaged = true;
                 err << path << ": " << RunLabel(record) << ": ";
