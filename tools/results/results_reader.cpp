@@ -305,8 +305,9 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
     }
     if (check.recognised) {
         check.progress = FindRunProgress(record, check, content);
+    } else if (check.beforeCondition) {
+        check.progress.interrupted = true;
     }
-    check.progress.interrupted = check.progress.interrupted || check.beforeCondition;
     return check;
 }
 
