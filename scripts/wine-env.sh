@@ -2,25 +2,43 @@
 # Sourced by the scripts that run the Windows deliverables under Wine. Afterwards:
 #   WINEPREFIX  a private 32-bit prefix under the build folder, set up once
 #   DISPLAY     an Xvfb of 1280x1024x24 kept for this build folder
-# Every program then runs inside Wine's virtual desktop "Default" (1280x1024, 96 dpi,
-# "Arial" drawn as Liberation Sans). Without the virtual desktop, a borderless popup
-# under an X server with no window manager stays an unmapped 1x1 window.
+# Every program then runs as on a lab PC with Windows 10, inside Wine's virtual desktop
+# "Default" (1280x1024, 96 dpi, "Arial" drawn as Liberation Sans). Without the virtual
+# desktop, a borderless popup under an X server with no window manager stays an
+# unmapped 1x1 window.
 # A second run only checks that both are still there. No stdin or terminal is needed,
 # and nothing is downloaded: Mono and Gecko are turned off, so no installer is asked for.
 #
 # MASKFACE_BUILD_ROOT (default: <repo>/build) says where the prefix and the Xvfb's
 # state live, so that separate build trees do not share them. MASKFACE_USE_DISPLAY=1
 # keeps a DISPLAY that answers (someone wants to see the program) instead of Xvfb.
+# MASKFACE_WINE_DPI (default 96) sets the display's scaling: another dpi gets a prefix
+# of its own (wine-prefix-120dpi for 120, 125 %), so the usual one stays at 96.
 
 maskface_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export MASKFACE_BUILD_ROOT="${MASKFACE_BUILD_ROOT:-$maskface_repo/build}"
-export WINEPREFIX="$MASKFACE_BUILD_ROOT/wine-prefix"
+maskface_wine_dpi="${MASKFACE_WINE_DPI:-96}"
+if ! [[ "$maskface_wine_dpi" =~ ^[1-9][0-9]{1,2}$ ]] || ((maskface_wine_dpi < 72)); then
+    echo "wine-env: MASKFACE_WINE_DPI must be a dpi from 72 to 999, not '$maskface_wine_dpi'" >&2
+    return 1
+fi
+if [ "$maskface_wine_dpi" = 96 ]; then
+    export WINEPREFIX="$MASKFACE_BUILD_ROOT/wine-prefix"
+else
+    export WINEPREFIX="$MASKFACE_BUILD_ROOT/wine-prefix-${maskface_wine_dpi}dpi"
+fi
 # Debian's wine 8 with wine32 runs 32-bit programs in a win32 prefix; it needs no wine64.
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 # The prefix's registry settings; a change here makes the next run set up the prefix anew.
+# "Version" makes Wine answer as Windows 10 does: 10.0 to a program whose manifest
+# declares Windows 10, 6.2 to one without.
+maskface_wine_log_pixels="$(printf 'dword:%08x' "$maskface_wine_dpi")"
 maskface_wine_reg='REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine]
+"Version"="win10"
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
 "Desktop"="Default"
@@ -29,10 +47,10 @@ maskface_wine_reg='REGEDIT4
 "Default"="1280x1024"
 
 [HKEY_CURRENT_USER\Control Panel\Desktop]
-"LogPixels"=dword:00000060
+"LogPixels"='"$maskface_wine_log_pixels"'
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
-"LogPixels"=dword:00000060
+"LogPixels"='"$maskface_wine_log_pixels"'
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Arial"="Liberation Sans"
@@ -102,7 +120,9 @@ maskface_wine_make_prefix() {
     # The registry reaches user.reg and system.reg only when the server shuts down.
     wineserver -w
     if ! grep -q '"Default"="1280x1024"' "$WINEPREFIX/user.reg" ||
-        ! grep -q '"Arial"="Liberation Sans"' "$WINEPREFIX/user.reg"; then
+        ! grep -q '"Arial"="Liberation Sans"' "$WINEPREFIX/user.reg" ||
+        ! grep -q '"Version"="win10"' "$WINEPREFIX/user.reg" ||
+        ! grep -q "\"LogPixels\"=$maskface_wine_log_pixels" "$WINEPREFIX/user.reg"; then
         maskface_wine_log "the prefix's registry settings did not stick; see wine-prefix.log"
         return 1
     fi
