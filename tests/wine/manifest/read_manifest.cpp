@@ -1,17 +1,22 @@
-// maskface-read-manifest: the application manifests of a Windows program as
+// maskface-read-manifest: the application manifests of Windows programs as
 // the system's resource loader finds them, for the Wine test of the manifest.
 //
-//   maskface-read-manifest PROGRAM.exe OUT.xml
+//   maskface-read-manifest FOLDER PROGRAM.exe...
 //
-// Prints one line per RT_MANIFEST resource of the program, "manifest NAME
-// LANGUAGE" (the name's number or text, the language in hex), and writes the
-// bytes of resource 1, the manifest the loader applies when the program
-// starts, to OUT.xml. Then prints "version MAJOR.MINOR.BUILD" as
-// GetVersionExA answers this reader, which carries the project's manifest.
+// Prints, for each program, "program NAME" (its file name) and one line per
+// RT_MANIFEST resource, "manifest NAME LANGUAGE" (the resource name's number
+// or text, the language in hex), and writes the bytes of resource 1, the
+// manifest the loader applies when the program starts, to FOLDER/NAME.manifest.
+// Then prints "version MAJOR.MINOR.BUILD" as GetVersionExA answers this
+// reader, which carries the project's manifest. One process for them all:
+// each start of a Wine program costs seconds.
 //
-// Exit status: 0 when resource 1 was written, 1 when the program could not be
-// read or has no resource 1, 2 on a wrong command line.
+// Exit status: 0 when every program's resource 1 was written, 1 when a
+// program could not be read or has no resource 1, 2 on a wrong command line.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/windows_api.h"
 
@@ -43,8 +48,8 @@ bool WriteProcessManifest(HMODULE module, const char* path) {
         return false;
     }
     const DWORD size = SizeofResource(module, found);
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -53,32 +58,45 @@ bool WriteProcessManifest(HMODULE module, const char* path) {
     return CloseHandle(file) && wrote && written == size;
 }
 
+// The manifest of one program into the folder; false if there is none.
+bool ReadProgram(const char* folder, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* backslash = std::strrchr(path, '\\');
+    const char* name = std::max(slash, backslash);
+    name = name != nullptr ? name + 1 : path;
+    std::printf("program %s\n", name);
+    // As data: the program's resources without running any of its code.
+    HMODULE module =
+        LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr) {
+        std::fprintf(stderr, "%s: cannot be read (error %lu)\n", path, GetLastError());
+        return false;
+    }
+    EnumResourceNamesA(module, RT_MANIFEST, PrintLanguages, 0);
+    const std::string out = std::string(folder) + "/" + name + ".manifest";
+    const bool written = WriteProcessManifest(module, out.c_str());
+    FreeLibrary(module);
+    if (!written) {
+        std::fprintf(stderr, "%s: no manifest resource %u\n", path, kProcessManifest);
+    }
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: maskface-read-manifest PROGRAM.exe OUT.xml\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: maskface-read-manifest FOLDER PROGRAM.exe...\n");
         return 2;
     }
-    // As data: the program's resources without running any of its code.
-    HMODULE module =
-        LoadLibraryExA(argv[1], nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (module == nullptr) {
-        std::fprintf(stderr, "%s: cannot be read (error %lu)\n", argv[1], GetLastError());
-        return 1;
+    bool allWritten = true;
+    for (int i = 2; i < argc; ++i) {
+        allWritten = ReadProgram(argv[1], argv[i]) && allWritten;
     }
-    EnumResourceNamesA(module, RT_MANIFEST, PrintLanguages, 0);
-    const bool written = WriteProcessManifest(module, argv[2]);
-    FreeLibrary(module);
-
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
     std::printf("version %lu.%lu.%lu\n", version.dwMajorVersion, version.dwMinorVersion,
                 version.dwBuildNumber);
-    if (!written) {
-        std::fprintf(stderr, "%s: no manifest resource %u\n", argv[1], kProcessManifest);
-        return 1;
-    }
-    return 0;
+    return allWritten ? 0 : 1;
 }

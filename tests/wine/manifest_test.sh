@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The application manifest of every .exe the windows preset builds, read back as the
+# system's resource loader finds it (maskface-read-manifest): exactly one manifest
+# resource, number 1, which declares Windows Vista to 11, system DPI awareness and
+# the execution level asInvoker, and no dependency on Common Controls 6
+# (check_manifest.py). Under Wine set to Windows 10, GetVersionExA then answers 10.
+set -euo pipefail
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/lib.sh"
+wine_test_begin manifest
+
+reader="$WINE_BUILD/tests/maskface-read-manifest.exe"
+[ -f "$reader" ] || wine_fail "no $reader; build the windows preset first"
+mapfile -t programs < <(find "$WINE_BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' | sort)
+for expected in maskface maskface-operator maskface-results maskface-timingcheck maskface-bench; do
+    printf '%s\n' "${programs[@]}" | grep -q "/$expected\.exe$" ||
+        wine_fail "$expected.exe is not in the build"
+done
+
+listing="$(wine "$reader" "$WINE_TEST_DIR" "${programs[@]}" </dev/null 2>&1 | tr -d '\r')" ||
+    wine_fail "the reader failed: $listing"
+checks=()
+for exe in "${programs[@]}"; do
+    name="$(basename "$exe")"
+    # The reader's lines about this program: those after its "program" line.
+    resources="$(awk -v name="$name" '$1 == "program" { mine = ($2 == name); next }
+        mine && $1 == "manifest"' <<<"$listing")"
+    [ "$(wc -l <<<"$resources")" = 1 ] && [[ "$resources" == "manifest 1 "* ]] ||
+        wine_fail "$name has manifest resources \"${resources//$'\n'/, }\", not the one resource 1"
+    checks+=("$name=$WINE_TEST_DIR/$name.manifest")
+done
+python3 "$here/check_manifest.py" "${checks[@]}" >&2 || wine_fail "a manifest lacks what it must say"
+wine_log "each carries the one manifest: ${programs[*]##*/}"
+
+# The reader carries the same manifest: Windows 10 tells it its own version.
+version="$(sed -n 's/^version //p' <<<"$listing")"
+[[ "$version" == 10.0.* ]] || wine_fail "GetVersionExA answers \"$version\", not 10.0"
+wine_log "GetVersionExA answers $version to a program with the manifest"
