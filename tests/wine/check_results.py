@@ -131,6 +131,13 @@ def main():
           "line 147 is %r" % lines[146])
     check(record.u32(0x34) == 0 and record.u32(0x38) == 0 and record.u32(0x104) == 0,
           "a reserved field is not 0")
+    # The run's context as the system told it: Windows 10 (as the prefix is set up)
+    # and the 1280 x 1024 desktop at 96 dpi.
+    check(record.u32(0x70) == 148 and record.u32(0x74) == 10,
+          "the record stores Windows %d.%d (size %d), not 10"
+          % (record.u32(0x74), record.u32(0x78), record.u32(0x70)))
+    check(struct.unpack_from("<8i", data, 0x0C) == (128, 128, 1024, 768, 0, 0, 1280, 1024),
+          "layout box and client rectangle %s" % (struct.unpack_from("<8i", data, 0x0C),))
 
     # Every title and introduction answered by its button, after its delay.
     screens = [("title %d" % k, 0x191 + 8 * (k - 1), 100) for k in range(1, 13)]

@@ -14,6 +14,8 @@
 #   wine_type TEXT / wine_key KEY...  characters, or named keys (Return, Tab, d, k)
 #   wine_wait_exit [SECS]         wait for the program to end (WINE_EXIT, its exit code)
 #   wine_fail MESSAGE             report and end the test with failure
+#   wine_use_dpi DPI              from here on, programs run on a display of DPI dots per
+#                                 inch (a prefix of its own unless 96; see wine-env.sh)
 #
 # On any exit the started program is ended; after a failure the whole prefix's
 # wineserver is killed too, so that a hung program cannot block the next test.
@@ -63,6 +65,15 @@ wine_test_begin() {
     WINE_WINDOW=""
     trap wine_cleanup EXIT
     trap 'exit 130' INT TERM
+}
+
+wine_use_dpi() {
+    # The prefix in use shuts down first, so that its desktop has left the screen
+    # before the other prefix's desktop comes up on the same X display.
+    wineserver -w
+    export MASKFACE_WINE_DPI="$1"
+    # shellcheck source=../../scripts/wine-env.sh
+    source "$wine_repo/scripts/wine-env.sh" || wine_fail "no Wine prefix at $1 dpi"
 }
 
 # Polls COMMAND... every 0.1 s until it succeeds or SECS of wall time have passed

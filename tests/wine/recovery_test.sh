@@ -92,3 +92,10 @@ grep -q 'no block completed' "$WINE_TEST_DIR/report.html" ||
 [ "$(grep -c 'no block completed' "$WINE_TEST_DIR/summary.csv")" = 1 ] ||
     wine_fail "summary.csv: $(cat "$WINE_TEST_DIR/summary.csv")"
 wine_log "report of the run written: $report"
+
+# The record stores the version the system gives a program declared for Windows 10.
+version="$(python3 -c 'import struct, sys
+size, major, minor, build = struct.unpack_from("<4I", open(sys.argv[1], "rb").read(), 0x70)
+print(size, "%d.%d.%d" % (major, minor, build))' "$chosen/results.bin")"
+[[ "$version" == "148 10.0."* ]] || wine_fail "the record stores the version \"$version\", not 10.0"
+wine_log "the record stores Windows ${version#* }"
