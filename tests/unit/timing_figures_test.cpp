@@ -185,11 +185,14 @@ TEST(TimingFigures, ReportInALabsTerms) {
     std::vector<StepTrace> records = Trial(1, 0, 0, 40);
     const TimingFigures f = Summarise(records);
     char text[4096];
-    std::string report(text, FormatReport(CheckFacts{60, 1, 1000000}, f, text, sizeof text));
+    std::string report(
+        text, FormatReport(CheckFacts{60, 1, 1000000, 96, 96, true}, f, text, sizeof text));
     for (const char* line :
          {"Display refresh: 60 Hz (one frame 16.67 ms)  check",
           "40 ms: not a whole number of frames; shown as 33 or 50 ms", "100 ms: 6 frames, exact",
-          "minimum 1 ms, maximum 1000000 ms  OK", "Trials: 1.", "Stream 1600 ms"}) {
+          "minimum 1 ms, maximum 1000000 ms  OK",
+          "Display scaling: 96 dpi (100 %); the 171 x 256 pictures are shown pixel for pixel  OK",
+          "Trials: 1.", "Stream 1600 ms"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
     // The steps end 0.6 ms late: within the limit; the stream 13.8 ms: not.
@@ -197,12 +200,20 @@ TEST(TimingFigures, ReportInALabsTerms) {
     EXPECT_NE(report.find("0.60  OK"), std::string::npos);
     EXPECT_NE(report.find("13.80  check"), std::string::npos);
 
-    std::string unknown(text, FormatReport(CheckFacts{1, 1, 1000000}, f, text, sizeof text));
-    EXPECT_NE(unknown.find("Display refresh: unknown  check"), std::string::npos);
+    // A refresh the system does not know; a program the system may stretch,
+    // told a dpi of its own on each axis.
+    std::string unknown(
+        text, FormatReport(CheckFacts{1, 1, 1000000, 120, 96, false}, f, text, sizeof text));
+    for (const char* line : {"Display refresh: unknown  check",
+                             "Display scaling: 120 x 96 dpi as told to a program that the system "
+                             "may stretch; the pictures may not be\r\n",
+                             "(see the program's compatibility settings)  check"}) {
+        EXPECT_NE(unknown.find(line), std::string::npos) << line << "\n" << unknown;
+    }
 
     // A short buffer gets a cut, terminated text.
     char small[40];
-    const size_t n = FormatReport(CheckFacts{60, 1, 1}, f, small, sizeof small);
+    const size_t n = FormatReport(CheckFacts{60, 1, 1, 96, 96, true}, f, small, sizeof small);
     EXPECT_LT(n, sizeof small);
     EXPECT_EQ(small[n], '\0');
 }
@@ -213,13 +224,15 @@ TEST(TimingFigures, SummaryForTheScreen) {
     std::vector<StepTrace> records = Trial(1, 0, 0, 40);
     const TimingFigures f = Summarise(records);
     char text[4096];
-    std::string summary(
-        text, FormatSummary(CheckFacts{60, 1, 1000000}, f, "C:\\lab\\maskface-timingcheck.txt",
-                            text, sizeof text));
+    std::string summary(text,
+                        FormatSummary(CheckFacts{60, 1, 1000000, 120, 120, true}, f,
+                                      "C:\\lab\\maskface-timingcheck.txt", text, sizeof text));
     for (const char* line :
          {"Display refresh: 60 Hz  check\r\n", "  40 ms is shown as 33 or 50 ms\r\n",
-          "Timer period: 1 ms  OK\r\n", "1 trials; p99 of |achieved - nominal|:\r\n",
-          "  Face 40 ms: 0.60 ms  OK\r\n", "  Stream 1600 ms: 13.80 ms  check\r\n",
+          "Timer period: 1 ms  OK\r\n",
+          "Display scaling: 120 dpi (125 %)\r\nPictures pixel for pixel  OK\r\n",
+          "1 trials; p99 of |achieved - nominal|:\r\n", "  Face 40 ms: 0.60 ms  OK\r\n",
+          "  Stream 1600 ms: 13.80 ms  check\r\n",
           "All figures are in\r\nC:\\lab\\maskface-timingcheck.txt\r\n"}) {
         EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
     }
@@ -229,9 +242,13 @@ TEST(TimingFigures, SummaryForTheScreen) {
         EXPECT_LE(end - start, 40u) << summary.substr(start, end - start);
     }
 
-    std::string unwritten(
-        text, FormatSummary(CheckFacts{100, 1, 1000000}, f, nullptr, text, sizeof text));
+    std::string unwritten(text, FormatSummary(CheckFacts{100, 1, 1000000, 144, 144, false}, f,
+                                              nullptr, text, sizeof text));
     EXPECT_NE(unwritten.find("The report file could not be written"), std::string::npos);
+    EXPECT_NE(
+        unwritten.find("Display scaling: 144 dpi (150 %)\r\nPictures may be stretched  check"),
+        std::string::npos)
+        << unwritten;
     EXPECT_EQ(unwritten.find("is shown as"), std::string::npos) << "at 100 Hz all are exact";
 }
 

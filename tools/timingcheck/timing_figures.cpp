@@ -141,6 +141,10 @@ Verdict RefreshVerdict(int hz) {
     return Verdict::ok;
 }
 
+Verdict ScalingVerdict(bool dpiAware) {
+    return dpiAware ? Verdict::ok : Verdict::check;
+}
+
 void SummariseTrace(const StepTrace* records, uint32_t count, int64_t frequency, double* work,
                     TimingFigures& figures) {
     figures = TimingFigures{};
@@ -233,6 +237,16 @@ void PutSpread(Writer& w, const char* label, const Spread& s, const char* verdic
         s.max, verdict);
 }
 
+// "120 dpi (125 %)", or both axes when they differ; the percentage is the
+// scaling that Windows' display settings show.
+void PutDpi(Writer& w, const CheckFacts& facts) {
+    if (facts.dpiX == facts.dpiY) {
+        Put(w, "%d dpi (%d %%)", facts.dpiX, (facts.dpiX * 100 + 48) / 96);
+    } else {
+        Put(w, "%d x %d dpi", facts.dpiX, facts.dpiY);
+    }
+}
+
 }  // namespace
 
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text,
@@ -261,8 +275,19 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
                 fit.shorterMs, fit.longerMs);
         }
     }
-    Put(w, "Timer period: minimum %u ms, maximum %u ms  %s\r\n\r\n", facts.periodMin,
-        facts.periodMax, VerdictText(TimerVerdict(facts.periodMin)));
+    Put(w, "Timer period: minimum %u ms, maximum %u ms  %s\r\n", facts.periodMin, facts.periodMax,
+        VerdictText(TimerVerdict(facts.periodMin)));
+    Put(w, "Display scaling: ");
+    PutDpi(w, facts);
+    if (facts.dpiAware) {
+        Put(w, "; the 171 x 256 pictures are shown pixel for pixel  %s\r\n\r\n",
+            VerdictText(ScalingVerdict(facts.dpiAware)));
+    } else {
+        Put(w,
+            " as told to a program that the system may stretch; the pictures may not be\r\n"
+            "  shown pixel for pixel (see the program's compatibility settings)  %s\r\n\r\n",
+            VerdictText(ScalingVerdict(facts.dpiAware)));
+    }
 
     Put(w, "Trials: %u. |achieved - nominal| in ms:\r\n", figures.trials);
     Put(w, "%-22s %6s %8s %8s %8s %8s\r\n", "Step", "count", "median", "p95", "p99", "max");
@@ -282,12 +307,13 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
     PutSpread(w, "Onset to prompt drawn", figures.onsetToDrawn, "");
     Put(w,
         "\r\nOK: p99 within 1 ms for a step, 2 ms for the stream; a refresh on which\r\n"
-        "every duration is a whole number of frames; a 1 ms timer.\r\n");
+        "every duration is a whole number of frames; a 1 ms timer; pictures that the\r\n"
+        "system does not stretch.\r\n");
     return w.length;
 }
 
-size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures,
-                     const char* reportPath, char* text, size_t room) {
+size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, const char* reportPath,
+                     char* text, size_t room) {
     Writer w{text, room, 0};
     if (room != 0) {
         text[0] = '\0';
@@ -304,8 +330,13 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures,
             Put(w, "  %u ms is shown as %.0f or %.0f ms\r\n", ms, fit.shorterMs, fit.longerMs);
         }
     }
-    Put(w, "Timer period: %u ms  %s\r\n\r\n", facts.periodMin,
+    Put(w, "Timer period: %u ms  %s\r\n", facts.periodMin,
         VerdictText(TimerVerdict(facts.periodMin)));
+    Put(w, "Display scaling: ");
+    PutDpi(w, facts);
+    Put(w, "\r\n%s  %s\r\n\r\n",
+        facts.dpiAware ? "Pictures pixel for pixel" : "Pictures may be stretched",
+        VerdictText(ScalingVerdict(facts.dpiAware)));
 
     Put(w, "%u trials; p99 of |achieved - nominal|:\r\n", figures.trials);
     for (uint32_t r = 0; r < figures.rowCount; ++r) {

@@ -63,6 +63,9 @@ Verdict StreamVerdict(const Spread& error);
 Verdict TimerVerdict(uint32_t periodMin);
 // Every duration of the experiment is a whole number of refresh periods.
 Verdict RefreshVerdict(int hz);
+// The pictures are shown pixel for pixel: the system does not stretch the
+// program's window, which it does to a program not aware of the dpi.
+Verdict ScalingVerdict(bool dpiAware);
 
 // The figures of a run of trials.
 inline constexpr uint32_t kMaxRows = 12;
@@ -97,6 +100,9 @@ struct CheckFacts {
     int refreshHz;       // GetDeviceCaps VREFRESH
     uint32_t periodMin;  // timeGetDevCaps
     uint32_t periodMax;
+    int dpiX;  // GetDeviceCaps LOGPIXELSX and LOGPIXELSY
+    int dpiY;
+    bool dpiAware;  // IsProcessDPIAware: the dpi is the display's own
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
 
@@ -104,5 +110,5 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
 // a proportional font and may be narrow: one figure per line (the p99), no
 // columns, and where the whole report went (reportPath, or null if it could
 // not be written). Returns its length.
-size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures,
-                     const char* reportPath, char* text, size_t room);
+size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, const char* reportPath,
+                     char* text, size_t room);

@@ -1,8 +1,9 @@
 // maskface-timingcheck: the trial engine of the experiment with the timing
 // trace and no participant. It runs three of the experiment's blocks (64
 // trials with 80 ms and 40 ms faces), then reports the display's refresh, the
-// timer's period and the achieved duration of every kind of step, on screen
-// and in maskface-timingcheck.txt beside the program.
+// timer's period, the display's scaling (whether the pictures are shown pixel
+// for pixel) and the achieved duration of every kind of step, on screen and
+// in maskface-timingcheck.txt beside the program.
 #include <cstring>
 
 #include "content/content.h"
@@ -52,8 +53,14 @@ bool WriteReport(const char* text, size_t length) {
 void ShowReport() {
     TimingFigures figures;
     SummariseTrace(TraceRecords, TraceCount, TraceFrequency(), Work, figures);
-    const CheckFacts facts{GetDeviceCaps(WindowDC, VREFRESH), Results.timeCaps.wPeriodMin,
-                           Results.timeCaps.wPeriodMax};
+    const CheckFacts facts{
+        .refreshHz = GetDeviceCaps(WindowDC, VREFRESH),
+        .periodMin = Results.timeCaps.wPeriodMin,
+        .periodMax = Results.timeCaps.wPeriodMax,
+        .dpiX = GetDeviceCaps(WindowDC, LOGPIXELSX),
+        .dpiY = GetDeviceCaps(WindowDC, LOGPIXELSY),
+        .dpiAware = IsProcessDPIAware() != FALSE,
+    };
     const size_t length = FormatReport(facts, figures, Report, sizeof Report);
     const bool written = WriteReport(Report, length);
     FormatSummary(facts, figures, written ? ReportPath : nullptr, Summary, sizeof Summary);
