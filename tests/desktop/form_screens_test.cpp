@@ -142,6 +142,28 @@ TEST_F(FormScreens, At120DpiTheBoxAndFontsGrow) {
     EXPECT_EQ(font.lfHeight, -17);
 }
 
+// At 150 % the box is larger than the 1280 x 1024 screen: it overhangs all
+// four sides equally, and the screens place their controls from it anyway.
+TEST_F(FormScreens, At144DpiTheBoxOverhangsTheScreen) {
+    driver.facts().dpiX = 144;
+    driver.facts().dpiY = 144;
+    start();
+    EXPECT_EQ(Results.layoutBox.left, -128);
+    EXPECT_EQ(Results.layoutBox.top, -64);
+    EXPECT_EQ(Results.layoutBox.width, 1536);
+    EXPECT_EQ(Results.layoutBox.height, 1152);
+    EXPECT_EQ(Results.clientRect.right, 1280);
+    EXPECT_EQ(Results.clientRect.bottom, 1024);
+    EXPECT_EQ(UiMetrics.logPixelsY, 144);
+    LOGFONTA font = {};
+    GetObjectA(FontAt(kFont14), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -28);
+    const RECT question = driver.rectOf(control("Experimental condition:\n"));
+    EXPECT_EQ(question.left, -128);
+    EXPECT_EQ(question.top, -64);
+    EXPECT_EQ(question.right, 1408);
+}
+
 TEST_F(FormScreens, FontsAreDeletedWhenTheWindowCloses) {
     start();
     HGDIOBJ fonts[kFontCount];
