@@ -75,5 +75,5 @@ for dpi in 96 120; do
     end_run maskface-operator "$run"
     wine_log "$dpi dpi: $((SECONDS - started)) s"
 done
-# Off the screen before the next test brings up the usual prefix's desktop.
-wineserver -w
+# Back to the usual prefix: the 120 dpi desktop leaves the screen before the next test.
+wine_use_dpi 96

@@ -69,8 +69,9 @@ wine_test_begin() {
 
 wine_use_dpi() {
     # The prefix in use shuts down first, so that its desktop has left the screen
-    # before the other prefix's desktop comes up on the same X display.
-    wineserver -w
+    # before the other prefix's desktop comes up on the same X display. A program
+    # left running elsewhere in it would keep it up: not for ever.
+    timeout 60 wineserver -w || wine_log "the Wine prefix $WINEPREFIX is still running"
     export MASKFACE_WINE_DPI="$1"
     # shellcheck source=../../scripts/wine-env.sh
     source "$wine_repo/scripts/wine-env.sh" || wine_fail "no Wine prefix at $1 dpi"
