@@ -12,7 +12,8 @@ wine_test_begin manifest
 reader="$WINE_BUILD/tests/maskface-read-manifest.exe"
 [ -f "$reader" ] || wine_fail "no $reader; build the windows preset first"
 mapfile -t programs < <(find "$WINE_BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' | sort)
-for expected in maskface maskface-operator maskface-results maskface-timingcheck maskface-bench; do
+for expected in maskface maskface-operator maskface-results maskface-stimuli maskface-timingcheck \
+    maskface-bench; do
     printf '%s\n' "${programs[@]}" | grep -q "/$expected\.exe$" ||
         wine_fail "$expected.exe is not in the build"
 done

@@ -1,0 +1,45 @@
+# The Windows resources of the project's programs, and the check that every
+# Windows program has them.
+
+# res/, wherever this file is included from.
+get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res ABSOLUTE)
+
+# The resources that every Windows program of the project carries: the
+# application manifest (res/manifest.rc). Each Windows executable target calls
+# this once; elsewhere it does nothing, so that a tool built for the host too
+# calls it unconditionally. maskface_check_windows_resources, called at the
+# end of the top-level CMakeLists.txt, names any Windows program that does not.
+function(maskface_windows_resources target)
+  if(NOT MASKFACE_ON_WINDOWS)
+    return()
+  endif()
+  set(rc ${MASKFACE_RESOURCES_DIR}/manifest.rc)
+  target_sources(${target} PRIVATE ${rc})
+  # The resource compiler's output depends on the file the script includes.
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS ${MASKFACE_RESOURCES_DIR}/maskface.manifest)
+  if(MSVC)
+    # The manifest comes from the resource script only; MSVC's linker would
+    # embed one of its own beside it.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  endif()
+  set_property(TARGET ${target} PROPERTY MASKFACE_WINDOWS_RESOURCES ON)
+endfunction()
+
+# Stops the configuration if an executable target in folder dir or below
+# has not called maskface_windows_resources.
+function(maskface_check_windows_resources dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(has_resources ${target} MASKFACE_WINDOWS_RESOURCES)
+    if(type STREQUAL "EXECUTABLE" AND NOT has_resources)
+      message(FATAL_ERROR "${target} is a Windows program without the project's resources "
+        "(the application manifest): call maskface_windows_resources(${target}).")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    maskface_check_windows_resources(${subdir})
+  endforeach()
+endfunction()
