@@ -3,7 +3,7 @@
 # own): each lays the condition selector out in the design area that the dpi gives,
 # centred on the 1280x1024 screen, and the participant build shows the first trial's
 # prompt in its 171x256 image area pixel for pixel: the screenshot's image area equals
-# the picture's bitmap exactly. Screenshots of each are saved.
+# the bitmap the build compiled in exactly. Screenshots of each are saved.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
@@ -61,7 +61,7 @@ for dpi in 96 120; do
     image="$(awk -F'\t' '$1 == "control" && $9 - $7 == 171 && $10 - $8 == 256 { print $7, $8 }' \
         <<<"$WINE_PROBE")"
     [ "$image" = "$image_at" ] || wine_fail "at $dpi dpi the image area is at \"$image\""
-    prompt="$(python3 "$here/exact_picture.py" --res "$wine_repo/res" --at "${image_at/ /,}" \
+    prompt="$(python3 "$here/exact_picture.py" --res "$WINE_BUILD/stimuli" --at "${image_at/ /,}" \
         --pictures happy,angry --timeout 20 --shot "$WINE_SHOTS/scaling-${dpi}dpi-prompt.png")" ||
         wine_fail "at $dpi dpi the image area never showed a prompt pixel for pixel: $prompt"
     wine_log "$dpi dpi: the $prompt prompt is on the screen pixel for pixel at ${image_at/ /,}"
