@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "csv_export.h"
+#include "maskface_version.h"
 #include "report.h"
 
 namespace results_tool {
@@ -18,6 +19,7 @@ const char kUsage[] =
     "usage: maskface-results check FILE...\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
+    "       maskface-results --version\n"
     "\n"
     "check   reports for each results.bin (or results-interrupted.bin) whether it is\n"
     "        a whole number of 18030-byte records and whether each record is sound,\n"
@@ -295,6 +297,10 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (command == "report") {
         return RunReport({args.begin() + 1, args.end()}, out, err, content);
+    }
+    if (command == "--version") {
+        out << "maskface-results " << MASKFACE_VERSION << "\n";
+        return kAllWell;
     }
     if (command != "check" && command != "export") {
         return Usage(err, "unknown command \"" + command + "\"");
