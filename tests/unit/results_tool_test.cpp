@@ -19,6 +19,7 @@
 
 #include "content/content.h"
 #include "csv_export.h"
+#include "maskface_version.h"
 #include "results_reader.h"
 #include "results_test_support.h"
 
@@ -756,6 +757,12 @@ TEST_F(ResultsTool, TheToolNamesTheDesignsAndReportsByItsExitStatus) {
     EXPECT_EQ(RunTool("check " + Path("torn.bin") + quiet), kDamagedInput);
     EXPECT_EQ(RunTool("check " + Path("none.bin") + quiet), kDamagedInput);
     EXPECT_EQ(RunTool("export " + bin + quiet), kUsageOrOutput);
+}
+
+// The version a lab writes up: the same one the build put into the programs.
+TEST_F(ResultsTool, TheToolTellsItsVersion) {
+    ASSERT_EQ(RunTool("--version >" + Path("out.txt")), kAllWell);
+    EXPECT_EQ(ReadAll(Path("out.txt")), "maskface-results " MASKFACE_VERSION "\n");
 }
 
 }  // namespace
