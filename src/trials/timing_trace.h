@@ -7,8 +7,9 @@
 
 #include "build_variant.h"
 
-// The recorder, defined by the timing tools (tools/timingcheck). It reads the
-// performance counter into a static table and does no I/O until the block ends.
+// The recorder (trace_recorder.cpp, linked into the timing tools only). It
+// reads the performance counter into a static table and does no I/O until the
+// block ends.
 void RecordTimerFired();
 void RecordTickStart();
 void RecordEventArmed();

@@ -7,27 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "trials/trace_recorder.h"
+
 enum class StepKind : uint32_t { cross, blank, mask, face, lastMask, prompt };
 
 // Step c of a trial (0 the "+", 23 the prompt).
 StepKind KindOfStep(uint32_t step);
 const char* StepKindName(StepKind kind);
-
-// One step of one trial as the trace saw it, in performance-counter counts.
-// The achieved duration of a step runs from the end of its drawing to the end
-// of the next step's drawing; the next event was due at armed + delay.
-struct StepTrace {
-    uint32_t block;    // block of the run, from 1
-    uint32_t trial;    // position within the block's order
-    uint32_t step;     // step of the frame schedule
-    uint32_t delay;    // ms armed after this step; 0 after the prompt
-    int64_t fired;     // the timer event's callback ran
-    int64_t started;   // the GUI thread began the step
-    int64_t armed;     // the next step's event was armed (0 after the prompt)
-    int64_t drawn;     // the step's drawing was flushed
-    uint32_t onsetMs;  // prompt only: the onset time stored (timeGetTime)
-    int64_t onsetAt;   // prompt only: when that time was taken
-};
 
 // Median, 95th and 99th percentile (nearest rank) and maximum of the absolute
 // values, in ms. Sorts the values in place.

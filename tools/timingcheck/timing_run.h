@@ -1,23 +1,15 @@
 // What the two timing programs (the benchmark and the labs' timing check)
-// share: the recorder of the trace marks, the stand-in participant that
-// answers each prompt and dismisses the message boxes, and their script steps.
+// share beside the trace's recorder (trials/trace_recorder.h): the stand-in
+// participant that answers each prompt and dismisses the message boxes, and
+// their script steps.
 #pragma once
 
 #include <cstdint>
 
-#include "timing_figures.h"
-
-// The recorded steps of the run so far.
-inline constexpr uint32_t kTraceRoom = 16384;
-extern StepTrace TraceRecords[kTraceRoom];
-extern uint32_t TraceCount;
-int64_t TraceFrequency();
-
-// Where RecordBlockEnd appends each block's steps as text; none if null.
-extern const char* TraceFileName;
+#include "trials/trace_recorder.h"
 
 // The script step that starts a timing run: the stand-in participant takes
-// over the message boxes.
+// over the prompts and the message boxes.
 void BeginTimingRun();
 // The box dismisser, off again (before the program shows a box of its own).
 void StopDismissingBoxes();

@@ -11,6 +11,7 @@
 #include "results/results_record.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
+#include "timing_figures.h"
 #include "timing_run.h"
 
 namespace {

@@ -9,7 +9,6 @@
 //   Translation 040904e4             (language and code page of the texts)
 //   NAME TEXT                        (each text, in the first translation)
 // Exit status: 0 when the file has a version resource with texts, 1 otherwise.
-#include <winver.h>
 
 #include <cstdio>
 #include <initializer_list>

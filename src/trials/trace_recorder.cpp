@@ -1,22 +1,21 @@
-// The recorder behind the trace marks of the trial engine, and the stand-in
-// participant of the timing programs. Nothing here does I/O during a block:
-// the marks write into a static table, which goes to the file after the block.
+// The recorder behind the trace marks of the trial engine. Nothing here does
+// I/O during a block: the marks write into a static table, which goes to the
+// file after the block.
+#include "trials/trace_recorder.h"
+
 #include <atomic>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/windows_api.h"
-#include "shell/main_window.h"
-#include "shell/sequencer.h"
-#include "timing_run.h"
 #include "trials/block_state.h"
 #include "trials/timing_trace.h"
 
 StepTrace TraceRecords[kTraceRoom];
 uint32_t TraceCount;
 const char* TraceFileName;
-uint32_t TimingBlocksWanted = 1;
+void (*PromptShownHook)(uint32_t trial);
 
 namespace {
 
@@ -30,8 +29,6 @@ StepTrace current;
 StepTrace* currentStored;
 uint32_t blockNumber = 1;
 uint32_t writtenCount;
-uint32_t blocksRun;
-HHOOK boxHook;
 
 int64_t Now() {
     LARGE_INTEGER counter;
@@ -79,18 +76,6 @@ void AppendToFile(const StepTrace* records, uint32_t count) {
     CloseHandle(file);
 }
 
-// A message box as it becomes active gets its OK: no one sits at a timing run.
-LRESULT CALLBACK DismissBoxes(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        HWND window = reinterpret_cast<HWND>(wParam);
-        char name[16];
-        if (GetClassNameA(window, name, sizeof name) != 0 && std::strcmp(name, "#32770") == 0) {
-            PostMessageA(window, WM_COMMAND, IDOK, 0);
-        }
-    }
-    return CallNextHookEx(boxHook, code, wParam, lParam);
-}
-
 }  // namespace
 
 int64_t TraceFrequency() {
@@ -130,45 +115,16 @@ void RecordStepDrawn(uint32_t step, uint32_t delay) {
     }
 }
 
-// The stand-in participant answers at once with the trial's right key; the
-// key takes the program's own path (WM_CHAR to the main window).
 void RecordPromptShown(uint32_t trial) {
     current.onsetAt = Now();
     current.onsetMs = BlockValue(blockRecord->onset, trial);
-    const bool left = BlockValue(blockRecord->correctKey, trial) == 0;
-    PostMessageA(MainWindow, WM_CHAR, left ? 'd' : 'k', 0);
+    if (PromptShownHook != nullptr) {
+        PromptShownHook(trial);
+    }
 }
 
 void RecordBlockEnd() {
     AppendToFile(TraceRecords + writtenCount, TraceCount - writtenCount);
     writtenCount = TraceCount;
     ++blockNumber;
-}
-
-void BeginTimingRun() {
-    boxHook = SetWindowsHookExA(WH_CBT, DismissBoxes, nullptr, GetCurrentThreadId());
-    ArmSequencerTick(kTickAtStart);
-}
-
-void StopDismissingBoxes() {
-    if (boxHook != nullptr) {
-        UnhookWindowsHookEx(boxHook);
-        boxHook = nullptr;
-    }
-}
-
-void RunTimingBlock() {
-    if (blocksRun < TimingBlocksWanted) {
-        ++blocksRun;
-        StartTrialBlock();
-        return;
-    }
-    // On to the step after the blocks; the sequencer counts this entry.
-    const ScreenEntry* script = CurrentScript();
-    uint32_t next = ScreenIndex;
-    while (script[next].handler == RunTimingBlock) {
-        ++next;
-    }
-    ScreenIndex = next - 1;
-    ArmSequencerTick(kTickAtStart);
 }
