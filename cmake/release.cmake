@@ -1,0 +1,53 @@
+# The release a lab copies to its PC: maskface-<version>-win32.zip, holding
+# one folder with the programs, the lab guide and the licence texts of the
+# runtime libraries linked into the programs, and beside it its SHA-256 sum
+# (maskface-<version>-win32.zip.sha256). Built by
+#   cmake --build --preset windows --target package
+# The programs go in exactly as built and tested (not stripped).
+if(NOT MASKFACE_ON_WINDOWS)
+  return()
+endif()
+
+set(release_programs maskface maskface-operator maskface-results maskface-timingcheck)
+if(TARGET maskface-stimuli)
+  list(APPEND release_programs maskface-stimuli)
+endif()
+install(TARGETS ${release_programs} RUNTIME DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)
+
+# Linked into every program with -static: libgcc and libstdc++ (GPL 3 with the
+# GCC Runtime Library Exception) and the mingw-w64 runtime (crt, mingwex, and
+# winpthreads with a posix-thread compiler), whose parts ask that their notices
+# travel with the binaries. Debian ships the texts with the toolchain; another
+# build machine names its own copies here.
+# licences/NAME in the zip, from the file that the cache variable names. A
+# missing text stops only the release, not the build.
+function(maskface_release_licence variable default description name)
+  set(${variable} ${default} CACHE FILEPATH "${description}")
+  set(text ${${variable}})
+  if(EXISTS ${text})
+    install(FILES ${text} DESTINATION licences RENAME ${name})
+  else()
+    install(CODE "message(FATAL_ERROR \"no licence text for licences/${name}: ${text} \
+is missing; set ${variable}\")")
+  endif()
+endfunction()
+if(MINGW)
+  maskface_release_licence(MASKFACE_LICENCE_GCC /usr/share/doc/gcc-mingw-w64-base/copyright
+    "Copyright and licence of GCC's runtime libraries, with the runtime library exception"
+    gcc-runtime.txt)
+  maskface_release_licence(MASKFACE_LICENCE_GPL3 /usr/share/common-licenses/GPL-3
+    "The GNU General Public License, version 3" GPL-3.txt)
+  maskface_release_licence(MASKFACE_LICENCE_MINGW /usr/share/doc/mingw-w64-i686-dev/copyright
+    "Copyright and licences of the mingw-w64 runtime" mingw-w64-runtime.txt)
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME maskface)
+set(CPACK_PACKAGE_VENDOR maskface)
+set(CPACK_PACKAGE_FILE_NAME maskface-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# No source package: the source is the repository.
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

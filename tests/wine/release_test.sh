@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The release as a lab gets it: the zip that the package target builds, with its SHA-256
+# sum, unpacked into a folder whose path holds a space and a Norwegian letter. The zip
+# holds one folder with exactly the expected files; every program in it carries the
+# version resource with the build's version, as the system's version API reads it; each
+# console tool answers --version with the same version; and maskface.exe starts from
+# there and ends with exit code 0 on Ctrl+Alt+click, writing nothing.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+wine_test_begin release
+
+cmake --build "$WINE_BUILD" --target package >"$WINE_TEST_DIR/package.log" 2>&1 ||
+    wine_fail "the package target failed:"$'\n'"$(tail -n 20 "$WINE_TEST_DIR/package.log")"
+
+# The build's own names for the release and its version.
+name="$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$WINE_BUILD/CPackConfig.cmake")"
+version="$(sed -n 's/^#define MASKFACE_VERSION "\(.*\)"$/\1/p' "$WINE_BUILD/version/maskface_version.h")"
+[ -n "$name" ] && [ -n "$version" ] || wine_fail "no release name or version in $WINE_BUILD"
+number="${name#maskface-}"
+number="${number%-win32}"
+[[ "$version" == "$number" || "$version" == "$number+"* ]] ||
+    wine_fail "the programs' version $version does not start with the release's $number"
+zip="$WINE_BUILD/$name.zip"
+wine_log "release $name, version $version"
+
+# The sum file names the zip and matches it.
+[ -f "$zip.sha256" ] || wine_fail "no $zip.sha256"
+read -r sum listed <"$zip.sha256"
+[ "$listed" = "$name.zip" ] || wine_fail "the sum file names \"$listed\", not $name.zip"
+[ "$sum" = "$(sha256sum "$zip" | cut -d' ' -f1)" ] || wine_fail "the SHA-256 sum does not match $zip"
+
+# Exactly the expected files, in one folder. maskface-stimuli is in the release whenever
+# the build has it.
+programs=(maskface maskface-operator maskface-results maskface-timingcheck)
+if [ -n "$(find "$WINE_BUILD" -name maskface-stimuli.exe -print -quit)" ]; then
+    programs+=(maskface-stimuli)
+fi
+expected="$(
+    for p in "${programs[@]}"; do echo "$name/$p.exe"; done
+    printf '%s\n' "$name/lab-guide.html" "$name/licences/GPL-3.txt" \
+        "$name/licences/gcc-runtime.txt" "$name/licences/mingw-w64-runtime.txt"
+)"
+actual="$(cmake -E tar tf "$zip" | grep -v '/$')"
+if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
+    wine_fail "the zip's files differ from the expected list (< zip, > expected):"$'\n'"$(
+        diff <(sort <<<"$actual") <(sort <<<"$expected") || true)"
+fi
+wine_log "the zip holds the ${#programs[@]} programs, the lab guide and three licence texts"
+
+place="$WINE_TEST_DIR/Forsøk 1"
+mkdir -p "$place"
+(cd "$place" && cmake -E tar xf "$zip") || wine_fail "the zip did not unpack"
+dir="$place/$name"
+
+# The release holds the programs as built and tested.
+for p in "${programs[@]}"; do
+    built="$(find "$WINE_BUILD" -name "$p.exe" -not -path "*/_CPack_Packages/*" -print -quit)"
+    cmp -s "$built" "$dir/$p.exe" || wine_fail "$p.exe in the zip is not the built $built"
+done
+
+# Each program's version resource, read by the system in the unpacked folder.
+field() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' <<<"$info"; }
+for p in "${programs[@]}"; do
+    info="$(cd "$dir" && wine "$WINE_BUILD/tests/maskface-read-version.exe" "$p.exe" 2>&1 |
+        tr -d '\r')" || wine_fail "no version resource read from $p.exe: $info"
+    for want in "ProductName=maskface" "ProductVersion=$version" "FileVersion=$version" \
+        "OriginalFilename=$p.exe" "FileVersion-numbers=$number.0" \
+        "ProductVersion-numbers=$number.0" "Translation=040904e4"; do
+        got="$(field "${want%%=*}")"
+        [ "$got" = "${want#*=}" ] ||
+            wine_fail "$p.exe: ${want%%=*} is \"$got\", expected \"${want#*=}\""$'\n'"$info"
+    done
+    [ -n "$(field FileDescription)" ] || wine_fail "$p.exe has no FileDescription"
+    wine_log "$p.exe: version resource $version, \"$(field FileDescription)\""
+done
+
+# The console tools tell the same version.
+for p in "${programs[@]}"; do
+    [ "$(i686-w64-mingw32-objdump -p "$dir/$p.exe" | sed -n 's/^Subsystem\s*//p')" = \
+        "00000003	(Windows CUI)" ] || continue
+    said="$(cd "$dir" && wine "./$p.exe" --version 2>&1 | tr -d '\r')" ||
+        wine_fail "$p.exe --version failed: $said"
+    [ "$said" = "$p $version" ] || wine_fail "$p.exe --version says \"$said\", not \"$p $version\""
+    wine_log "$p.exe --version: $said"
+done
+
+# The experiment starts from the unpacked folder and ends at once on Ctrl+Alt+click.
+wine_start "$dir/maskface.exe" "$dir"
+wine_wait_window maskface.exe 30
+wine_wait_drawn 5 || wine_log "note: the window shows one plain colour"
+wine_screenshot release-start
+wine_click 10 10 ctrl alt
+wine_wait_exit 20
+[ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface.exe ended with exit code $WINE_EXIT"
+for f in results.bin results.txt; do
+    [ ! -e "$dir/$f" ] || wine_fail "maskface.exe wrote $f although Ctrl+Alt+click ends unsaved"
+done
+wine_log "maskface.exe started in \"$dir\" and ended with exit code 0"
