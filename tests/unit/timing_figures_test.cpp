@@ -211,6 +211,11 @@ TEST(TimingFigures, ReportInALabsTerms) {
         EXPECT_NE(unknown.find(line), std::string::npos) << line << "\n" << unknown;
     }
 
+    // The report kept with a study's records names the program's version first.
+    std::string versioned(text, FormatReport(CheckFacts{100, 1, 1000000, 96, 96, true, "1.2.3+abc"},
+                                             f, text, sizeof text));
+    EXPECT_EQ(versioned.substr(0, versioned.find('\n') + 1), "maskface timing check 1.2.3+abc\r\n");
+
     // A short buffer gets a cut, terminated text.
     char small[40];
     const size_t n = FormatReport(CheckFacts{60, 1, 1, 96, 96, true}, f, small, sizeof small);

@@ -255,7 +255,11 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
     if (room != 0) {
         text[0] = '\0';
     }
-    Put(w, "maskface timing check\r\n\r\n");
+    if (facts.version != nullptr) {
+        Put(w, "maskface timing check %s\r\n\r\n", facts.version);
+    } else {
+        Put(w, "maskface timing check\r\n\r\n");
+    }
 
     const bool known = facts.refreshHz > 1;
     if (known) {

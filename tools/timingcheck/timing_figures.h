@@ -88,7 +88,8 @@ struct CheckFacts {
     uint32_t periodMax;
     int dpiX;  // GetDeviceCaps LOGPIXELSX and LOGPIXELSY
     int dpiY;
-    bool dpiAware;  // IsProcessDPIAware: the dpi is the display's own
+    bool dpiAware;                  // IsProcessDPIAware: the dpi is the display's own
+    const char* version = nullptr;  // the program's, on the report's first line
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
 

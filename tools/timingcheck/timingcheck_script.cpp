@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "content/content.h"
+#include "maskface_version.h"
 #include "platform/windows_api.h"
 #include "results/results_record.h"
 #include "shell/main_window.h"
@@ -61,6 +62,7 @@ void ShowReport() {
         .dpiX = GetDeviceCaps(WindowDC, LOGPIXELSX),
         .dpiY = GetDeviceCaps(WindowDC, LOGPIXELSY),
         .dpiAware = IsProcessDPIAware() != FALSE,
+        .version = MASKFACE_VERSION,
     };
     const size_t length = FormatReport(facts, figures, Report, sizeof Report);
     const bool written = WriteReport(Report, length);
