@@ -89,10 +89,5 @@ wine_start "$dir/maskface.exe" "$dir"
 wine_wait_window maskface.exe 30
 wine_wait_drawn 5 || wine_log "note: the window shows one plain colour"
 wine_screenshot release-start
-wine_click 10 10 ctrl alt
-wine_wait_exit 20
-[ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface.exe ended with exit code $WINE_EXIT"
-for f in results.bin results.txt; do
-    [ ! -e "$dir/$f" ] || wine_fail "maskface.exe wrote $f although Ctrl+Alt+click ends unsaved"
-done
+wine_end_unsaved "$dir"
 wine_log "maskface.exe started in \"$dir\" and ended with exit code 0"

@@ -46,12 +46,6 @@ for program in maskface maskface-operator; do
     wine_wait_drawn 5 || wine_log "note: $program's window shows one plain colour"
     wine_screenshot "$program-start"
 
-    # Near the corner, outside the design area, so no control takes the click.
-    wine_click 10 10 ctrl alt
-    wine_wait_exit 20
-    [ "$WINE_EXIT" -eq 0 ] || wine_fail "$program ended with exit code $WINE_EXIT"
-    for f in results.bin results.txt; do
-        [ ! -e "$work/$f" ] || wine_fail "$program wrote $f although Ctrl+Alt+click ends unsaved"
-    done
+    wine_end_unsaved "$work"
     wine_log "$program: Ctrl+Alt+click ended it with exit code 0, nothing written"
 done
