@@ -15,11 +15,6 @@ endif()
 install(TARGETS ${release_programs} RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)
 
-# Linked into every program with -static: libgcc and libstdc++ (GPL 3 with the
-# GCC Runtime Library Exception) and the mingw-w64 runtime (crt, mingwex, and
-# winpthreads with a posix-thread compiler), whose parts ask that their notices
-# travel with the binaries. Debian ships the texts with the toolchain; another
-# build machine names its own copies here.
 # licences/NAME in the zip, from the file that the cache variable names. A
 # missing text stops only the release, not the build.
 function(maskface_release_licence variable default description name)
@@ -32,6 +27,12 @@ function(maskface_release_licence variable default description name)
 is missing; set ${variable}\")")
   endif()
 endfunction()
+
+# Linked into every program with -static: libgcc and libstdc++ (GPL 3 with the
+# GCC Runtime Library Exception) and the mingw-w64 runtime (crt, mingwex, and
+# winpthreads with a posix-thread compiler), whose parts ask that their notices
+# travel with the binaries. Debian ships the texts with the toolchain; another
+# build machine names its own copies in the cache variables.
 if(MINGW)
   maskface_release_licence(MASKFACE_LICENCE_GCC /usr/share/doc/gcc-mingw-w64-base/copyright
     "Copyright and licence of GCC's runtime libraries, with the runtime library exception"
