@@ -178,8 +178,12 @@ Bytes ExifSegment(int orientation, bool bigEndian = false) {
     u16(tiff, 0);
     u16(tiff, 0);  // no next IFD
     u16(tiff, 0);
-    Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    // Sized once and filled: grown from a 10-byte initialiser list instead, the
+    // vector draws a false -Warray-bounds from GCC 12 at -O2.
+    const std::uint8_t header[] = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    Bytes segment(sizeof header + tiff.size());
+    std::copy(std::begin(header), std::end(header), segment.begin());
+    std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof header);
     int length = static_cast<int>(segment.size()) - 2;
     segment[2] = static_cast<std::uint8_t>(length >> 8);
     segment[3] = static_cast<std::uint8_t>(length);
