@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "        [--eyes-happy LX,LY,RX,RY --eyes-angry LX,LY,RX,RY --eyes-neutral LX,LY,RX,RY]\n"
     "        [--mask] [--match mean-sd|histogram] [--force]\n"
     "  maskface-stimuli check FOLDER\n"
-    "  maskface-stimuli sheet FOLDER OUT.png\n";
+    "  maskface-stimuli sheet FOLDER OUT.png\n"
+    "  maskface-stimuli --version\n";
 
 int Usage(std::ostream& err, const std::string& problem) {
     err << "maskface-stimuli: " << problem << "\n" << kUsage;
