@@ -14,7 +14,8 @@
 #   wine_type TEXT / wine_key KEY...  characters, or named keys (Return, Tab, d, k)
 #   wine_wait_exit [SECS]         wait for the program to end (WINE_EXIT, its exit code)
 #   wine_end_unsaved DIR          Ctrl+Alt+click near the main window's corner: the program
-#                                 must end with exit code 0 and leave no results file in DIR
+#                                 must end with exit code 0 and leave no results file and no
+#                                 checkpoint in DIR
 #   wine_fail MESSAGE             report and end the test with failure
 #   wine_use_dpi DPI              from here on, programs run on a display of DPI dots per
 #                                 inch (a prefix of its own unless 96; see wine-env.sh)
@@ -192,7 +193,7 @@ wine_end_unsaved() {
     wine_click 10 10 ctrl alt
     wine_wait_exit 20
     [ "$WINE_EXIT" -eq 0 ] || wine_fail "$WINE_EXE_NAME ended with exit code $WINE_EXIT"
-    for f in results.bin results.txt; do
+    for f in results.bin results.txt results-checkpoint.bin results-interrupted.bin; do
         [ ! -e "$dir/$f" ] ||
             wine_fail "$WINE_EXE_NAME wrote $f although Ctrl+Alt+click ends unsaved"
     done
