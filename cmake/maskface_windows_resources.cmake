@@ -5,14 +5,18 @@
 get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res ABSOLUTE)
 
 # The resources that every Windows program of the project carries: the
-# application manifest (res/manifest.rc). Each Windows executable target calls
-# this once; elsewhere it does nothing, so that a tool built for the host too
-# calls it unconditionally. maskface_check_windows_resources, called at the
-# end of the top-level CMakeLists.txt, names any Windows program that does not.
-function(maskface_windows_resources target)
+# application manifest (res/manifest.rc) and the version resource
+# (maskface_version_resource, cmake/version.cmake) with the program's
+# description, a short line that the file's properties and the Task Manager
+# show. Each Windows executable target calls this once; elsewhere it does
+# nothing, so that a tool built for the host too calls it unconditionally.
+# maskface_check_windows_resources, called at the end of the top-level
+# CMakeLists.txt, names any Windows program that does not.
+function(maskface_windows_resources target description)
   if(NOT MASKFACE_ON_WINDOWS)
     return()
   endif()
+  maskface_version_resource(${target} "${description}")
   set(rc ${MASKFACE_RESOURCES_DIR}/manifest.rc)
   target_sources(${target} PRIVATE ${rc})
   # The resource compiler's output depends on the file the script includes.
@@ -35,7 +39,8 @@ function(maskface_check_windows_resources dir)
     get_target_property(has_resources ${target} MASKFACE_WINDOWS_RESOURCES)
     if(type STREQUAL "EXECUTABLE" AND NOT has_resources)
       message(FATAL_ERROR "${target} is a Windows program without the project's resources "
-        "(the application manifest): call maskface_windows_resources(${target}).")
+        "(the application manifest and the version resource): call "
+        "maskface_windows_resources(${target} DESCRIPTION).")
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
