@@ -11,7 +11,9 @@ wine_test_begin manifest
 
 reader="$WINE_BUILD/tests/maskface-read-manifest.exe"
 [ -f "$reader" ] || wine_fail "no $reader; build the windows preset first"
-mapfile -t programs < <(find "$WINE_BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' | sort)
+# The release zip's staging folder (_CPack_Packages) holds copies of the programs.
+mapfile -t programs < <(find "$WINE_BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' \
+    -not -path '*/_CPack_Packages/*' | sort)
 for expected in maskface maskface-operator maskface-results maskface-stimuli maskface-timingcheck \
     maskface-bench; do
     printf '%s\n' "${programs[@]}" | grep -q "/$expected\.exe$" ||
