@@ -42,6 +42,12 @@ if(MINGW)
   maskface_release_licence(MASKFACE_LICENCE_MINGW /usr/share/doc/mingw-w64-i686-dev/copyright
     "Copyright and licences of the mingw-w64 runtime" mingw-w64-runtime.txt)
 endif()
+# maskface-stimuli has the stb image headers compiled in (public domain, or the MIT
+# licence, whose notice must travel with the binary).
+if(TARGET maskface-stimuli)
+  maskface_release_licence(MASKFACE_LICENCE_STB /usr/share/doc/libstb-dev/copyright
+    "Copyright and licence of the stb image headers" stb.txt)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME maskface)

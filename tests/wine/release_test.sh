@@ -32,20 +32,22 @@ read -r sum listed <"$zip.sha256"
 # Exactly the expected files, in one folder. maskface-stimuli is in the release whenever
 # the build has it.
 programs=(maskface maskface-operator maskface-results maskface-timingcheck)
+licences=(GPL-3.txt gcc-runtime.txt mingw-w64-runtime.txt)
 if [ -n "$(find "$WINE_BUILD" -name maskface-stimuli.exe -print -quit)" ]; then
     programs+=(maskface-stimuli)
+    licences+=(stb.txt)
 fi
 expected="$(
     for p in "${programs[@]}"; do echo "$name/$p.exe"; done
-    printf '%s\n' "$name/lab-guide.html" "$name/licences/GPL-3.txt" \
-        "$name/licences/gcc-runtime.txt" "$name/licences/mingw-w64-runtime.txt"
+    echo "$name/lab-guide.html"
+    for l in "${licences[@]}"; do echo "$name/licences/$l"; done
 )"
 actual="$(cmake -E tar tf "$zip" | grep -v '/$')"
 if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
     wine_fail "the zip's files differ from the expected list (< zip, > expected):"$'\n'"$(
         diff <(sort <<<"$actual") <(sort <<<"$expected") || true)"
 fi
-wine_log "the zip holds the ${#programs[@]} programs, the lab guide and three licence texts"
+wine_log "the zip holds the ${#programs[@]} programs, the lab guide and ${#licences[@]} licence texts"
 
 place="$WINE_TEST_DIR/Forsøk 1"
 mkdir -p "$place"
