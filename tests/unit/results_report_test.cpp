@@ -503,7 +503,11 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
     EXPECT_NE(left.at("flags").find("block 1 not completed: no trial answered"), std::string::npos);
     EXPECT_NE(left.at("flags").find("block 12 not reached"), std::string::npos);
     EXPECT_EQ(left.at("flags").find("interrupted"), std::string::npos);
-    EXPECT_EQ(rows[2].at("flags").find("interrupted: the run never reached its save step"), 0u);
+    EXPECT_EQ(
+        rows[2].at("flags").find("interrupted after screen 38 of 39 (age question): the run never "
+                                 "reached its save step"),
+        0u)
+        << rows[2].at("flags");
 }
 
 size_t Count(const std::string& text, const std::string& part) {

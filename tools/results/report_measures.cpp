@@ -226,10 +226,14 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
     if (check.blocksCompleted == 0) {
         run.flags.insert(run.flags.begin(), "no block completed");
     }
-    // The save step sets the end tick; a record kept while the run was still
-    // going (recovered after the program was stopped) holds 0 there.
-    if (record.endTick == 0) {
-        run.flags.insert(run.flags.begin(), "interrupted: the run never reached its save step");
+    // A record kept while the run was still going (recovered after the program
+    // was stopped) never reached the save step, which sets the end tick.
+    if (check.progress.interrupted) {
+        const RunProgress& progress = check.progress;
+        run.flags.insert(run.flags.begin(),
+                         "interrupted after screen " + std::to_string(progress.lastScreen) +
+                             " of " + std::to_string(progress.screenCount) + " (" +
+                             progress.lastScreenName + "): the run never reached its save step");
     }
     if (check.skippedScreens > 0) {
         run.flags.push_back(std::to_string(check.skippedScreens) + " screens skipped");
