@@ -20,11 +20,14 @@ RECORD_SIZE = 18030
 AREAS_AT = 0x241
 AREA_TRIALS = [16] * 4 + [24] * 22
 
-# How late the program's first reaction time may be against the participant's
-# own (from the end of the screenshot that showed it the prompt to the key):
-# the prompt's onset comes before that screenshot ends, by up to one grab and
-# the classification before it; a few ms earlier covers the two clocks' reading.
-RT_LATE_MIN, RT_LATE_MAX = -5, 300
+# The prompt's onset lies between the start of the participant's last
+# screenshot that did not show it and the end of the first that did, so the
+# program's first reaction time lies between the participant's key counted from
+# those two moments, however long a screenshot takes on a busy machine. A few ms
+# earlier covers the two clocks' reading; later, the key's way from xdotool
+# through X to the program, and the drawing of the prompt after its onset is
+# stamped.
+RT_EARLY_SLACK, RT_LATE_SLACK = 5, 100
 # The time between the wrong key and the correcting one, as the program measured
 # it, against the participant's own: both keys take the same road.
 CORRECTION_SLACK = 40
@@ -161,7 +164,7 @@ def main():
         block, _, shown = line.rstrip("\n").partition("\t")
         feedback[int(block)] = shown
     areas = block_areas(args.condition)
-    late, correction_errors, corrections, caught = [], [], 0, []
+    early, late, unbounded, correction_errors, corrections, caught = [], [], 0, [], 0, []
     for area in range(1, 27):
         a = record.arrays(area)
         n = AREA_TRIALS[area - 1]
@@ -212,11 +215,20 @@ def main():
                 check(a["correct"][t] == int(not trial["wrongFirst"]),
                       "%s: correct %d, the participant meant %s" % (where, a["correct"][t],
                                                                      "wrong" if trial["wrongFirst"] else "right"))
-            own = keys[0]["k0"] - trial["grabAfter"]
-            late.append(a["firstRt"][t] - own)
-            check(RT_LATE_MIN <= a["firstRt"][t] - own <= RT_LATE_MAX,
-                  "%s: first reaction time %d ms, the participant's own %.0f ms"
-                  % (where, a["firstRt"][t], own))
+            shortest = keys[0]["k0"] - trial["grabAfter"]
+            early.append(a["firstRt"][t] - shortest)
+            check(a["firstRt"][t] >= shortest - RT_EARLY_SLACK,
+                  "%s: first reaction time %d ms, but the participant's key came %.0f ms "
+                  "after it saw the prompt" % (where, a["firstRt"][t], shortest))
+            if trial["previousGrabBefore"] is None:
+                unbounded += 1
+            else:
+                longest = keys[0]["k0"] - trial["previousGrabBefore"]
+                late.append(a["firstRt"][t] - longest)
+                check(a["firstRt"][t] <= longest + RT_LATE_SLACK,
+                      "%s: first reaction time %d ms, but the participant's key came %.0f ms "
+                      "after its last screenshot without the prompt began"
+                      % (where, a["firstRt"][t], longest))
             if len(keys) > 1:
                 corrections += 1
                 own_gap = keys[1]["k0"] - keys[0]["k0"]
@@ -238,11 +250,17 @@ def main():
             check(feedback.get(block) == expected, "block %d: the feedback read %r, not %r"
                   % (block, feedback.get(block), expected))
 
+    if early:
+        print("first reaction times, program minus the participant's key after the first "
+              "screenshot with the prompt: min %d, median %d, max %d ms over %d trials "
+              "(at least -%d)" % (min(early), statistics.median(early), max(early), len(early),
+                                 RT_EARLY_SLACK))
     if late:
-        print("first reaction times, program minus participant's own: min %d, median %d, "
-              "max %d ms over %d trials (tolerance %d to %d)"
-              % (min(late), statistics.median(late), max(late), len(late), RT_LATE_MIN,
-                 RT_LATE_MAX))
+        print("first reaction times, program minus the participant's key after the start of "
+              "the last screenshot without it: min %d, median %d, max %d ms over %d trials "
+              "(at most %d; %d trials without such a screenshot)"
+              % (min(late), statistics.median(late), max(late), len(late), RT_LATE_SLACK,
+                 unbounded))
     print("masked faces the participant caught in its screenshots, by block: " + " ".join(caught))
     if correction_errors:
         print("corrections: %d; program minus participant's own time between the keys: "
