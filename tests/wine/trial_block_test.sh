@@ -34,21 +34,28 @@ python3 "$here/participant.py" --trials 16 --block 1 --feedback 1 --wrong "$wron
 
 wine_wait_box Feedback 10
 wine_screenshot trial-feedback
-# 13 of 16 first keys right: 81 %. The mean is that of the closing keys, which the
-# participant measured on its own clock from the moment it saw each prompt; the program
-# measures from the prompt's onset, before the screenshot that caught it.
-ownMean="$(python3 - "$log" <<'PY'
+# 13 of 16 first keys right: 81 %. The mean is that of the closing keys, from each
+# prompt's onset, which lies between the start of the participant's last screenshot
+# without the prompt and the end of its first with it; the participant measured its
+# keys from both moments (slack as in check_results.py: 5 ms earlier, 100 ms later).
+# A prompt caught by the trial's first screenshot bounds nothing later (99999).
+means="$(python3 - "$log" <<'PY'
 import json, sys
 trials = [json.loads(line) for line in open(sys.argv[1])]
-print(round(sum(t["keys"][-1]["k0"] - t["grabAfter"] for t in trials) / len(trials)))
+def mean(start):
+    if any(t[start] is None for t in trials):
+        return 99999
+    return round(sum(t["keys"][-1]["k0"] - t[start] for t in trials) / len(trials))
+print(mean("grabAfter"), mean("previousGrabBefore"))
 PY
 )"
+read -r shortestMean longestMean <<<"$means"
 [[ "$WINE_BOX_TEXT" =~ ^Korrekt:\ 81%\\nGjennomsnittlig\ responstid:\ ([0-9]+)\ millisekunder$ ]] ||
     wine_fail "the feedback reads \"$WINE_BOX_TEXT\""
 mean="${BASH_REMATCH[1]}"
-((mean >= ownMean && mean <= ownMean + 300)) ||
-    wine_fail "mean reaction time $mean ms; the participant measured $ownMean ms itself"
-wine_log "feedback: 81 %, mean $mean ms (the participant's own mean: $ownMean ms)"
+((mean >= shortestMean - 5 && mean <= longestMean + 100)) ||
+    wine_fail "mean reaction time $mean ms; the participant measured $shortestMean to $longestMean ms"
+wine_log "feedback: 81 %, mean $mean ms (the participant's own: $shortestMean to $longestMean ms)"
 wine_key space
 wine_wait_no_box 10
 wine_wait_control Static "Blokk 2 av 12" 10
