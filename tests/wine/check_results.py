@@ -20,16 +20,19 @@ RECORD_SIZE = 18030
 AREAS_AT = 0x241
 AREA_TRIALS = [16] * 4 + [24] * 22
 
-# The prompt's onset lies between the start of the participant's last
-# screenshot that did not show it and the end of the first that did, so the
-# program's first reaction time lies between the participant's key counted from
-# those two moments, however long a screenshot takes on a busy machine. A few ms
-# earlier covers the two clocks' reading; later, the key's way from xdotool
-# through X to the program, and the drawing of the prompt after its onset is
+# The participant's moments are windows, never points, so that a slow
+# screenshot or a slow start of xdotool on a busy machine is no fault. A prompt's
+# onset lies between the start of the last screenshot that did not show it and
+# the end of the first that did; a key reached X between the start of its
+# xdotool and that program's end. The program's first reaction time lies between
+# the earliest key and the latest onset and the latest key and the earliest
+# onset: a few ms earlier covers the two clocks' reading; later, the key's way
+# from X into the program, and the drawing of the prompt after its onset is
 # stamped.
-RT_EARLY_SLACK, RT_LATE_SLACK = 5, 100
+RT_EARLY_SLACK, RT_LATE_SLACK = 5, 50
 # The time between the wrong key and the correcting one, as the program measured
-# it, against the participant's own: both keys take the same road.
+# it, within the two keys' windows; the slack covers the keys' way from X into
+# the program, which may differ between the two.
 CORRECTION_SLACK = 40
 
 
@@ -223,7 +226,7 @@ def main():
             if trial["previousGrabBefore"] is None:
                 unbounded += 1
             else:
-                longest = keys[0]["k0"] - trial["previousGrabBefore"]
+                longest = keys[0]["k1"] - trial["previousGrabBefore"]
                 late.append(a["firstRt"][t] - longest)
                 check(a["firstRt"][t] <= longest + RT_LATE_SLACK,
                       "%s: first reaction time %d ms, but the participant's key came %.0f ms "
@@ -231,12 +234,13 @@ def main():
                       % (where, a["firstRt"][t], longest))
             if len(keys) > 1:
                 corrections += 1
-                own_gap = keys[1]["k0"] - keys[0]["k0"]
+                shortest_gap = keys[1]["k0"] - keys[0]["k1"]
+                longest_gap = keys[1]["k1"] - keys[0]["k0"]
                 gap = a["correctedRt"][t] - a["firstRt"][t]
-                correction_errors.append(gap - own_gap)
-                check(abs(gap - own_gap) <= CORRECTION_SLACK,
-                      "%s: corrected %d ms after the first key, the participant %.0f ms"
-                      % (where, gap, own_gap))
+                correction_errors.append((gap - shortest_gap, gap - longest_gap))
+                check(shortest_gap - CORRECTION_SLACK <= gap <= longest_gap + CORRECTION_SLACK,
+                      "%s: corrected %d ms after the first key, the participant %.0f to %.0f ms"
+                      % (where, gap, shortest_gap, longest_gap))
                 closing.append(a["correctedRt"][t])
             else:
                 check(a["correctedRt"][t] == 0, "%s: corrected reaction time %d without a "
@@ -263,9 +267,10 @@ def main():
                  unbounded))
     print("masked faces the participant caught in its screenshots, by block: " + " ".join(caught))
     if correction_errors:
-        print("corrections: %d; program minus participant's own time between the keys: "
-              "min %d, max %d ms (tolerance +-%d)"
-              % (corrections, min(correction_errors), max(correction_errors), CORRECTION_SLACK))
+        print("corrections: %d; program's time between the keys minus the participant's "
+              "shortest: min %d ms, minus its longest: max %d ms (slack %d)"
+              % (corrections, min(e[0] for e in correction_errors),
+                 max(e[1] for e in correction_errors), CORRECTION_SLACK))
     return report(faults)
 
 

@@ -36,24 +36,26 @@ wine_wait_box Feedback 10
 wine_screenshot trial-feedback
 # 13 of 16 first keys right: 81 %. The mean is that of the closing keys, from each
 # prompt's onset, which lies between the start of the participant's last screenshot
-# without the prompt and the end of its first with it; the participant measured its
-# keys from both moments (slack as in check_results.py: 5 ms earlier, 100 ms later).
+# without the prompt and the end of its first with it; each key reached X between
+# the start and the end of its xdotool. The mean lies between the earliest keys from
+# the latest onsets and the latest keys from the earliest onsets (slack as in
+# check_results.py: 5 ms earlier, 50 ms later).
 # A prompt caught by the trial's first screenshot bounds nothing later (99999).
 means="$(python3 - "$log" <<'PY'
 import json, sys
 trials = [json.loads(line) for line in open(sys.argv[1])]
-def mean(start):
+def mean(key, start):
     if any(t[start] is None for t in trials):
         return 99999
-    return round(sum(t["keys"][-1]["k0"] - t[start] for t in trials) / len(trials))
-print(mean("grabAfter"), mean("previousGrabBefore"))
+    return round(sum(t["keys"][-1][key] - t[start] for t in trials) / len(trials))
+print(mean("k0", "grabAfter"), mean("k1", "previousGrabBefore"))
 PY
 )"
 read -r shortestMean longestMean <<<"$means"
 [[ "$WINE_BOX_TEXT" =~ ^Korrekt:\ 81%\\nGjennomsnittlig\ responstid:\ ([0-9]+)\ millisekunder$ ]] ||
     wine_fail "the feedback reads \"$WINE_BOX_TEXT\""
 mean="${BASH_REMATCH[1]}"
-((mean >= shortestMean - 5 && mean <= longestMean + 100)) ||
+((mean >= shortestMean - 5 && mean <= longestMean + 50)) ||
     wine_fail "mean reaction time $mean ms; the participant measured $shortestMean to $longestMean ms"
 wine_log "feedback: 81 %, mean $mean ms (the participant's own: $shortestMean to $longestMean ms)"
 wine_key space
