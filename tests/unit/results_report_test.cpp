@@ -224,15 +224,6 @@ double WithoutFaceHigh(uint32_t duration) {
     return duration == 80 ? 700 : 640;
 }
 
-uint32_t TrialCount(uint32_t area) {
-    return area <= 4 ? 16 : 24;
-}
-uint32_t OrderAt(uint32_t n, uint32_t p) {
-    return (5 * p + 3) % n;
-}
-uint32_t KeyOf(uint32_t n, uint32_t t) {
-    return (t / (n / 4)) % 2;
-}
 
 ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
     ResultsRecord r;
@@ -249,19 +240,8 @@ ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
     return r;
 }
 
-void StartBlock(ResultsRecord& r, uint32_t area) {
-    const uint32_t n = TrialCount(area);
-    for (uint32_t p = 0; p < n; ++p) {
-        PutArea(r, area, BlockArray::order, p, OrderAt(n, p));
-    }
-    PutArea(r, area, BlockArray::order, n, n);
-    for (uint32_t t = 0; t < n; ++t) {
-        PutArea(r, area, BlockArray::correctKey, t, KeyOf(n, t));
-    }
-}
-
 void Answer(ResultsRecord& r, uint32_t area, uint32_t t, uint32_t key, uint32_t rt) {
-    const uint32_t n = TrialCount(area);
+    const uint32_t n = TrialsOf(area);
     PutArea(r, area, BlockArray::onset, t, 100000 + 3000 * t);
     PutArea(r, area, BlockArray::firstRt, t, rt);
     PutArea(r, area, BlockArray::response, t, key);
@@ -277,7 +257,7 @@ void Answer(ResultsRecord& r, uint32_t area, uint32_t t, uint32_t key, uint32_t 
 void LeftRightBlock(ResultsRecord& r, uint32_t area, uint32_t duration, uint32_t wrongRt0,
                     uint32_t wrongRt1) {
     StartBlock(r, area);
-    const uint32_t n = TrialCount(area);
+    const uint32_t n = TrialsOf(area);
     for (uint32_t t = 0; t < n; ++t) {
         const uint32_t key = KeyOf(n, t);
         if (t < 2) {
@@ -348,7 +328,7 @@ ResultsRecord LifelikeRun(uint32_t condition, const char* lab, uint32_t seed) {
     for (uint32_t position = 1; position <= 12; ++position) {
         const uint32_t area = DesignAreaAt(condition, position);
         const TrialBlockRecord& design = BlockDesigns[area - 1];
-        const uint32_t n = TrialCount(area);
+        const uint32_t n = TrialsOf(area);
         StartBlock(r, area);
         for (uint32_t t = 0; t < n; ++t) {
             const TrialSpec& trial = *design.trials[t];

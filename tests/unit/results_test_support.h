@@ -27,6 +27,29 @@ inline void PutArea(ResultsRecord& r, uint32_t area, BlockArray array, uint32_t 
     Put(r, BlockArraySlot(area, array) + 4 * i, value);
 }
 
+// The fixtures' blocks: their trial count, their order and correct keys as
+// plain formulas of the trial.
+inline uint32_t TrialsOf(uint32_t area) {
+    return area <= 4 ? 16 : 24;
+}
+inline uint32_t OrderAt(uint32_t n, uint32_t p) {
+    return (5 * p + 3) % n;  // 5 is prime to 16 and 24: a permutation
+}
+inline uint32_t KeyOf(uint32_t n, uint32_t t) {
+    return (t / (n / 4)) % 2;
+}
+// A block as its start leaves it: the order with its end mark, and the keys.
+inline void StartBlock(ResultsRecord& r, uint32_t area) {
+    const uint32_t n = TrialsOf(area);
+    for (uint32_t p = 0; p < n; ++p) {
+        PutArea(r, area, BlockArray::order, p, OrderAt(n, p));
+    }
+    PutArea(r, area, BlockArray::order, n, n);
+    for (uint32_t t = 0; t < n; ++t) {
+        PutArea(r, area, BlockArray::correctKey, t, KeyOf(n, t));
+    }
+}
+
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

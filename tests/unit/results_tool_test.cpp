@@ -35,17 +35,7 @@ const ResultsContent kContent = {BlockDesigns, DesignAreaAt, ConditionTable};
 constexpr uint32_t kCondition = 2;
 constexpr uint32_t kAreasOfCondition2[12] = {1, 11, 12, 13, 2, 14, 15, 16, 23, 24, 25, 26};
 
-uint32_t TrialsOf(uint32_t area) {
-    return area <= 4 ? 16 : 24;
-}
-
-// The fixture's trial order and answers, as plain formulas of the trial.
-uint32_t OrderAt(uint32_t n, uint32_t p) {
-    return (5 * p + 3) % n;  // 5 is prime to 16 and 24: a permutation
-}
-uint32_t KeyOf(uint32_t n, uint32_t t) {
-    return (t / (n / 4)) % 2;
-}
+// The fixture's answers, as plain formulas of the trial.
 bool WrongFirst(uint32_t t) {
     return t % 7 == 3;
 }
@@ -54,14 +44,10 @@ uint32_t OnsetOf(uint32_t area, uint32_t t) {
 }
 
 void FillBlock(ResultsRecord& r, uint32_t area) {
+    StartBlock(r, area);
     const uint32_t n = TrialsOf(area);
-    for (uint32_t p = 0; p < n; ++p) {
-        PutArea(r, area, BlockArray::order, p, OrderAt(n, p));
-    }
-    PutArea(r, area, BlockArray::order, n, n);
     for (uint32_t t = 0; t < n; ++t) {
         const uint32_t key = KeyOf(n, t);
-        PutArea(r, area, BlockArray::correctKey, t, key);
         PutArea(r, area, BlockArray::onset, t, OnsetOf(area, t));
         PutArea(r, area, BlockArray::firstRt, t, 300 + t);
         PutArea(r, area, BlockArray::response, t, WrongFirst(t) ? 1 - key : key);
