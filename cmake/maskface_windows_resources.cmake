@@ -1,5 +1,5 @@
-# The Windows resources of the project's programs, and the check that every
-# Windows program has them.
+# The Windows resources of the project's programs, their statically linked
+# runtimes, and the check that every Windows program has its resources.
 
 # res/, wherever this file is included from.
 get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res ABSOLUTE)
@@ -28,6 +28,16 @@ function(maskface_windows_resources target description)
     target_link_options(${target} PRIVATE /MANIFEST:NO)
   endif()
   set_property(TARGET ${target} PROPERTY MASKFACE_WINDOWS_RESOURCES ON)
+endfunction()
+
+# Links the C and C++ runtimes into a Windows program, so that it runs on a
+# lab PC with nothing installed beside it; elsewhere it does nothing.
+function(maskface_static_runtime target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  elseif(MSVC)
+    set_property(TARGET ${target} PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
+  endif()
 endfunction()
 
 # Stops the configuration if an executable target in folder dir or below
