@@ -241,13 +241,4 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
     return run;
 }
 
-const PoolFigures* FindPool(const RunFigures& run, Relation relation, uint32_t faceDuration) {
-    for (const PoolFigures& pool : run.pools) {
-        if (pool.relation == relation && pool.faceDuration == faceDuration) {
-            return &pool;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace results_tool

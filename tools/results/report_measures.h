@@ -99,7 +99,4 @@ bool OneKeyBlock(const BlockFigures& block);
 RunFigures MeasureRun(const std::string& file, const FileRecord& record, const RecordCheck& check,
                       const ResultsContent& content);
 
-// The pool of a relation and face duration, or null when the run has none.
-const PoolFigures* FindPool(const RunFigures& run, Relation relation, uint32_t faceDuration);
-
 }  // namespace results_tool
