@@ -1,6 +1,6 @@
 # The release a lab copies to its PC: maskface-<version>-win32.zip, holding
-# one folder with the programs, the lab guide and the licence texts of the
-# runtime libraries linked into the programs, and beside it its SHA-256 sum
+# one folder with the programs, the lab guide, the project's licence and the
+# licence texts of the runtime libraries linked into the programs, and beside it its SHA-256 sum
 # (maskface-<version>-win32.zip.sha256). Built by
 #   cmake --build --preset windows --target package
 # The programs go in exactly as built and tested (not stripped).
@@ -13,7 +13,10 @@ if(TARGET maskface-stimuli)
   list(APPEND release_programs maskface-stimuli)
 endif()
 install(TARGETS ${release_programs} RUNTIME DESTINATION .)
+# The project's own licence (MIT) beside the programs, as LICENSE.txt so that
+# Windows opens it with a double click.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 # licences/NAME in the zip, from the file that the cache variable names. A
 # missing text stops only the release, not the build.

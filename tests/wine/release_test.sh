@@ -40,6 +40,7 @@ fi
 expected="$(
     for p in "${programs[@]}"; do echo "$name/$p.exe"; done
     echo "$name/lab-guide.html"
+    echo "$name/LICENSE.txt"
     for l in "${licences[@]}"; do echo "$name/licences/$l"; done
 )"
 actual="$(cmake -E tar tf "$zip" | grep -v '/$')"
@@ -47,12 +48,19 @@ if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
     wine_fail "the zip's files differ from the expected list (< zip, > expected):"$'\n'"$(
         diff <(sort <<<"$actual") <(sort <<<"$expected") || true)"
 fi
-wine_log "the zip holds the ${#programs[@]} programs, the lab guide and ${#licences[@]} licence texts"
+wine_log "the zip holds the ${#programs[@]} programs, the lab guide, the licence and ${#licences[@]} licence texts"
 
 place="$WINE_TEST_DIR/Forsøk 1"
 mkdir -p "$place"
 (cd "$place" && cmake -E tar xf "$zip") || wine_fail "the zip did not unpack"
 dir="$place/$name"
+
+# The project's own licence, word for word the repository's.
+cmp -s "$wine_repo/LICENSE" "$dir/LICENSE.txt" ||
+    wine_fail "LICENSE.txt in the zip is not the repository's LICENSE"
+grep -q '^MIT License$' "$dir/LICENSE.txt" &&
+    grep -q '^Copyright (c) 2026 the maskface contributors$' "$dir/LICENSE.txt" ||
+    wine_fail "LICENSE.txt is not the MIT licence of the maskface contributors"
 
 # The release holds the programs as built and tested.
 for p in "${programs[@]}"; do
@@ -65,7 +73,9 @@ field() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' <<<"$info"; }
 for p in "${programs[@]}"; do
     info="$(cd "$dir" && wine "$WINE_BUILD/tests/maskface-read-version.exe" "$p.exe" 2>&1 |
         tr -d '\r')" || wine_fail "no version resource read from $p.exe: $info"
-    for want in "ProductName=maskface" "ProductVersion=$version" "FileVersion=$version" \
+    for want in "ProductName=maskface" "CompanyName=the maskface contributors" \
+        "LegalCopyright=Copyright (c) 2026 the maskface contributors, MIT licence" \
+        "ProductVersion=$version" "FileVersion=$version" \
         "OriginalFilename=$p.exe" "FileVersion-numbers=$number.0" \
         "ProductVersion-numbers=$number.0" "Translation=040904e4"; do
         got="$(field "${want%%=*}")"
