@@ -2,8 +2,8 @@
 # Installs what building and testing maskface needs on a Debian or Ubuntu machine:
 # the host compiler and GoogleTest, the mingw-w64 cross compiler, Wine with its
 # 32-bit part, Xvfb, xdotool, ImageMagick, the fonts the screens are laid out in,
-# stb (the image library of maskface-stimuli) and Chromium, in which a test opens
-# the results report.
+# stb (the image library of maskface-stimuli), Boost's headers (the distributions
+# of the results report) and Chromium, in which a test opens the results report.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
-  fonts-liberation fonts-dejavu-core file python3 libstb-dev chromium
+  fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium
 )
 
 missing=()

@@ -4,11 +4,26 @@
 #include <cmath>
 #include <random>
 
+#include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
 namespace results_tool {
 
 namespace {
 
-constexpr double kZ95 = 1.959963984540054;  // the 97.5th percentile of the standard normal
+// Boost.Math's functions throw on a domain error by default; the callers here
+// pass only arguments inside the domain, and a result out of range is a
+// number rather than an exception that would end the report.
+using Policy = boost::math::policies::policy<
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::underflow_error<boost::math::policies::ignore_error>>;
+
+// The 97.5th percentile of the standard normal distribution.
+double Z95() {
+    static const double z = InverseNormalCdf(0.975);
+    return z;
+}
 constexpr uint64_t kBootstrapSeed = 20050317;
 
 // Fills drawn with a resample of values, drawn with replacement. mt19937 is
@@ -36,12 +51,11 @@ double MedianInPlace(std::vector<double>& values) {
     return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }
 
-double Polynomial(const double* coefficients, int degree, double x) {
-    double sum = coefficients[degree];
-    for (int k = degree - 1; k >= 0; --k) {
-        sum = sum * x + coefficients[k];
-    }
-    return sum;
+// The smallest value whose cumulative share reaches the given share: with
+// 10000 resamples and 2.5 % (97.5 %), the 250th (9750th).
+double PercentileOfSorted(const std::vector<double>& sorted, double share) {
+    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(sorted.size())));
+    return sorted[std::max<size_t>(rank, 1) - 1];
 }
 
 }  // namespace
@@ -81,13 +95,7 @@ std::optional<Interval> BootstrapMedianDifference95(const std::vector<double>& a
         differences.push_back(medianA - MedianInPlace(drawnB));
     }
     std::sort(differences.begin(), differences.end());
-    // The smallest value whose cumulative share reaches 2.5 % (97.5 %): with
-    // 10000 resamples the 250th and the 9750th.
-    const auto at = [&](double share) {
-        const auto rank = static_cast<size_t>(std::ceil(share * kBootstrapResamples));
-        return differences[rank - 1];
-    };
-    return Interval{at(0.025), at(0.975)};
+    return Interval{PercentileOfSorted(differences, 0.025), PercentileOfSorted(differences, 0.975)};
 }
 
 std::optional<Interval> WilsonInterval95(uint32_t successes, uint32_t trials) {
@@ -96,9 +104,10 @@ std::optional<Interval> WilsonInterval95(uint32_t successes, uint32_t trials) {
     }
     const double n = trials;
     const double share = successes / n;
-    const double z2 = kZ95 * kZ95;
+    const double z = Z95();
+    const double z2 = z * z;
     const double centre = (share + z2 / (2 * n)) / (1 + z2 / n);
-    const double half = kZ95 / (1 + z2 / n) * std::sqrt(share * (1 - share) / n + z2 / (4 * n * n));
+    const double half = z / (1 + z2 / n) * std::sqrt(share * (1 - share) / n + z2 / (4 * n * n));
     return Interval{std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
@@ -110,70 +119,111 @@ double BinomialTestHalf(uint32_t successes, uint32_t trials) {
     if (2 * nearTail >= trials) {
         return 1.0;
     }
-    double tail = 0;
-    const double n = trials;
-    for (uint32_t x = 0; x <= nearTail; ++x) {
-        tail += std::exp(std::lgamma(n + 1) - std::lgamma(x + 1.0) - std::lgamma(n - x + 1) -
-                         n * std::log(2.0));
-    }
-    return std::min(1.0, 2 * tail);
+    const boost::math::binomial_distribution<double, Policy> chance(trials, 0.5);
+    return std::min(1.0, 2 * boost::math::cdf(chance, nearTail));
 }
 
-// Algorithm AS 241 (PPND16), M. J. Wichura, "The percentage points of the
-// normal distribution", Applied Statistics 37 (1988) 477-484: rational
-// approximations in three ranges of p, accurate to about 1e-16.
 double InverseNormalCdf(double p) {
-    static const double a[8] = {3.3871328727963666080e0, 1.3314166789178437745e2,
-                                1.9715909503065514427e3, 1.3731693765509461125e4,
-                                4.5921953931549871457e4, 6.7265770927008700853e4,
-                                3.3430575583588128105e4, 2.5090809287301226727e3};
-    static const double b[8] = {1.0,
-                                4.2313330701600911252e1,
-                                6.8718700749205790830e2,
-                                5.3941960214247511077e3,
-                                2.1213794301586595867e4,
-                                3.9307895800092710610e4,
-                                2.8729085735721942674e4,
-                                5.2264952788528545610e3};
-    static const double c[8] = {1.42343711074968357734e0,  4.63033784615654529590e0,
-                                5.76949722146069140550e0,  3.64784832476320460504e0,
-                                1.27045825245236838258e0,  2.41780725177450611770e-1,
-                                2.27238449892691845833e-2, 7.74545014278341407640e-4};
-    static const double d[8] = {1.0,
-                                2.05319162663775882187e0,
-                                1.67638483018380384940e0,
-                                6.89767334985100004550e-1,
-                                1.48103976427480074590e-1,
-                                1.51986665636164571966e-2,
-                                5.47593808499534494600e-4,
-                                1.05075007164441684324e-9};
-    static const double e[8] = {6.65790464350110377720e0,  5.46378491116411436990e0,
-                                1.78482653991729133580e0,  2.96560571828504891230e-1,
-                                2.65321895265761230930e-2, 1.24266094738807843860e-3,
-                                2.71155556874348757815e-5, 2.01033439929228813265e-7};
-    static const double f[8] = {1.0,
-                                5.99832206555887937690e-1,
-                                1.36929880922735805310e-1,
-                                1.48753612908506148525e-2,
-                                7.86869131145613259100e-4,
-                                1.84631831751005468180e-5,
-                                1.42151175831644588870e-7,
-                                2.04426310338993978564e-15};
-    const double q = p - 0.5;
-    if (std::fabs(q) <= 0.425) {
-        const double r = 0.180625 - q * q;
-        return q * Polynomial(a, 7, r) / Polynomial(b, 7, r);
-    }
-    double r = std::sqrt(-std::log(q < 0 ? p : 1 - p));
-    double z;
-    if (r <= 5) {
-        r -= 1.6;
-        z = Polynomial(c, 7, r) / Polynomial(d, 7, r);
+    return boost::math::quantile(boost::math::normal_distribution<double, Policy>(), p);
+}
+
+double StudentTQuantile(double p, double degreesOfFreedom) {
+    return boost::math::quantile(boost::math::students_t_distribution<double, Policy>(degreesOfFreedom),
+                                 p);
+}
+
+namespace {
+
+// The two-sided p of a t statistic.
+double TwoSidedTP(double t, double degreesOfFreedom) {
+    const boost::math::students_t_distribution<double, Policy> distribution(degreesOfFreedom);
+    return std::min(1.0, 2 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t))));
+}
+
+// A 95 % interval of estimate +- t(0.975, df) * standard error, the t
+// statistic and its p; a standard error of 0 gives no test.
+void CompleteTTest(TTest& test) {
+    if (test.standardError > 0) {
+        const double half = StudentTQuantile(0.975, test.degreesOfFreedom) * test.standardError;
+        test.interval = Interval{test.estimate - half, test.estimate + half};
+        test.t = test.estimate / test.standardError;
+        test.p = TwoSidedTP(*test.t, test.degreesOfFreedom);
     } else {
-        r -= 5;
-        z = Polynomial(e, 7, r) / Polynomial(f, 7, r);
+        test.interval = Interval{test.estimate, test.estimate};
     }
-    return q < 0 ? -z : z;
+}
+
+double SampleVariance(const std::vector<double>& values, double mean) {
+    double squares = 0;
+    for (double value : values) {
+        squares += (value - mean) * (value - mean);
+    }
+    return squares / static_cast<double>(values.size() - 1);
+}
+
+}  // namespace
+
+std::optional<TTest> OneSampleTTest(const std::vector<double>& values) {
+    if (values.size() < 2) {
+        return std::nullopt;
+    }
+    TTest test;
+    const double n = static_cast<double>(values.size());
+    test.estimate = *Mean(values);
+    test.standardDeviation = std::sqrt(SampleVariance(values, test.estimate));
+    test.standardError = test.standardDeviation / std::sqrt(n);
+    test.degreesOfFreedom = n - 1;
+    CompleteTTest(test);
+    if (test.standardDeviation > 0) {
+        test.effectSize = test.estimate / test.standardDeviation;
+    }
+    return test;
+}
+
+std::optional<TTest> WelchTTest(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() < 2 || b.size() < 2) {
+        return std::nullopt;
+    }
+    TTest test;
+    const double na = static_cast<double>(a.size());
+    const double nb = static_cast<double>(b.size());
+    const double meanA = *Mean(a);
+    const double meanB = *Mean(b);
+    const double va = SampleVariance(a, meanA) / na;
+    const double vb = SampleVariance(b, meanB) / nb;
+    test.estimate = meanA - meanB;
+    test.standardError = std::sqrt(va + vb);
+    // Welch and Satterthwaite's degrees of freedom; with no spread in either
+    // group there is nothing to weigh, and no test.
+    test.degreesOfFreedom =
+        va + vb > 0 ? (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1)) : na + nb - 2;
+    CompleteTTest(test);
+    // Cohen's d with the pooled standard deviation.
+    const double pooled = std::sqrt(((na - 1) * va * na + (nb - 1) * vb * nb) / (na + nb - 2));
+    test.standardDeviation = pooled;
+    if (pooled > 0) {
+        test.effectSize = test.estimate / pooled;
+    }
+    return test;
+}
+
+std::optional<Interval> BootstrapMean95(const std::vector<double>& values) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    std::mt19937 engine(kBootstrapSeed);
+    std::vector<double> means;
+    means.reserve(kBootstrapResamples);
+    const auto n = static_cast<uint32_t>(values.size());
+    for (uint32_t k = 0; k < kBootstrapResamples; ++k) {
+        double sum = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            sum += values[static_cast<uint32_t>(engine()) % n];
+        }
+        means.push_back(sum / n);
+    }
+    std::sort(means.begin(), means.end());
+    return Interval{PercentileOfSorted(means, 0.025), PercentileOfSorted(means, 0.975)};
 }
 
 std::optional<double> DPrimeLogLinear(uint32_t hits, uint32_t signalTrials, uint32_t falseAlarms,

@@ -40,11 +40,46 @@ std::optional<Interval> WilsonInterval95(uint32_t successes, uint32_t trials);
 
 // The exact two-sided binomial test of successes out of trials against a
 // chance rate of one half: the probability, under chance, of an outcome at
-// least as far from trials / 2 as the one observed. 1 for no trials.
+// least as far from trials / 2 as the one observed (Boost.Math's binomial
+// distribution). 1 for no trials.
 double BinomialTestHalf(uint32_t successes, uint32_t trials);
 
-// The inverse of the standard normal distribution function, for 0 < p < 1.
+// The inverse of the standard normal distribution function, for 0 < p < 1
+// (Boost.Math).
 double InverseNormalCdf(double p);
+
+// The p quantile of Student's t distribution (Boost.Math).
+double StudentTQuantile(double p, double degreesOfFreedom);
+
+// A t test of an estimate against 0: the estimate with its standard error,
+// the 95 % t interval, t and its two-sided p, and the standardised effect.
+// t and p are missing when the standard error is 0 (every value alike); the
+// interval is then the estimate alone.
+struct TTest {
+    double estimate = 0;
+    double standardDeviation = 0;
+    double standardError = 0;
+    double degreesOfFreedom = 0;
+    Interval interval{0, 0};
+    std::optional<double> t;
+    std::optional<double> p;
+    std::optional<double> effectSize;
+};
+
+// The one-sample t test of the mean against 0, with dz = mean / standard
+// deviation (Cohen's d of a within-subject effect). Nothing for fewer than
+// two values.
+std::optional<TTest> OneSampleTTest(const std::vector<double>& values);
+
+// Welch's t test of mean(a) - mean(b) for two independent groups, with
+// Satterthwaite's degrees of freedom and Cohen's d over the pooled standard
+// deviation. Nothing when a group has fewer than two values.
+std::optional<TTest> WelchTTest(const std::vector<double>& a, const std::vector<double>& b);
+
+// A 95 % percentile bootstrap interval of the mean: the values resampled with
+// replacement kBootstrapResamples times from a fixed seed. Nothing for no
+// values.
+std::optional<Interval> BootstrapMean95(const std::vector<double>& values);
 
 // d' = z(hit rate) - z(false-alarm rate) with the log-linear correction
 // (Hautus, 1995): half a response added to each count and one trial to each
