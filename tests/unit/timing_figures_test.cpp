@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,275 @@ TEST(TimingFigures, SummaryForTheScreen) {
         std::string::npos)
         << unwritten;
     EXPECT_EQ(unwritten.find("is shown as"), std::string::npos) << "at 100 Hz all are exact";
+}
+
+// The vertical-blank clock of a 100 Hz display on the 10 MHz counter: one
+// period is 100000 counts; vblank 0 at 7 ms.
+constexpr int64_t kPeriod100 = 10 * kMs;
+constexpr int64_t kVblank0 = 7 * kMs;
+
+std::vector<int64_t> Vblanks(int64_t first, double period, uint32_t count) {
+    std::vector<int64_t> times;
+    for (uint32_t k = 0; k < count; ++k) {
+        times.push_back(first + static_cast<int64_t>(std::llround(k * period)));
+    }
+    return times;
+}
+
+VblankClock Fit(const std::vector<int64_t>& times) {
+    std::vector<double> work(times.size());
+    return FitVblankClock(times.data(), static_cast<uint32_t>(times.size()), work.data());
+}
+
+TEST(TimingFigures, VblankClockFromTheWaits) {
+    // One second of vblanks at 100 Hz, exactly.
+    std::vector<int64_t> exact = Vblanks(kVblank0, kPeriod100, 101);
+    VblankClock clock = Fit(exact);
+    ASSERT_TRUE(clock.known);
+    EXPECT_NEAR(clock.period, kPeriod100, 1e-6);
+    EXPECT_NEAR(RefreshRateOf(clock, kFrequency), 100.0, 1e-9);
+    EXPECT_EQ(clock.vblanks, 101u);
+    EXPECT_EQ(clock.span, 100 * kPeriod100);
+
+    // A vblank the wait missed leaves a gap of two periods, and a wait that
+    // returned 4 ms late lies off the line: neither changes the period.
+    std::vector<int64_t> rough = exact;
+    rough.erase(rough.begin() + 40);
+    rough[60] += 4 * kMs;
+    clock = Fit(rough);
+    EXPECT_NEAR(clock.period, kPeriod100, 1e-6);
+    EXPECT_EQ(clock.vblanks, 99u);
+    EXPECT_EQ(RefreshShowing(kVblank0 + 1, clock), 2);
+
+    // 144 Hz on a 1 MHz counter: each vblank rounded to the count. One
+    // second, a block of 200 s, then half a second: the clock counts the
+    // refreshes across the block (the first second's period alone, or the
+    // median interval, would be off by some 50 us over it) and tells the
+    // refresh of a drawing 0.5 us before a late vblank.
+    const double period144 = 1e6 / 144.0;
+    std::vector<int64_t> runs = Vblanks(123, period144, 145);
+    const std::vector<int64_t> all = Vblanks(123, period144, 30000);
+    runs.insert(runs.end(), all.begin() + 28900, all.begin() + 28972);
+    clock = Fit(runs);
+    EXPECT_NEAR(clock.period, period144, 1e-4);
+    const int64_t late =
+        123 + static_cast<int64_t>(28950 * period144);  // vblank 28950, rounded down
+    EXPECT_EQ(RefreshShowing(late - 1, clock), 28951);
+    EXPECT_EQ(RefreshShowing(late + 1, clock), 28952);
+
+    for (const std::vector<int64_t>& none :
+         {std::vector<int64_t>{}, std::vector<int64_t>{5}, std::vector<int64_t>{5, 5, 5}}) {
+        EXPECT_FALSE(Fit(none).known) << none.size() << " vblank times";
+    }
+}
+
+// The compositor takes the content at each vblank and shows it from the
+// next refresh: a drawing done before vblank k is shown from refresh k + 1,
+// one done at vblank k or after it from refresh k + 2.
+TEST(TimingFigures, RefreshThatShowsADrawing) {
+    const VblankClock clock = Fit(Vblanks(kVblank0, kPeriod100, 101));
+    const int64_t vblank5 = kVblank0 + 5 * kPeriod100;
+    const struct {
+        int64_t drawn;
+        int64_t refresh;
+    } cases[] = {
+        {vblank5 - kMs, 6},  // just before vblank 5: taken at 5
+        {vblank5 - 1, 6},
+        {vblank5, 7},  // at vblank 5: too late for it
+        {vblank5 + 1, 7},
+        {vblank5 + kPeriod100 - 1, 7},
+        {kVblank0 - kMs, 1},                       // before the first measured vblank
+        {kVblank0 + 500 * kPeriod100 + kMs, 502},  // far beyond the measured second
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefreshShowing(c.drawn, clock), c.refresh) << "drawn at " << c.drawn;
+    }
+}
+
+TEST(TimingFigures, RatesThatFitTheSchedule) {
+    const struct {
+        double hz;
+        bool fits;
+        uint32_t face40;  // refreshes of a 40 ms face, 0 if not whole
+    } rates[] = {
+        {100.0, true, 4},  {99.98, true, 4},  {50.0, true, 2},  {150.0, true, 6},  {200.0, true, 8},
+        {100.4, true, 4},  {100.6, false, 0}, {60.0, false, 0}, {59.94, false, 0}, {75.0, false, 3},
+        {120.0, false, 0}, {144.0, false, 0}, {0.0, false, 0},
+    };
+    for (const auto& r : rates) {
+        EXPECT_EQ(RateFitsSchedule(r.hz), r.fits) << r.hz << " Hz";
+        EXPECT_EQ(WholeRefreshes(40, r.hz), r.face40) << r.hz << " Hz";
+    }
+    EXPECT_EQ(WholeRefreshes(20, 100.6), 0u);  // 2.012 refreshes: 0.6 % off
+    EXPECT_EQ(WholeRefreshes(400, 99.98), 40u);
+}
+
+// One trial of 40 ms faces whose steps were drawn at the given lateness
+// after their nominal time: step c drawn at start + the schedule's time of c
+// + c * lateness.
+std::vector<StepTrace> DrawnTrial(uint32_t block, uint32_t trial, int64_t start, int64_t lateness,
+                                  uint32_t face = 40) {
+    std::vector<StepTrace> steps = Trial(block, trial, 0, face);
+    int64_t at = start;
+    for (uint32_t c = 0; c < steps.size(); ++c) {
+        steps[c].drawn = at;
+        at += steps[c].delay * kMs + lateness;
+    }
+    return steps;
+}
+
+ShownFigures Shown(const std::vector<StepTrace>& records, const VblankClock& clock) {
+    ShownFigures f;
+    SummariseShown(records.data(), static_cast<uint32_t>(records.size()), clock, kFrequency, f);
+    return f;
+}
+
+const ShownRow* RowOf(const ShownFigures& f, StepKind kind, uint32_t nominal) {
+    for (uint32_t r = 0; r < f.rowCount; ++r) {
+        if (f.rows[r].kind == kind && f.rows[r].nominal == nominal) {
+            return &f.rows[r];
+        }
+    }
+    return nullptr;
+}
+
+TEST(TimingFigures, RefreshesEachStepWasShown) {
+    const VblankClock clock = Fit(Vblanks(kVblank0, kPeriod100, 101));
+    const int64_t start = kVblank0 + 100 * kPeriod100 + 2 * kMs;  // 2 ms after a vblank
+
+    // Each step on time: every one for its nominal refreshes.
+    ShownFigures f = Shown(DrawnTrial(1, 0, start, 0), clock);
+    EXPECT_NEAR(f.rateHz, 100.0, 1e-9);
+    EXPECT_EQ(f.frames, 21u);  // ten faces, ten masks and the last mask
+    EXPECT_EQ(f.offFrames, 0u);
+    EXPECT_EQ(ShownVerdict(f), Verdict::ok);
+    const ShownRow* cross = RowOf(f, StepKind::cross, 400);
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(cross->nominalRefreshes, 40u);
+    EXPECT_EQ(cross->byRefreshes[40], 1u);
+
+    // Every step ends 1.1 ms late: the phase drifts by 1.1 ms a step from
+    // 2 ms, and the step that carries it over a vblank lasts one refresh
+    // more: step 7 (a face, drawn 9.7 ms after a vblank) and step 16 (a mask,
+    // 0.8 + 9 x 1.1 = 10.7 ms).
+    f = Shown(DrawnTrial(1, 0, start, 11 * kMs / 10), clock);
+    const ShownRow* face = RowOf(f, StepKind::face, 40);
+    const ShownRow* mask = RowOf(f, StepKind::mask, 60);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(face->nominalRefreshes, 4u);
+    EXPECT_EQ(face->steps, 10u);
+    EXPECT_EQ(face->byRefreshes[4], 9u);
+    EXPECT_EQ(face->byRefreshes[5], 1u);
+    EXPECT_EQ(mask->byRefreshes[6], 9u);
+    EXPECT_EQ(mask->byRefreshes[7], 1u);
+    EXPECT_EQ(f.offFrames, 2u);
+    EXPECT_EQ(ShownVerdict(f), Verdict::check);
+
+    // A drawing that ends at the vblank itself misses it: the face before it
+    // lasts a refresh more, the mask it draws one less.
+    std::vector<StepTrace> missed = DrawnTrial(1, 0, start, 0);
+    missed[4].drawn += 8 * kMs;  // step 4, a mask: 2 + 8 ms is the vblank
+    f = Shown(missed, clock);
+    face = RowOf(f, StepKind::face, 40);
+    mask = RowOf(f, StepKind::mask, 60);
+    EXPECT_EQ(face->byRefreshes[5], 1u);
+    EXPECT_EQ(mask->byRefreshes[5], 1u);
+    EXPECT_EQ(f.offFrames, 2u);
+    missed[4].drawn -= 1;  // just before it: in time
+    EXPECT_EQ(Shown(missed, clock).offFrames, 0u);
+
+    // Two drawings taken at one vblank: the first is never shown.
+    std::vector<StepTrace> lost = DrawnTrial(1, 0, start, 0, 20);
+    lost[3].drawn = lost[4].drawn - kMs;  // a 20 ms face drawn 1 ms before the mask after it
+    f = Shown(lost, clock);
+    face = RowOf(f, StepKind::face, 20);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->byRefreshes[0], 1u);
+
+    // At 60 Hz no face and no 60 ms mask has a whole number of refreshes
+    // (the last mask's 100 ms have six).
+    f = Shown(DrawnTrial(1, 0, start, 0), Fit(Vblanks(kVblank0, 1e7 / 60.0, 61)));
+    EXPECT_EQ(RowOf(f, StepKind::face, 40)->nominalRefreshes, 0u);
+    EXPECT_EQ(f.offFrames, 20u);
+    EXPECT_EQ(ShownVerdict(f), Verdict::check);
+    // A frame never shown is off too where no number of refreshes is nominal.
+    EXPECT_EQ(Shown(lost, Fit(Vblanks(kVblank0, 1e7 / 60.0, 61))).offFrames, 20u);
+
+    // Without a clock there is nothing to count.
+    f = Shown(DrawnTrial(1, 0, start, 0), VblankClock{});
+    EXPECT_EQ(f.rowCount, 0u);
+    EXPECT_EQ(ShownVerdict(f), Verdict::check);
+}
+
+TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
+    const VblankClock clock = Fit(Vblanks(kVblank0, kPeriod100, 101));
+    const int64_t start = kVblank0 + 100 * kPeriod100 + 2 * kMs;
+    const std::vector<StepTrace> drifting = DrawnTrial(1, 0, start, 11 * kMs / 10);
+    const std::vector<StepTrace> locked = DrawnTrial(2, 0, start, 0);
+    const TimingFigures f = Summarise(drifting);
+    const ShownFigures timerPaced = Shown(drifting, clock);
+    const ShownFigures refreshPaced = Shown(locked, clock);
+    DisplayFacts display{VblankSource::waited, clock, kFrequency, &timerPaced, &refreshPaced, 1, 0};
+    CheckFacts facts{100, 1, 1000000, 96, 96, true, "1.2.3", &display};
+
+    char text[8192];
+    const std::string report(text, FormatReport(facts, f, text, sizeof text));
+    for (const char* line : {
+             "Measured refresh: 100.00 Hz (one frame 10.000 ms) over 1.00 s of 101 vertical "
+             "blanks\r\n",
+             "  Face 40 ms (4 refreshes): 4 refreshes 90.0 %, 5 refreshes 10.0 %  check\r\n",
+             "  Mask 60 ms (6 refreshes): 6 refreshes 90.0 %, 7 refreshes 10.0 %  check\r\n",
+             "  Cross 400 ms (40 refreshes): 40 refreshes 100.0 %\r\n",
+             "  2 of 21 face and mask frames not for their nominal refreshes  check\r\n",
+             "Trials paced by refreshes: 1; missed refreshes 0  OK\r\n",
+             "  Face 40 ms (4 refreshes): 4 refreshes 100.0 %  OK\r\n",
+             "  Every one of 21 face and mask frames for its nominal refreshes  OK\r\n",
+         }) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    EXPECT_EQ(report.substr(0, report.find('\n') + 1), "maskface timing check 1.2.3\r\n");
+
+    std::string summary(text, FormatSummary(facts, f, "C:\\lab\\x.txt", text, sizeof text));
+    for (const char* line :
+         {"Measured refresh: 100.00 Hz\r\n", "Shown for the nominal refreshes (n):\r\n",
+          "  Face 40 ms (4): 90.0 %  check\r\n",
+          "Paced by refreshes:\r\n  Mask 60 ms (6): 100.0 %  OK\r\n"
+          "  Face 40 ms (4): 100.0 %  OK\r\n",
+          "  1 trials, 0 missed refreshes  OK\r\n"}) {
+        EXPECT_NE(summary.find(line), std::string::npos) << line << "\n" << summary;
+    }
+    size_t lineStart = 0;
+    for (size_t end; (end = summary.find("\r\n", lineStart)) != std::string::npos;
+         lineStart = end + 2) {
+        EXPECT_LE(end - lineStart, 40u) << summary.substr(lineStart, end - lineStart);
+    }
+
+    // Refresh-paced trials that missed refreshes; at 60 Hz none are run.
+    display.missedRefreshes = 3;
+    std::string missed(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(missed.find("Trials paced by refreshes: 1; missed refreshes 3  check"),
+              std::string::npos);
+    const VblankClock clock60 = Fit(Vblanks(kVblank0, 1e7 / 60.0, 61));
+    const ShownFigures at60 = Shown(drifting, clock60);
+    DisplayFacts display60{VblankSource::waited, clock60, kFrequency, &at60, nullptr, 0, 0};
+    facts.display = &display60;
+    std::string sixty(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(sixty.find("  Face 40 ms (2.40 refreshes): 2 refreshes "), std::string::npos)
+        << sixty;
+    EXPECT_NE(sixty.find("Trials paced by refreshes: none; at 60.00 Hz"), std::string::npos);
+
+    // No vblank wait and no compositor's clock: said so, and no figures.
+    DisplayFacts none{};
+    none.frequency = kFrequency;
+    facts.display = &none;
+    std::string blind(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(blind.find("Measured refresh: none. This system has no wait for a vertical blank"),
+              std::string::npos);
+    EXPECT_EQ(blind.find("Shown on the display"), std::string::npos);
+    summary.assign(text, FormatSummary(facts, f, nullptr, text, sizeof text));
+    EXPECT_NE(summary.find("Measured refresh: none (no wait\r\nfor a vertical blank)  check"),
+              std::string::npos);
 }
 
 }  // namespace

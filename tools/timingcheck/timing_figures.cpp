@@ -38,18 +38,31 @@ uint32_t Gather(const StepTrace* records, uint32_t count, double* work, Keep kee
     return n;
 }
 
-StepRow* RowFor(TimingFigures& figures, StepKind kind, uint32_t nominal) {
-    for (uint32_t r = 0; r < figures.rowCount; ++r) {
-        if (figures.rows[r].kind == kind && figures.rows[r].nominal == nominal) {
-            return &figures.rows[r];
+// The row of a kind and nominal duration, added if new; null when the table
+// is full.
+template <typename Row, size_t room>
+Row* RowFor(Row (&rows)[room], uint32_t& rowCount, StepKind kind, uint32_t nominal) {
+    for (uint32_t r = 0; r < rowCount; ++r) {
+        if (rows[r].kind == kind && rows[r].nominal == nominal) {
+            return &rows[r];
         }
     }
-    if (figures.rowCount == kMaxRows) {
+    if (rowCount == room) {
         return nullptr;
     }
-    StepRow& row = figures.rows[figures.rowCount++];
-    row = StepRow{kind, nominal, {}, 0.0};
+    Row& row = rows[rowCount++];
+    row = Row{};
+    row.kind = kind;
+    row.nominal = nominal;
     return &row;
+}
+
+// The schedule's order: by kind, then by duration.
+template <typename Row>
+void SortRows(Row* rows, uint32_t rowCount) {
+    std::sort(rows, rows + rowCount, [](const Row& a, const Row& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.nominal < b.nominal;
+    });
 }
 
 double Mean(const double* values, uint32_t count) {
@@ -155,13 +168,10 @@ void SummariseTrace(const StepTrace* records, uint32_t count, int64_t frequency,
     // The rows, in the order of the schedule's kinds, then by duration.
     for (uint32_t i = 0; i + 1 < count; ++i) {
         if (records[i].delay != 0 && Follows(records[i], records[i + 1])) {
-            RowFor(figures, KindOfStep(records[i].step), records[i].delay);
+            RowFor(figures.rows, figures.rowCount, KindOfStep(records[i].step), records[i].delay);
         }
     }
-    std::sort(figures.rows, figures.rows + figures.rowCount,
-              [](const StepRow& a, const StepRow& b) {
-                  return a.kind != b.kind ? a.kind < b.kind : a.nominal < b.nominal;
-              });
+    SortRows(figures.rows, figures.rowCount);
     for (uint32_t r = 0; r < figures.rowCount; ++r) {
         StepRow& row = figures.rows[r];
         const auto same = [&row](const StepTrace& s) {
@@ -213,6 +223,190 @@ void SummariseTrace(const StepTrace* records, uint32_t count, int64_t frequency,
 
 namespace {
 
+// A line y = offset + period * n through the vblanks counted so far (index
+// >= 0; excluded ones hold -1), in counts from origin.
+bool FitLine(const int64_t* times, const double* index, uint32_t count, int64_t origin,
+             double& offset, double& period) {
+    double n = 0.0, sumIndex = 0.0, sumTime = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (index[i] >= 0.0) {
+            n += 1.0;
+            sumIndex += index[i];
+            sumTime += static_cast<double>(times[i] - origin);
+        }
+    }
+    if (n < 2.0) {
+        return false;
+    }
+    const double meanIndex = sumIndex / n;
+    const double meanTime = sumTime / n;
+    double spread = 0.0, together = 0.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (index[i] >= 0.0) {
+            const double di = index[i] - meanIndex;
+            spread += di * di;
+            together += di * (static_cast<double>(times[i] - origin) - meanTime);
+        }
+    }
+    if (spread <= 0.0 || together <= 0.0) {
+        return false;
+    }
+    period = together / spread;
+    offset = meanTime - period * meanIndex;
+    return true;
+}
+
+}  // namespace
+
+VblankClock FitVblankClock(const int64_t* times, uint32_t count, double* work) {
+    VblankClock clock{};
+    if (count < 2) {
+        return clock;
+    }
+    // A first period: the median interval, which a missed vblank or a late
+    // return does not move.
+    uint32_t intervals = 0;
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+        if (times[i + 1] > times[i]) {
+            work[intervals++] = static_cast<double>(times[i + 1] - times[i]);
+        }
+    }
+    if (intervals == 0) {
+        return clock;
+    }
+    std::nth_element(work, work + intervals / 2, work + intervals);
+    const double rough = work[intervals / 2];
+
+    // Each vblank's number: within a run of vblanks counted from the one
+    // before; across a gap (a block ran meanwhile) from the line fitted so
+    // far, which a short first period would miscount by whole refreshes.
+    const int64_t origin = times[0];
+    double* index = work;
+    index[0] = 0.0;
+    uint32_t last = 0;
+    double offset = 0.0, period = rough;
+    for (uint32_t i = 1; i < count; ++i) {
+        index[i] = -1.0;
+        const double since = static_cast<double>(times[i] - times[last]) / rough;
+        if (since < 0.5) {
+            continue;  // the same vblank again, or an earlier one
+        }
+        if (since >= 1.5 && FitLine(times, index, i, origin, offset, period)) {
+            index[i] = std::round((static_cast<double>(times[i] - origin) - offset) / period);
+            if (index[i] <= index[last]) {
+                index[i] = -1.0;
+                continue;
+            }
+        } else {
+            index[i] = index[last] + std::round(since);
+        }
+        last = i;
+    }
+    if (!FitLine(times, index, count, origin, offset, period)) {
+        return clock;
+    }
+    // A wait that returned late lies off the line: fit again without it.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (index[i] >= 0.0) {
+            const double off = static_cast<double>(times[i] - origin) - offset - period * index[i];
+            if (std::fabs(off) > period / 4) {
+                index[i] = -1.0;
+            } else {
+                ++kept;
+            }
+        }
+    }
+    if (!FitLine(times, index, count, origin, offset, period)) {
+        return clock;
+    }
+    clock.known = true;
+    clock.origin = origin;
+    clock.offset = offset;
+    clock.period = period;
+    clock.vblanks = kept;
+    clock.span = times[count - 1] - times[0];
+    return clock;
+}
+
+double RefreshRateOf(const VblankClock& clock, int64_t frequency) {
+    return clock.known && clock.period > 0.0 ? static_cast<double>(frequency) / clock.period : 0.0;
+}
+
+int64_t RefreshShowing(int64_t drawn, const VblankClock& clock) {
+    // Vblank k is the first after the drawing: the one at floor(x) + 1, also
+    // when the drawing ends exactly at vblank floor(x), which takes it no more.
+    const double x = (static_cast<double>(drawn - clock.origin) - clock.offset) / clock.period;
+    const int64_t taken = static_cast<int64_t>(std::floor(x)) + 1;
+    return taken + 1;
+}
+
+uint32_t WholeRefreshes(uint32_t ms, double hz) {
+    const double refreshes = ms * hz / 1000.0;
+    const double whole = std::round(refreshes);
+    if (whole < 1.0 || std::fabs(refreshes - whole) > 0.005 * refreshes) {
+        return 0;
+    }
+    return static_cast<uint32_t>(whole);
+}
+
+bool RateFitsSchedule(double hz) {
+    for (uint32_t ms : kDisplayedDurations) {
+        if (WholeRefreshes(ms, hz) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool IsFaceOrMask(StepKind kind) {
+    return kind == StepKind::face || kind == StepKind::mask || kind == StepKind::lastMask;
+}
+
+}  // namespace
+
+void SummariseShown(const StepTrace* records, uint32_t count, const VblankClock& clock,
+                    int64_t frequency, ShownFigures& figures) {
+    figures = ShownFigures{};
+    figures.rateHz = RefreshRateOf(clock, frequency);
+    if (!clock.known) {
+        return;
+    }
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+        const StepTrace& step = records[i];
+        if (step.delay == 0 || !Follows(step, records[i + 1])) {
+            continue;
+        }
+        const StepKind kind = KindOfStep(step.step);
+        ShownRow* row = RowFor(figures.rows, figures.rowCount, kind, step.delay);
+        if (row == nullptr) {
+            continue;
+        }
+        row->nominalRefreshes = WholeRefreshes(step.delay, figures.rateHz);
+        const int64_t shown =
+            RefreshShowing(records[i + 1].drawn, clock) - RefreshShowing(step.drawn, clock);
+        const uint32_t bin = static_cast<uint32_t>(
+            std::clamp<int64_t>(shown, 0, static_cast<int64_t>(kCountedRefreshes) - 1));
+        ++row->byRefreshes[bin];
+        ++row->steps;
+        if (IsFaceOrMask(kind)) {
+            ++figures.frames;
+            if (row->nominalRefreshes == 0 || shown != row->nominalRefreshes) {
+                ++figures.offFrames;
+            }
+        }
+    }
+    SortRows(figures.rows, figures.rowCount);
+}
+
+Verdict ShownVerdict(const ShownFigures& figures) {
+    return figures.frames != 0 && figures.offFrames == 0 ? Verdict::ok : Verdict::check;
+}
+
+namespace {
+
 struct Writer {
     char* text;
     size_t room;
@@ -247,6 +441,129 @@ void PutDpi(Writer& w, const CheckFacts& facts) {
     }
 }
 
+// "Measured refresh: ..." from the display's vertical-blank clock, or why
+// there is none.
+void PutMeasuredRefresh(Writer& w, const DisplayFacts& d) {
+    const double hz = RefreshRateOf(d.clock, d.frequency);
+    switch (d.source) {
+        case VblankSource::waited:
+            Put(w,
+                "Measured refresh: %.2f Hz (one frame %.3f ms) over %.2f s of %u vertical "
+                "blanks\r\n",
+                hz, 1000.0 / hz, static_cast<double>(d.clock.span) / d.frequency, d.clock.vblanks);
+            break;
+        case VblankSource::compositor:
+            Put(w,
+                "Measured refresh: %.2f Hz (one frame %.3f ms) from the compositor's clock;\r\n"
+                "  this system has no wait for a vertical blank\r\n",
+                hz, 1000.0 / hz);
+            break;
+        case VblankSource::none:
+            Put(w,
+                "Measured refresh: none. This system has no wait for a vertical blank and no\r\n"
+                "  compositor's clock (as under Wine): the check cannot tell which refresh\r\n"
+                "  showed a step, and the rate above is the system's nominal one  check\r\n");
+            break;
+    }
+}
+
+// "Face 40 ms (4 refreshes): 4 refreshes 88.9 %, 5 refreshes 11.1 %  check"
+void PutShownRow(Writer& w, const ShownRow& row, double hz) {
+    Put(w, "  %s %u ms ", StepKindName(row.kind), row.nominal);
+    if (row.nominalRefreshes != 0) {
+        Put(w, "(%u refreshes):", row.nominalRefreshes);
+    } else {
+        Put(w, "(%.2f refreshes):", row.nominal * hz / 1000.0);
+    }
+    const char* separator = " ";
+    for (uint32_t n = 0; n < kCountedRefreshes; ++n) {
+        if (row.byRefreshes[n] != 0) {
+            Put(w, "%s%u%s refreshes %.1f %%", separator, n,
+                n + 1 == kCountedRefreshes ? " or more" : "",
+                100.0 * row.byRefreshes[n] / row.steps);
+            separator = ", ";
+        }
+    }
+    if (IsFaceOrMask(row.kind)) {
+        const bool nominal =
+            row.nominalRefreshes != 0 && row.byRefreshes[row.nominalRefreshes] == row.steps;
+        Put(w, "  %s", VerdictText(nominal ? Verdict::ok : Verdict::check));
+    }
+    Put(w, "\r\n");
+}
+
+void PutShownFigures(Writer& w, const ShownFigures& f) {
+    for (uint32_t r = 0; r < f.rowCount; ++r) {
+        PutShownRow(w, f.rows[r], f.rateHz);
+    }
+    if (f.frames == 0) {
+        Put(w, "  No face or mask frame was traced  check\r\n");
+    } else if (f.offFrames == 0) {
+        Put(w, "  Every one of %u face and mask frames for its nominal refreshes  OK\r\n",
+            f.frames);
+    } else {
+        Put(w, "  %u of %u face and mask frames not for their nominal refreshes  check\r\n",
+            f.offFrames, f.frames);
+    }
+}
+
+// What the display showed: the steps of the trials paced by the timer, then
+// those paced by refreshes where they ran.
+void PutShownSection(Writer& w, const DisplayFacts& d) {
+    if (d.source == VblankSource::none || d.timerPaced == nullptr) {
+        return;
+    }
+    Put(w,
+        "\r\nShown on the display, in refreshes from the first refresh showing a step's\r\n"
+        "drawing to the first showing the next step's:\r\n");
+    PutShownFigures(w, *d.timerPaced);
+    const double hz = RefreshRateOf(d.clock, d.frequency);
+    if (d.refreshPaced == nullptr) {
+        if (!RateFitsSchedule(hz)) {
+            Put(w,
+                "Trials paced by refreshes: none; at %.2f Hz not every duration is a whole\r\n"
+                "  number of refreshes (50, 100, 150 or 200 Hz are)\r\n",
+                hz);
+        }
+        return;
+    }
+    Put(w, "\r\nTrials paced by refreshes: %u; missed refreshes %u  %s\r\n", d.refreshPacedTrials,
+        d.missedRefreshes, VerdictText(d.missedRefreshes == 0 ? Verdict::ok : Verdict::check));
+    PutShownFigures(w, *d.refreshPaced);
+}
+
+// The face and mask rows of what the display showed, one short line each.
+void PutShownSummary(Writer& w, const DisplayFacts& d) {
+    const auto rows = [&w](const char* title, const ShownFigures& f) {
+        Put(w, "%s\r\n", title);
+        for (uint32_t r = 0; r < f.rowCount; ++r) {
+            const ShownRow& row = f.rows[r];
+            if (!IsFaceOrMask(row.kind)) {
+                continue;
+            }
+            if (row.nominalRefreshes == 0) {
+                Put(w, "  %s %u ms: no whole number  check\r\n", StepKindName(row.kind),
+                    row.nominal);
+                continue;
+            }
+            const uint32_t nominal = row.byRefreshes[row.nominalRefreshes];
+            Put(w, "  %s %u ms (%u): %.1f %%  %s\r\n", StepKindName(row.kind), row.nominal,
+                row.nominalRefreshes, 100.0 * nominal / row.steps,
+                VerdictText(nominal == row.steps ? Verdict::ok : Verdict::check));
+        }
+    };
+    if (d.source == VblankSource::none || d.timerPaced == nullptr) {
+        return;
+    }
+    rows("Shown for the nominal refreshes (n):", *d.timerPaced);
+    if (d.refreshPaced != nullptr) {
+        rows("Paced by refreshes:", *d.refreshPaced);
+        Put(w, "  %u trials, %u missed refreshes  %s\r\n", d.refreshPacedTrials, d.missedRefreshes,
+            VerdictText(d.missedRefreshes == 0 ? Verdict::ok : Verdict::check));
+    }
+    Put(w, "\r\n");
+}
+
 }  // namespace
 
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text,
@@ -279,6 +596,9 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
                 fit.shorterMs, fit.longerMs);
         }
     }
+    if (facts.display != nullptr) {
+        PutMeasuredRefresh(w, *facts.display);
+    }
     Put(w, "Timer period: minimum %u ms, maximum %u ms  %s\r\n", facts.periodMin, facts.periodMax,
         VerdictText(TimerVerdict(facts.periodMin)));
     Put(w, "Display scaling: ");
@@ -302,7 +622,11 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
         PutSpread(w, label, row.error, VerdictText(StepVerdict(row.error)));
     }
     PutSpread(w, "Stream 1600 ms", figures.stream, VerdictText(StreamVerdict(figures.stream)));
-    Put(w, "Mean lateness: stream %+.2f ms\r\n\r\n", figures.streamMeanError);
+    Put(w, "Mean lateness: stream %+.2f ms\r\n", figures.streamMeanError);
+    if (facts.display != nullptr) {
+        PutShownSection(w, *facts.display);
+    }
+    Put(w, "\r\n");
 
     Put(w, "Where a step's time goes (ms):\r\n");
     PutSpread(w, "Timer after due time", figures.latency.timer, "");
@@ -312,7 +636,8 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
     Put(w,
         "\r\nOK: p99 within 1 ms for a step, 2 ms for the stream; a refresh on which\r\n"
         "every duration is a whole number of frames; a 1 ms timer; pictures that the\r\n"
-        "system does not stretch.\r\n");
+        "system does not stretch; every face and mask frame shown for its nominal\r\n"
+        "number of refreshes, and no refresh missed by the trials paced by refreshes.\r\n");
     return w.length;
 }
 
@@ -334,6 +659,14 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, cons
             Put(w, "  %u ms is shown as %.0f or %.0f ms\r\n", ms, fit.shorterMs, fit.longerMs);
         }
     }
+    if (facts.display != nullptr) {
+        const DisplayFacts& d = *facts.display;
+        if (d.source == VblankSource::none) {
+            Put(w, "Measured refresh: none (no wait\r\nfor a vertical blank)  check\r\n");
+        } else {
+            Put(w, "Measured refresh: %.2f Hz\r\n", RefreshRateOf(d.clock, d.frequency));
+        }
+    }
     Put(w, "Timer period: %u ms  %s\r\n", facts.periodMin,
         VerdictText(TimerVerdict(facts.periodMin)));
     Put(w, "Display scaling: ");
@@ -351,6 +684,9 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, cons
     Put(w, "  Stream 1600 ms: %.2f ms  %s\r\n", figures.stream.p99,
         VerdictText(StreamVerdict(figures.stream)));
     Put(w, "  (the stream is %+.2f ms on average)\r\n\r\n", figures.streamMeanError);
+    if (facts.display != nullptr) {
+        PutShownSummary(w, *facts.display);
+    }
     Put(w, "A step is OK within 1 ms,\r\nthe stream within 2 ms.\r\n\r\n");
     if (reportPath != nullptr) {
         Put(w, "All figures are in\r\n%s\r\n", reportPath);

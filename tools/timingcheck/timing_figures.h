@@ -1,7 +1,8 @@
 // The figures of a timing check as plain values: the kinds of step of the
 // frame schedule, the spread of a set of errors, how the experiment's
-// durations fit the display's refresh, and the verdict on each figure. The
-// timing check and its tests use these; the benchmark's analysis mirrors them.
+// durations fit the display's refresh, the refreshes for which the display
+// showed each step, and the verdict on each figure. The timing check and its
+// tests use these; the benchmark's analysis mirrors them.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +82,75 @@ struct TimingFigures {
 void SummariseTrace(const StepTrace* records, uint32_t count, int64_t frequency, double* work,
                     TimingFigures& figures);
 
+// The display's vertical-blank clock in performance-counter counts: vblank k
+// falls at origin + offset + k * period. Fitted to the times at which waits
+// for a vertical blank returned.
+struct VblankClock {
+    bool known;
+    int64_t origin;    // the first vblank used
+    double offset;     // counts from origin to the fitted vblank 0
+    double period;     // counts per refresh
+    uint32_t vblanks;  // vblank times it was fitted to
+    int64_t span;      // counts from the first to the last of them
+};
+// A least-squares line through the vblank times (in rising order), each
+// counted by its whole number of periods from the first, so that a vblank
+// the wait missed leaves a gap instead of a wrong period; times far off the
+// line (a wait that returned late) are left out. Unknown with fewer than two.
+VblankClock FitVblankClock(const int64_t* times, uint32_t count, double* work);  // room for count
+double RefreshRateOf(const VblankClock& clock, int64_t frequency);               // Hz
+
+// The refresh from which the display shows a drawing finished at drawn: the
+// compositor takes the window's content at each vblank and shows it from the
+// refresh after it, so a drawing done before vblank k (not at it) is taken at
+// k and shown from refresh k + 1, which begins at vblank k + 1.
+int64_t RefreshShowing(int64_t drawn, const VblankClock& clock);
+
+// The number of refreshes a duration of ms lasts at a rate of hz, when it is
+// a whole number of them within 0.5 %; 0 when it is not.
+uint32_t WholeRefreshes(uint32_t ms, double hz);
+// Every duration of the schedule is a whole number of refreshes within 0.5 %.
+bool RateFitsSchedule(double hz);
+
+// How many refreshes each traced step was on the screen: from the refresh
+// that first showed its drawing to the one that first showed the next
+// step's. Counts at or above kCountedRefreshes share the last bin.
+inline constexpr uint32_t kCountedRefreshes = 128;
+struct ShownRow {
+    StepKind kind;
+    uint32_t nominal;           // ms
+    uint32_t nominalRefreshes;  // WholeRefreshes at the measured rate; 0: none
+    uint32_t steps;
+    uint32_t byRefreshes[kCountedRefreshes];  // steps shown for that many refreshes
+};
+struct ShownFigures {
+    double rateHz;            // measured
+    ShownRow rows[kMaxRows];  // by kind and nominal duration, in schedule order
+    uint32_t rowCount;
+    uint32_t frames;     // face and mask frames (the last mask included)
+    uint32_t offFrames;  // of them, shown for other than their nominal refreshes
+};
+void SummariseShown(const StepTrace* records, uint32_t count, const VblankClock& clock,
+                    int64_t frequency, ShownFigures& figures);
+// OK when there were face and mask frames and every one of them was shown for
+// its nominal number of refreshes.
+Verdict ShownVerdict(const ShownFigures& figures);
+
+// What the timing check learnt about the display's refresh beside the
+// system's nominal rate: its vblank clock, how it was found, and the
+// figures of the steps it showed (the trials paced by the multimedia timer,
+// and those paced by refreshes where the rate fits the schedule).
+enum class VblankSource { waited, compositor, none };
+struct DisplayFacts {
+    VblankSource source = VblankSource::none;
+    VblankClock clock{};
+    int64_t frequency = 0;
+    const ShownFigures* timerPaced = nullptr;
+    const ShownFigures* refreshPaced = nullptr;  // null when none ran
+    uint32_t refreshPacedTrials = 0;
+    uint32_t missedRefreshes = 0;  // counted by the refresh-paced trials themselves
+};
+
 // The report of a timing check in a lab's terms; returns its length.
 struct CheckFacts {
     int refreshHz;       // GetDeviceCaps VREFRESH
@@ -88,8 +158,9 @@ struct CheckFacts {
     uint32_t periodMax;
     int dpiX;  // GetDeviceCaps LOGPIXELSX and LOGPIXELSY
     int dpiY;
-    bool dpiAware;                  // IsProcessDPIAware: the dpi is the display's own
-    const char* version = nullptr;  // the program's, on the report's first line
+    bool dpiAware;                          // IsProcessDPIAware: the dpi is the display's own
+    const char* version = nullptr;          // the program's, on the report's first line
+    const DisplayFacts* display = nullptr;  // none: the nominal rate alone
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
 
