@@ -55,7 +55,12 @@ endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME maskface)
 set(CPACK_PACKAGE_VENDOR maskface)
+# The name with the full version, and the entries' times, are set when the
+# zip is made (cmake/release_package.cmake); this name is only a stand-in.
 set(CPACK_PACKAGE_FILE_NAME maskface-${PROJECT_VERSION}-win32)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/release_package.cmake)
+set(CPACK_MASKFACE_VERSION_HEADER ${MASKFACE_VERSION_HEADER})
+set(CPACK_MASKFACE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # No source package: the source is the repository.
