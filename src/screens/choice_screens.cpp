@@ -40,7 +40,10 @@ LRESULT CALLBACK ChoiceScreenProc(HWND window, UINT message, WPARAM wParam, LPAR
             }
             break;
         case WM_APP_SKIP:
-            return FinishChoice(ANSWER_SKIPPED);
+            StoreSkip();
+            KillTimer(ContinueButton(), kRevealTimerId);
+            EndScreen();
+            return 0;
         default:
             break;
     }

@@ -24,6 +24,19 @@ LRESULT FinishEntry() {
     return 0;
 }
 
+// A skip stores what was typed so far; an empty field stores nothing, so that
+// a screen shown again by the operator's Goto and left untouched keeps the
+// text of its earlier showing.
+LRESULT FinishSkippedEntry() {
+    if (SendMessageA(EditField(), WM_GETTEXTLENGTH, 0, 0) != 0) {
+        return FinishEntry();
+    }
+    const EntryScreenRecord& record = CurrentEntryRecord();
+    WriteResultsU32(record.timeSlot, ReadResultsU32(record.timeSlot) + LoopMessage.time);
+    EndScreen();
+    return 0;
+}
+
 // Once shown, the button stays, also when the field is emptied again.
 LRESULT OnTextChanged() {
     HWND button = ContinueButton();
@@ -89,7 +102,7 @@ LRESULT CALLBACK EntryScreenProc(HWND window, UINT message, WPARAM wParam, LPARA
             break;
         case WM_APP_SKIP:
             KillTimer(ContinueButton(), kRevealTimerId);
-            return FinishEntry();
+            return FinishSkippedEntry();
         default:
             break;
     }

@@ -47,6 +47,10 @@ void CALLBACK RevealContinueButton(HWND window, UINT message, UINT_PTR timerId, 
 // Writes the answer and completes the time slot with the time stamp of the
 // message being dispatched.
 void StoreAnswer(uint32_t answer);
+// The same for a screen ended by WM_APP_SKIP: ANSWER_SKIPPED on its first
+// showing; a screen shown again (the operator's Goto) keeps what its earlier
+// showing stored and adds only its time.
+void StoreSkip();
 // Completes the time slot and copies the edit field's text into the answer
 // buffer, at most maxLength characters and a NUL.
 void StoreEntryText();

@@ -34,11 +34,34 @@ LRESULT ButtonScreenMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_APP_SKIP:
             // The button may still be waiting to show.
             KillTimer(ContinueButton(), kRevealTimerId);
-            return FinishWithAnswer(ANSWER_SKIPPED);
+            StoreSkip();
+            EndScreen();
+            return 0;
         default:
             break;
     }
     return CallWindowProcA(ScreenPrevProc, window, message, wParam, lParam);
+}
+
+// The answer slots stored in this run. A run has fewer than 40 form screens;
+// one shown again by the operator's Goto finds its slot here.
+constexpr uint32_t kStoredSlotRoom = 64;
+ResultsSlot StoredSlots[kStoredSlotRoom];
+uint32_t StoredSlotCount;
+
+bool SlotStoredBefore(ResultsSlot slot) {
+    for (uint32_t i = 0; i < StoredSlotCount; ++i) {
+        if (StoredSlots[i] == slot) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void NoteSlotStored(ResultsSlot slot) {
+    if (!SlotStoredBefore(slot) && StoredSlotCount < kStoredSlotRoom) {
+        StoredSlots[StoredSlotCount++] = slot;
+    }
 }
 
 }  // namespace
@@ -100,6 +123,16 @@ void StoreAnswer(uint32_t answer) {
     const FormScreenRecord& record = CurrentFormRecord();
     WriteResultsU32(record.answerSlot, answer);
     WriteResultsU32(record.timeSlot, ReadResultsU32(record.timeSlot) + LoopMessage.time);
+    NoteSlotStored(record.answerSlot);
+}
+
+void StoreSkip() {
+    const FormScreenRecord& record = CurrentFormRecord();
+    if (SlotStoredBefore(record.answerSlot)) {
+        WriteResultsU32(record.timeSlot, ReadResultsU32(record.timeSlot) + LoopMessage.time);
+    } else {
+        StoreAnswer(ANSWER_SKIPPED);
+    }
 }
 
 // Texts after the body get no control and stay texts in their slots.

@@ -26,6 +26,10 @@ extern uint32_t rtSum;         // reaction times of the keys that closed the tri
 extern uint32_t trialsDone;    // trials closed
 extern uint32_t firstCorrect;  // trials whose first key was correct
 extern const TrialSpec* trialListCopy[kTrialListRoom];
+// The running block's trial order and correct keys, drawn at its set-up. The
+// record receives them with its answers (StoreBlockOrder).
+extern uint32_t blockOrder[kTrialListRoom];
+extern uint32_t blockKeys[kTrialListRoom];
 
 // The block's controls, ControlSlots entries 0 to 3.
 HWND ImageControl();
@@ -38,8 +42,11 @@ void SetBlockValue(ResultsSlot array, uint32_t i, uint32_t value);
 // A block run again in the same run (the operator's Goto) would find the
 // first run's answers: every key would count as a correction and the new
 // first responses would be lost. Each run of a block records itself whole,
-// from its first prompt on: a run left before that keeps the earlier answers.
+// from its first prompt on: a run left before that keeps the earlier answers
+// and the order they were given in. Clears the answers and stores the order.
 void ClearBlockAnswers();
+// Writes the running block's order and keys into its arrays of the record.
+void StoreBlockOrder();
 
 // The block's message handler and the multimedia timer's callback.
 LRESULT CALLBACK TrialBlockProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -41,3 +41,7 @@ uint32_t RandomBelow(uint32_t n);
 void ShuffleTrials(uint32_t n, ResultsSlot order, ResultsSlot correctKey);
 
 inline constexpr uint32_t kMaxTrials = 199;
+
+// The same into plain arrays of N + 1 words: the order, and the keys of which
+// entries 0 to 4 * (N / 4) - 1 are filled.
+void ShuffleTrialsInto(uint32_t n, uint32_t* order, uint32_t* correctKey);

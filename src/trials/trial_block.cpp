@@ -30,6 +30,8 @@ uint32_t rtSum;
 uint32_t trialsDone;
 uint32_t firstCorrect;
 const TrialSpec* trialListCopy[kTrialListRoom];
+uint32_t blockOrder[kTrialListRoom];
+uint32_t blockKeys[kTrialListRoom];
 
 namespace {
 
@@ -77,19 +79,41 @@ uint32_t CopyTrialList(const TrialSpec* const* trials) {
     return n;
 }
 
-}  // namespace
-
-void ClearBlockAnswers() {
+uint32_t TrialCount() {
     uint32_t n = 0;
     while (trialListCopy[n] != nullptr) {
         ++n;
     }
+    return n;
+}
+
+// An area holds an earlier run of its block once its order is written: its
+// end mark, entry N, is N, never 0 for a block of two trials or more.
+bool AreaHoldsEarlierRun() {
+    return BlockValue(blockRecord->order, TrialCount()) != 0;
+}
+
+}  // namespace
+
+void StoreBlockOrder() {
+    const uint32_t n = TrialCount();
+    for (uint32_t k = 0; k <= n; ++k) {
+        SetBlockValue(blockRecord->order, k, blockOrder[k]);
+    }
+    for (uint32_t k = 0; k < 4 * (n / 4); ++k) {
+        SetBlockValue(blockRecord->correctKey, k, blockKeys[k]);
+    }
+}
+
+void ClearBlockAnswers() {
+    const uint32_t n = TrialCount();
     const TrialBlockRecord& r = *blockRecord;
     for (ResultsSlot array : {r.response, r.onset, r.firstRt, r.correctedRt, r.correct}) {
         for (uint32_t i = 0; i <= n; ++i) {
             SetBlockValue(array, i, 0);
         }
     }
+    StoreBlockOrder();
 }
 
 HWND ImageControl() {
@@ -186,7 +210,13 @@ void StartTrialBlock() {
     noiseMaskCount = LoadBitmapList(MaskIds, MaskBitmaps) - 1;
     LoadBitmapList(FaceIds, FaceBitmaps);
     const uint32_t n = CopyTrialList(blockRecord->trials);
-    ShuffleTrials(n, blockRecord->order, blockRecord->correctKey);
+    ShuffleTrialsInto(n, blockOrder, blockKeys);
+    // A first run's order goes in at once, as the area holds nothing yet; a
+    // run again leaves the earlier run's order beside its answers until its
+    // own first prompt replaces both.
+    if (!AreaHoldsEarlierRun()) {
+        StoreBlockOrder();
+    }
 
     BuildTrialBlockControls();
     InstallScreenProc(TrialBlockProc);

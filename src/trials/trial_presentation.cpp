@@ -18,7 +18,7 @@ constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kRed = 0x0000FF;
 
 uint32_t CurrentTrial() {
-    return BlockValue(blockRecord->order, trialPos);
+    return blockOrder[trialPos];
 }
 
 void SetImage(HBITMAP bitmap) {
@@ -179,8 +179,7 @@ void OnTrialKey(WPARAM character) {
     const TrialBlockRecord& r = *blockRecord;
     const uint32_t t = CurrentTrial();
     const uint32_t rt = timeGetTime() - BlockValue(r.onset, t);
-    const KeyOutcome outcome =
-        ScoreKey(trialAnswered, key, BlockValue(r.correctKey, t), r.feedback != 0);
+    const KeyOutcome outcome = ScoreKey(trialAnswered, key, blockKeys[t], r.feedback != 0);
     if (outcome.first) {
         trialAnswered = true;
         SetBlockValue(r.firstRt, t, rt);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,148 @@ TEST_F(OperatorMenuRun, BlockRunAgainAfterGotoRecordsItselfWhole) {
     driver.dismissBox();
     driver.wait(kTickAfterScreen);
     EXPECT_TRUE(showing("Blokk 2 av 12")) << "the script goes on after the block";
+}
+
+// A screen shown again by Goto and left by Goto without a new answer keeps
+// the answer of its earlier showing; one answered anew stores the new one.
+TEST_F(OperatorMenuRun, ScreenShownAgainByGotoKeepsItsAnswerUntilAnsweredAnew) {
+    struct Case {
+        const char* screen;
+        std::function<void(sim::Driver&)> answer;  // once the screen shows
+        std::function<std::string()> stored;       // the answer as the record holds it
+        std::string first;                         // after the first showing
+        std::function<void(sim::Driver&)> again;   // answers the second showing anew
+        std::string second;
+    };
+    auto clickWhenShown = [](const char* text) {
+        return [text](sim::Driver& d) {
+            ASSERT_TRUE(d.waitUntil(
+                [&] { return d.findControl(text) != nullptr && d.isVisible(d.findControl(text)); },
+                60000));
+            d.clickControl(text);
+        };
+    };
+    const Case cases[] = {
+        {"Laboratory",
+         [](sim::Driver& d) {
+             d.type("485");
+             d.clickControl(kGoOn);
+         },
+         [] { return std::string(Results.labNumber); }, "485", [](sim::Driver& d) { d.type("7"); },
+         "7"},
+        {"Gender", clickWhenShown("Mann"),
+         [] { return std::to_string(Results.genderResult.answer); }, "2", clickWhenShown("Kvinne"),
+         "1"},
+        {"--- Block 3 ---", clickWhenShown("Fortsett"),
+         [] { return std::to_string(Results.titleResults[2].answer); }, "0", nullptr, ""},
+        {"Age",
+         [](sim::Driver& d) {
+             d.type("31");
+             d.clickControl(kGoOn);
+         },
+         [] { return std::string(Results.age); }, "31", [](sim::Driver& d) { d.type("32"); }, "32"},
+    };
+    startToSelector();
+    chooseCondition(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        gotoScreen(c.screen);
+        driver.wait(kTickAfterScreen);
+        c.answer(driver);
+        driver.wait(kTickAfterScreen);
+        ASSERT_EQ(c.stored(), c.first);
+        // Back to it, and away again untouched.
+        gotoScreen(c.screen);
+        driver.wait(kTickAfterScreen + 300);
+        gotoScreen("Intro Demography");
+        EXPECT_EQ(c.stored(), c.first) << "left by Goto without a new answer";
+        driver.wait(kTickAfterScreen);
+        if (c.again) {
+            gotoScreen(c.screen);
+            driver.wait(kTickAfterScreen);
+            c.again(driver);
+            gotoScreen("Intro Demography");
+            driver.wait(kTickAfterScreen);
+            EXPECT_EQ(c.stored(), c.second) << "the new answer replaces the earlier one";
+        }
+    }
+    // A screen never answered still counts as skipped.
+    gotoScreen("Handedness");
+    driver.wait(kTickAfterScreen);
+    gotoScreen("Intro Demography");
+    EXPECT_EQ(Results.handednessResult.answer, ANSWER_SKIPPED);
+}
+
+// A block run again and left before its first prompt keeps the earlier run
+// whole: its answers and the order they were given in. Once the new run's
+// first prompt shows, the order and the answers are both the new run's.
+TEST_F(OperatorMenuRun, BlockRunAgainKeepsOrderAndAnswersTogether) {
+    const std::string block = "Left-right (slow, A0h, 10cA)";
+    const TrialBlockRecord& design = BlockDesigns[0];
+    constexpr uint32_t kTrials = 16;
+    auto array = [](ResultsSlot slot) {
+        std::vector<uint32_t> values;
+        for (uint32_t i = 0; i <= kTrials; ++i) {
+            values.push_back(ReadResultsU32(slot + 4 * i));
+        }
+        return values;
+    };
+    // Each trial is answered in 300 + 10 * (its position in the block) ms, so
+    // the reaction times tell the order the trials were given in.
+    auto answerAll = [&] {
+        for (uint32_t p = 0; p < kTrials; ++p) {
+            ASSERT_TRUE(driver.waitUntil([] { return responseOpen != 0; }, 10000));
+            const uint32_t t = blockOrder[trialPos];
+            driver.wait(300 + 10 * p);
+            driver.type(blockKeys[t] == 0 ? "d" : "k");
+        }
+        driver.dismissBox();
+    };
+    auto expectOrderMatchesAnswers = [&] {
+        const std::vector<uint32_t> order = array(design.order);
+        const std::vector<uint32_t> firstRt = array(design.firstRt);
+        const std::vector<uint32_t> onset = array(design.onset);
+        for (uint32_t p = 0; p < kTrials; ++p) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(firstRt[order[p]], 300 + 10 * p);
+            if (p > 0) {
+                EXPECT_GT(onset[order[p]], onset[order[p - 1]]) << "onsets rise in order";
+            }
+        }
+    };
+
+    startToSelector();
+    chooseCondition(1);
+    gotoScreen(block);
+    driver.wait(kTickAfterScreen);
+    driver.dismissBox();
+    answerAll();
+    driver.wait(kTickAfterScreen);
+    const std::vector<uint32_t> firstOrder = array(design.order);
+    const std::vector<uint32_t> firstAnswers = array(design.firstRt);
+    expectOrderMatchesAnswers();
+
+    // Run again and skipped in its instructions, before the first prompt.
+    gotoScreen(block);
+    driver.wait(kTickAfterScreen);
+    ASSERT_EQ(CurrentRecord, &design);
+    ASSERT_NE(std::vector<uint32_t>(blockOrder, blockOrder + kTrials + 1), firstOrder)
+        << "a new order was drawn";
+    driver.dismissBox();
+    driver.wait(1000);
+    gotoScreen("--- Block 2 ---");
+    EXPECT_EQ(array(design.order), firstOrder);
+    EXPECT_EQ(array(design.firstRt), firstAnswers);
+    expectOrderMatchesAnswers();
+
+    // Run again to its end: the new order with the new answers.
+    driver.wait(kTickAfterScreen);
+    gotoScreen(block);
+    driver.wait(kTickAfterScreen);
+    driver.dismissBox();
+    answerAll();
+    EXPECT_NE(array(design.order), firstOrder);
+    expectOrderMatchesAnswers();
 }
 
 // The names come from the records; a leading "*" would start a column.
