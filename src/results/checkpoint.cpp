@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "build_variant.h"
 #include "platform/windows_api.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
@@ -145,6 +146,12 @@ bool WriteCheckpoint() {
 }  // namespace
 
 void RecoverInterruptedRun() {
+    // The timing programs run no participant: they neither keep a run on disk
+    // nor take a participant's checkpoint for one of theirs.
+    if constexpr (kTimingTrace) {
+        State = CheckpointState::off;
+        return;
+    }
     State = CheckpointState::notYet;
     if (!NameFilesInStartFolder()) {
         State = CheckpointState::off;
