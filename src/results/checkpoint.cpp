@@ -7,6 +7,7 @@
 #include "platform/windows_api.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
+#include "results/session_log.h"
 
 namespace {
 
@@ -106,8 +107,12 @@ CheckpointRead ReadCheckpoint() {
 void RecoverCheckpoint() {
     switch (ReadCheckpoint()) {
         case CheckpointRead::whole:
-            if (AppendRecord(InterruptedPath, &Recovered) && DeleteFileA(CheckpointPath)) {
-                return;
+            if (AppendRecord(InterruptedPath, &Recovered)) {
+                // At start-up the current directory is the start folder.
+                LogRecoveredRun(Recovered);
+                if (DeleteFileA(CheckpointPath)) {
+                    return;
+                }
             }
             break;
         case CheckpointRead::wrongLength:

@@ -31,8 +31,8 @@ void TakeBackClosed(const char* name, DWORD end) {
     }
 }
 
-// Writes the bytes to the open file in one call and closes it. On any failure
-// the file is taken back whole, and GetLastError tells the failure's reason.
+}  // namespace
+
 bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWORD count) {
     DWORD written = 0;
     BOOL done = WriteFile(file, bytes, count, &written, nullptr);
@@ -61,6 +61,8 @@ bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWO
     }
     return true;
 }
+
+namespace {
 
 // Appends the bytes to the named file whole, or leaves it as it was.
 bool AppendBytes(const char* name, const void* bytes, DWORD count) {

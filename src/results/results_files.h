@@ -18,6 +18,11 @@ inline constexpr DWORD kPathBufferSize = 4092;
 // INVALID_HANDLE_VALUE when it cannot be opened.
 HANDLE openForAppend(const char* name, DWORD& end);
 
+// Writes the bytes at the open file's position in one call, flushes and
+// closes it. On any failure the file is taken back to `end`, its length
+// before, and GetLastError tells the failure's reason.
+bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWORD count);
+
 // Appends one results record to the named record file ("results.bin", or
 // the recovered runs' file), whole or not at all: on failure the file is
 // taken back to the length it had and GetLastError tells why. A file torn by

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/windows_api.h"
+
 // What the run's display and program were, for the session log beside the results files.
 struct RunProvenance {
     uint32_t displayWidth, displayHeight, displayDpi;
@@ -14,3 +16,7 @@ struct RunProvenance {
     uint32_t missedRefreshes[12];   // per trial block in script order (frame-locked program)
 };
 extern RunProvenance CurrentProvenance;
+
+// At start-up, from the main window's device context: the display's size in
+// pixels and its dpi.
+void NoteDisplay(HDC dc);

@@ -2,6 +2,7 @@
 #include "results/checkpoint.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
+#include "results/session_log.h"
 #include "shell/sequencer.h"
 
 namespace {
@@ -17,7 +18,10 @@ void SaveResultsStep() {
     Results.endTick = GetTickCount();
     GetCurrentDirectoryA(sizeof SavedDirectory, SavedDirectory);
     writeResultsBin();
+    NoteSavedRunFolder();
     writeResultsTxt();
+    // Beside results.bin, in the folder that took it; never stops the save.
+    LogSavedRun();
     // Both files hold the run whole: its checkpoint has done its work.
     DiscardCheckpoint();
     SetCurrentDirectoryA(SavedDirectory);

@@ -1,6 +1,7 @@
 #include "screens/layout.h"
 
 #include "results/results_record.h"
+#include "results/run_provenance.h"
 #include "screens/control_builder.h"
 #include "shell/main_window.h"
 
@@ -59,6 +60,7 @@ void ComputeLayoutBox(HWND window) {
     GetClientRect(window, &client);
     Results.clientRect = {client.left, client.top, client.right, client.bottom};
     UiMetrics.logPixelsY = GetDeviceCaps(WindowDC, LOGPIXELSY);
+    NoteDisplay(WindowDC);
     Results.layoutBox = LayoutBoxFor(GetDeviceCaps(WindowDC, LOGPIXELSX), UiMetrics.logPixelsY,
                                      client.right, client.bottom);
     CreateFonts();

@@ -172,8 +172,11 @@ TEST_F(ResultsFiles, FirstRunCreatesBothAndASecondRunAppendsToThem) {
     EXPECT_EQ(lines[299], "");
     EXPECT_EQ(lines[0], "  1");
 
+    // The session log goes beside results.bin, in the folder that took it.
+    const std::string log = in(first, "results-sessions.csv");
     const std::vector<std::string> order = {in(first, "results.bin"), in(first, "results.txt"),
-                                            in(first, "results.bin"), in(first, "results.txt")};
+                                            log, in(first, "results.bin"), in(first, "results.txt"),
+                                            log};
     EXPECT_EQ(sim::Files().opened, order);
 }
 

@@ -3,30 +3,11 @@
 #include <cstdio>
 
 #include "block_facts.h"
+#include "results/cp1252_utf8.h"
 
 namespace results_tool {
 
 namespace {
-
-// Windows-1252 0x80 to 0x9F; 0 marks the five undefined bytes.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 bool IsUtf8(const std::string& text) {
     size_t i = 0;
@@ -143,13 +124,8 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (char byte : bytes) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 0x80 && c <= 0x9F) {
-            const char32_t mapped = kCp1252High[c - 0x80];
-            AppendUtf8(out, mapped == 0 ? char32_t{0xFFFD} : mapped);
-        } else {
-            AppendUtf8(out, c);
-        }
+        char utf8[3];
+        out.append(utf8, Cp1252ByteToUtf8(static_cast<unsigned char>(byte), utf8));
     }
     return out;
 }

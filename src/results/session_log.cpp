@@ -1,0 +1,310 @@
+#include "results/session_log.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "build_variant.h"
+#include "maskface_stimuli_origin.h"
+#include "maskface_version.h"
+#include "platform/windows_api.h"
+#include "results/cp1252_utf8.h"
+#include "results/results_files.h"
+
+const char kSessionLogHeader[] =
+    "recorded,start_tick,local_time,lab,condition,program,version,stimuli_origin,"
+    "stimuli_sha256,display_width,display_height,display_dpi,refresh_hz,frame_locked,"
+    "missed_refreshes_block_1,missed_refreshes_block_2,missed_refreshes_block_3,"
+    "missed_refreshes_block_4,missed_refreshes_block_5,missed_refreshes_block_6,"
+    "missed_refreshes_block_7,missed_refreshes_block_8,missed_refreshes_block_9,"
+    "missed_refreshes_block_10,missed_refreshes_block_11,missed_refreshes_block_12\r\n";
+
+namespace {
+
+constexpr uint32_t kBlocks = sizeof(RunProvenance::missedRefreshes) / sizeof(uint32_t);
+
+// One CSV line assembled cell by cell in a fixed buffer; a line that would
+// overflow it is given up whole.
+class LineWriter {
+  public:
+    LineWriter(char* out, uint32_t room) : out_(out), room_(room) {}
+
+    void empty() { separate(); }
+    void number(uint32_t value) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
+        utf8(digits);
+    }
+    // Empty when 0, the value of a fact not known.
+    void known(uint32_t value) {
+        if (value == 0) {
+            empty();
+        } else {
+            number(value);
+        }
+    }
+    void utf8(const char* text) { cell(text, std::strlen(text), false); }
+    // A text field of the record: Windows-1252, ending at its first NUL.
+    void recordText(const char* field, uint32_t size) {
+        const void* nul = std::memchr(field, 0, size);
+        cell(field, nul == nullptr ? size : static_cast<const char*>(nul) - field, true);
+    }
+    // The line with its CR LF; 0 if it did not fit.
+    uint32_t finish() {
+        put('\r');
+        put('\n');
+        return overflow_ ? 0 : length_;
+    }
+
+  private:
+    void put(char c) {
+        if (length_ < room_) {
+            out_[length_++] = c;
+        } else {
+            overflow_ = true;
+        }
+    }
+    void separate() {
+        if (cells_++ > 0) {
+            put(',');
+        }
+    }
+    // Quoted when it holds a comma, a quote, CR or LF, its quotes doubled.
+    void cell(const char* text, size_t length, bool fromCp1252) {
+        separate();
+        bool quoted = false;
+        for (size_t i = 0; i < length; ++i) {
+            quoted = quoted || std::strchr(",\"\r\n", text[i]) != nullptr;
+        }
+        if (quoted) {
+            put('"');
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] == '"') {
+                put('"');
+            }
+            char bytes[3] = {text[i]};
+            const uint32_t count =
+                fromCp1252 ? Cp1252ByteToUtf8(static_cast<unsigned char>(text[i]), bytes) : 1;
+            for (uint32_t k = 0; k < count; ++k) {
+                put(bytes[k]);
+            }
+        }
+        if (quoted) {
+            put('"');
+        }
+    }
+
+    char* out_;
+    uint32_t room_;
+    uint32_t length_ = 0;
+    uint32_t cells_ = 0;
+    bool overflow_ = false;
+};
+
+// The measured refresh in Hz with three decimals, empty when not measured.
+void RefreshCell(LineWriter& line, uint32_t milliHz) {
+    if (milliHz == 0) {
+        line.empty();
+        return;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%03u", static_cast<unsigned>(milliHz / 1000),
+                  static_cast<unsigned>(milliHz % 1000));
+    line.utf8(text);
+}
+
+// The bytes a UTF-8 character needs whose first byte this is; 1 for any other.
+uint32_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return 3;
+    }
+    return lead >= 0xC2 ? 2 : 1;
+}
+
+// The line read back from the end of the log for SessionLogLead.
+constexpr uint32_t kTailRoom = 2 * kSessionLineMaxBytes;
+char Tail[kTailRoom];
+char Lead[kSessionLineMaxBytes];
+char Appended[2 * kSessionLineMaxBytes];
+char Line[kSessionLineMaxBytes];
+
+}  // namespace
+
+uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
+                           const ProgramFacts* program, const RunProvenance* provenance, char* out,
+                           uint32_t room) {
+    LineWriter line(out, room);
+    line.utf8(kind == SessionLineKind::saved ? "saved" : "recovered");
+    line.number(record.startTick);
+    const SystemTime32& t = record.localTime;
+    char localTime[64];
+    std::snprintf(localTime, sizeof localTime, "%04u-%02u-%02uT%02u:%02u:%02u.%03u",
+                  unsigned{t.wYear}, unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour},
+                  unsigned{t.wMinute}, unsigned{t.wSecond}, unsigned{t.wMilliseconds});
+    line.utf8(localTime);
+    line.recordText(record.labNumber, sizeof record.labNumber);
+    line.number(record.condition);
+    if (program != nullptr) {
+        line.utf8(program->name);
+        line.utf8(program->version);
+        line.utf8(program->stimuliOrigin);
+        line.utf8(program->stimuliSha256);
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            line.empty();
+        }
+    }
+    if (provenance != nullptr) {
+        line.known(provenance->displayWidth);
+        line.known(provenance->displayHeight);
+        line.known(provenance->displayDpi);
+        RefreshCell(line, provenance->refreshMilliHz);
+        line.number(provenance->frameLocked != 0 ? 1 : 0);
+    } else {
+        for (int k = 0; k < 5; ++k) {
+            line.empty();
+        }
+    }
+    // Only the frame-locked program counts missed refreshes.
+    const bool counted = provenance != nullptr && provenance->frameLocked != 0;
+    for (uint32_t block = 0; block < kBlocks; ++block) {
+        if (counted) {
+            line.number(provenance->missedRefreshes[block]);
+        } else {
+            line.empty();
+        }
+    }
+    return line.finish();
+}
+
+uint32_t SessionLogLead(const char* tail, uint32_t tailLength, bool wholeFile, char* out) {
+    const uint32_t headerLength = sizeof kSessionLogHeader - 1;
+    // A new file, or its header torn by a power cut: the header, or its rest.
+    if (wholeFile && tailLength < headerLength &&
+        std::memcmp(tail, kSessionLogHeader, tailLength) == 0) {
+        std::memcpy(out, kSessionLogHeader + tailLength, headerLength - tailLength);
+        return headerLength - tailLength;
+    }
+    if (tailLength == 0 || tail[tailLength - 1] == '\n') {
+        return 0;
+    }
+    // The torn line: from the last line end on.
+    uint32_t start = tailLength;
+    while (start > 0 && tail[start - 1] != '\n') {
+        --start;
+    }
+    uint32_t length = 0;
+    // A character cut in its middle is completed, so the file stays UTF-8.
+    for (uint32_t back = 1; back <= 3 && back <= tailLength - start; ++back) {
+        const auto c = static_cast<unsigned char>(tail[tailLength - back]);
+        if ((c & 0xC0) != 0x80) {
+            for (uint32_t have = back; have < Utf8Length(c); ++have) {
+                // After E0 and F0 the next byte starts higher, or the form is overlong.
+                const bool second = have == 1;
+                out[length++] = static_cast<char>(second && c == 0xE0   ? 0xA0
+                                                  : second && c == 0xF0 ? 0x90
+                                                                        : 0x80);
+            }
+            break;
+        }
+    }
+    // An odd count of quotes leaves a quoted cell open: it is closed, or the
+    // next line would become part of it.
+    uint32_t quotes = 0;
+    for (uint32_t i = start; i < tailLength; ++i) {
+        quotes += tail[i] == '"' ? 1 : 0;
+    }
+    if (quotes % 2 == 1) {
+        out[length++] = '"';
+    } else if (tail[tailLength - 1] == '\r') {
+        out[length++] = '\n';
+        return length;
+    }
+    out[length++] = '\r';
+    out[length++] = '\n';
+    return length;
+}
+
+bool AppendSessionLine(const char* name, const char* line, uint32_t length) {
+    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD end = SetFilePointer(file, 0, nullptr, FILE_END);
+    if (end == INVALID_SET_FILE_POINTER) {
+        CloseHandle(file);
+        return false;
+    }
+    // The last bytes tell whether the file is new or its last line torn.
+    const DWORD tailLength = end < kTailRoom ? end : kTailRoom;
+    DWORD read = 0;
+    const bool tailRead =
+        SetFilePointer(file, static_cast<LONG>(end - tailLength), nullptr, FILE_BEGIN) !=
+            INVALID_SET_FILE_POINTER &&
+        ReadFile(file, Tail, tailLength, &read, nullptr) && read == tailLength &&
+        SetFilePointer(file, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end;
+    if (!tailRead) {
+        CloseHandle(file);
+        return false;
+    }
+    const uint32_t leadLength = SessionLogLead(Tail, tailLength, tailLength == end, Lead);
+    std::memcpy(Appended, Lead, leadLength);
+    std::memcpy(Appended + leadLength, line, length);
+    return WriteWhole(file, name, end, Appended, leadLength + length);
+}
+
+ProgramFacts ThisProgram() {
+    const char* name = kOperatorBuild                      ? "maskface-operator"
+                       : CurrentProvenance.frameLocked != 0 ? "maskface-framelocked"
+                                                            : "maskface";
+    return {name, MASKFACE_VERSION, MASKFACE_STIMULI_ORIGIN, MASKFACE_STIMULI_SHA256};
+}
+
+namespace {
+
+// The saved run's log, beside results.bin; empty when there is no line.
+char SavedRunLog[kPathBufferSize + sizeof kSessionLogName + 1];
+uint32_t SavedRunLineLength;
+
+}  // namespace
+
+void NoteSavedRunFolder() {
+    SavedRunLineLength = 0;
+    // The timing tools run blocks, not sessions.
+    if (kTimingTrace) {
+        return;
+    }
+    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, SavedRunLog);
+    if (length == 0 || length >= kPathBufferSize) {
+        return;
+    }
+    // A drive's root ends with its separator already.
+    if (SavedRunLog[length - 1] != '\\' && SavedRunLog[length - 1] != '/') {
+        std::strcat(SavedRunLog, "\\");
+    }
+    std::strcat(SavedRunLog, kSessionLogName);
+    const ProgramFacts program = ThisProgram();
+    SavedRunLineLength = FormatSessionLine(Results, SessionLineKind::saved, &program,
+                                           &CurrentProvenance, Line, sizeof Line);
+}
+
+void LogSavedRun() {
+    if (SavedRunLineLength != 0) {
+        AppendSessionLine(SavedRunLog, Line, SavedRunLineLength);
+    }
+}
+
+void LogRecoveredRun(const ResultsRecord& record) {
+    if (kTimingTrace) {
+        return;
+    }
+    const uint32_t length =
+        FormatSessionLine(record, SessionLineKind::recovered, nullptr, nullptr, Line, sizeof Line);
+    if (length != 0) {
+        AppendSessionLine(kSessionLogName, Line, length);
+    }
+}
