@@ -166,7 +166,7 @@ BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size) {
     return TRUE;
 }
 
-// The display of the test's facts, 32 bits a pixel at 60 Hz.
+// The display of the test's facts, 32 bits a pixel at the display's rate.
 int WINAPI GetDeviceCaps(HDC dc, int index) {
     if (FindDc(dc) == nullptr) {
         return 0;
@@ -183,7 +183,7 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
         case LOGPIXELSY:
             return Facts().dpiY;
         case VREFRESH:
-            return 60;
+            return ReportedRefreshHz();
         default:
             return 0;
     }

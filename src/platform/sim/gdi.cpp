@@ -145,8 +145,14 @@ std::vector<DrawingEvent>& DrawingLog() {
     return log;
 }
 
+// A drawing takes the time the test gives it and is complete when it ends:
+// the compositor sees it from then on.
 void LogDrawing(DrawingEvent event) {
+    if (Timing().drawingCostMicros) {
+        SpendMicros(Timing().drawingCostMicros(event.operation));
+    }
     event.time = Now();
+    NoteDrawing(event);
     DrawingLog().push_back(std::move(event));
 }
 

@@ -8,7 +8,15 @@
 namespace sim {
 namespace {
 
-uint64_t now = 0;
+// The clock runs in microseconds, so that the display's refresh and the
+// costs of drawing keep their fractions of a millisecond; the program's own
+// clocks (GetTickCount, timeGetTime, message times) read whole milliseconds.
+uint64_t nowMicros = 0;
+constexpr uint64_t kMicrosPerMs = 1000;
+
+uint64_t NowMs() {
+    return nowMicros / kMicrosPerMs;
+}
 
 struct QueuedMessage {
     MSG msg;
@@ -62,7 +70,7 @@ MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
-    msg.time = TickAt(now);
+    msg.time = TickAt(NowMs());
     msg.pt = Facts().cursor;
     return msg;
 }
@@ -80,15 +88,27 @@ MultimediaEvent* EarliestMultimediaEvent(uint64_t limit) {
 
 // A multimedia event runs on the timer's own thread as soon as it is due,
 // whatever the GUI thread is doing; a one-shot event stays allocated until
-// timeKillEvent releases it, but fires once.
-void RunMultimediaEventsDueBy(uint64_t limit) {
-    while (MultimediaEvent* e = EarliestMultimediaEvent(limit)) {
-        if (e->due > now) {
-            now = e->due;
+// timeKillEvent releases it, but fires once. The compositor takes the
+// screen's content at each vertical blank on the way, before an event due at
+// the same moment.
+void RunClockEventsDueBy(uint64_t limit) {
+    for (;;) {
+        MultimediaEvent* e = EarliestMultimediaEvent(limit);
+        const uint64_t vblank = NextCompositionMicros();
+        if (vblank <= limit && (e == nullptr || vblank <= e->due)) {
+            nowMicros = std::max(nowMicros, vblank);
+            ComposeAtVerticalBlank();
+            continue;
+        }
+        if (e == nullptr) {
+            return;
+        }
+        if (e->due > nowMicros) {
+            nowMicros = e->due;
         }
         MultimediaEvent fired = *e;
         if (fired.flags & TIME_PERIODIC) {
-            e->due += std::max<UINT>(1, fired.delay);
+            e->due += std::max<UINT>(1, fired.delay) * kMicrosPerMs;
         } else {
             e->due = UINT64_MAX;
         }
@@ -100,7 +120,7 @@ void RunMultimediaEventsDueBy(uint64_t limit) {
 WindowTimer* DueTimer(HWND filter) {
     WindowTimer* due = nullptr;
     for (WindowTimer& t : timers) {
-        if (t.due > now || (filter != nullptr && t.hwnd != filter)) {
+        if (t.due > nowMicros || (filter != nullptr && t.hwnd != filter)) {
             continue;
         }
         if (due == nullptr || t.due < due->due || (t.due == due->due && t.order < due->order)) {
@@ -136,7 +156,7 @@ HWND WindowToPaint(HWND filter) {
 // Takes the next message in the order the system delivers them: posted
 // messages, input, the quit request, painting, then timers.
 bool TakeMessage(MSG* msg, HWND filter, UINT low, UINT high, bool remove) {
-    RunMultimediaEventsDueBy(now);
+    RunClockEventsDueBy(nowMicros);
     for (auto* queue : {&posted, &input}) {
         for (auto it = queue->begin(); it != queue->end(); ++it) {
             if (!Matches(it->msg, filter, low, high)) {
@@ -171,7 +191,7 @@ bool TakeMessage(MSG* msg, HWND filter, UINT low, UINT high, bool remove) {
             *msg = MakeMessage(t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc));
             if (remove) {
                 // The period starts again when the timer's message is taken.
-                t->due = now + t->elapse;
+                t->due = nowMicros + t->elapse * kMicrosPerMs;
                 t->order = ++timerOrder;
             }
             lastMessageTime = msg->time;
@@ -184,7 +204,22 @@ bool TakeMessage(MSG* msg, HWND filter, UINT low, UINT high, bool remove) {
 }  // namespace
 
 uint64_t Now() {
-    return now;
+    return NowMs();
+}
+
+uint64_t NowMicros() {
+    return nowMicros;
+}
+
+void AdvanceClockToMicros(uint64_t time) {
+    RunClockEventsDueBy(time);
+    if (time > nowMicros) {
+        nowMicros = time;
+    }
+}
+
+void SpendMicros(uint64_t micros) {
+    AdvanceClockToMicros(nowMicros + micros);
 }
 
 DWORD TickAt(uint64_t time) {
@@ -192,12 +227,11 @@ DWORD TickAt(uint64_t time) {
 }
 
 void AdvanceClockTo(uint64_t time) {
-    RunMultimediaEventsDueBy(time);
-    if (time > now) {
-        now = time;
-    }
+    AdvanceClockToMicros(time * kMicrosPerMs);
 }
 
+// In whole milliseconds, rounded up: advancing the clock to it runs what is
+// due at its own microsecond.
 uint64_t NextDueTime() {
     uint64_t next = UINT64_MAX;
     for (const WindowTimer& t : timers) {
@@ -206,7 +240,7 @@ uint64_t NextDueTime() {
     for (const MultimediaEvent& e : multimediaEvents) {
         next = std::min(next, e.due);
     }
-    return next;
+    return next == UINT64_MAX ? next : (next + kMicrosPerMs - 1) / kMicrosPerMs;
 }
 
 void KillAllTimersOf(HWND hwnd) {
@@ -282,7 +316,7 @@ void CloseMessageBox(int result) {
     if (MessageBoxRecord* box = OpenMessageBox()) {
         box->open = false;
         box->result = result;
-        box->closedAt = now;
+        box->closedAt = NowMs();
     }
 }
 
@@ -371,7 +405,8 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     // The system raises shorter periods to its minimum and caps longer ones.
     elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     KillTimer(hwnd, id);
-    timers.push_back(WindowTimer{hwnd, id, elapse, proc, now + elapse, ++timerOrder});
+    timers.push_back(
+        WindowTimer{hwnd, id, elapse, proc, nowMicros + elapse * kMicrosPerMs, ++timerOrder});
     return id;
 }
 
@@ -392,7 +427,11 @@ MMRESULT WINAPI timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PT
         return 0;
     }
     UINT id = nextMultimediaId++;
-    multimediaEvents.push_back(MultimediaEvent{id, now + delay, delay, callback, user, flags});
+    // The event fires late by the latency the test sets (the timer's and the
+    // system's scheduling), counted from now.
+    const uint64_t latency = Timing().timerLatencyMicros ? Timing().timerLatencyMicros() : 0;
+    multimediaEvents.push_back(MultimediaEvent{id, nowMicros + delay * kMicrosPerMs + latency,
+                                               delay, callback, user, flags});
     return id;
 }
 
@@ -407,15 +446,19 @@ MMRESULT WINAPI timeKillEvent(UINT id) {
 }
 
 DWORD WINAPI timeGetTime(void) {
-    return TickAt(now) + Facts().multimediaClockOffset;
+    return TickAt(NowMs()) + Facts().multimediaClockOffset;
 }
 
 DWORD WINAPI GetTickCount(void) {
-    return TickAt(now);
+    return TickAt(NowMs());
 }
 
+// Sleep(0) gives up the rest of the time slice; with nothing else to run the
+// thread is back after a few microseconds, which keeps a wait that polls the
+// performance counter moving.
 void WINAPI Sleep(DWORD milliseconds) {
-    AdvanceClockTo(now + milliseconds);
+    constexpr uint64_t kYieldMicros = 5;
+    SpendMicros(milliseconds == 0 ? kYieldMicros : milliseconds * kMicrosPerMs);
 }
 
 short WINAPI GetKeyState(int virtualKey) {
@@ -442,7 +485,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box.text = text != nullptr ? text : "";
     box.caption = caption != nullptr ? caption : "Error";
     box.type = type;
-    box.shownAt = now;
+    box.shownAt = NowMs();
     MessageBoxes().push_back(box);
     const size_t index = MessageBoxes().size() - 1;
     RunModalLoop([index] { return !MessageBoxes()[index].open; });

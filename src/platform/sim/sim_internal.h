@@ -77,6 +77,84 @@ void AdvanceClockTo(uint64_t time);
 // The earliest time at which something is due (window timer or multimedia
 // event), or UINT64_MAX when nothing is.
 uint64_t NextDueTime();
+// The same clock in microseconds. Time spent by the program's own thread
+// (drawing, a wait for the vertical blank) moves it on, and everything due
+// meanwhile happens at its own moment.
+uint64_t NowMicros();
+void AdvanceClockToMicros(uint64_t time);
+void SpendMicros(uint64_t micros);
+
+// How long the system's work takes, as the test sets it: the timer's and the
+// scheduler's lateness of each multimedia event, the cost of each drawing
+// operation (by the drawing log's operation names), and how late a thread
+// waiting for the vertical blank wakes. Unset: none.
+struct TimingModel {
+    std::function<uint64_t()> timerLatencyMicros;
+    std::function<uint64_t(const std::string& operation)> drawingCostMicros;
+    std::function<uint64_t()> vblankWakeMicros;
+};
+TimingModel& Timing();
+
+// ---------------------------------------------------------------------------
+// The display (display.cpp): a refresh clock, the desktop compositor and the
+// log of what the screen showed.
+//
+// Vertical blank k falls at firstVblankMicros + k x 10^9 / refreshMilliHz
+// microseconds. At each vertical blank the compositor takes the windows'
+// content; a drawing completed before that moment is taken, one completed at
+// it or later waits for the next. What is taken at vertical blank k is on
+// the screen during refresh k + 1, from vertical blank k + 1 to k + 2.
+
+struct DisplayFacts {
+    uint32_t refreshMilliHz = 60000;
+    uint64_t firstVblankMicros = 0;
+    bool kernelVblankCalls = true;  // gdi32 exports the D3DKMT calls (Wine 8 does not)
+    bool compositionTiming = true;  // dwmapi exports DwmGetCompositionTimingInfo
+    bool dwmFlushWaits = true;      // DwmFlush waits for the next composition (under Wine it returns at once)
+    uint32_t verticalBlankLines = 45;  // lines of the blanking interval below the visible ones
+};
+DisplayFacts& Display();
+// The rate the system reports (EnumDisplaySettingsA, GetDeviceCaps VREFRESH):
+// whole hertz, the fraction cut off.
+int ReportedRefreshHz();
+uint64_t VblankMicros(uint64_t index);
+// The index of the first vertical blank after the moment (strictly).
+uint64_t VblankIndexAfter(uint64_t micros);
+// The performance counter: 10 MHz, as on current Windows, from an offset.
+inline constexpr int64_t kCounterFrequency = 10000000;
+int64_t CounterAt(uint64_t micros);
+// For the clock: the moment of the compositor's next take, and the take.
+uint64_t NextCompositionMicros();
+void ComposeAtVerticalBlank();
+
+// What the screen shows in the trial's image area: the picture of the
+// bitmap static on top (its resource id; 0 none), the "+" drawn over it and
+// the red "X" drawn anywhere.
+struct ScreenContent {
+    int imageId = 0;
+    bool cross = false;
+    bool errorMark = false;
+    bool operator==(const ScreenContent&) const = default;
+};
+// Refreshes that showed the same content, one after the other.
+struct ShownRun {
+    uint64_t firstRefresh = 0;
+    uint64_t refreshes = 0;
+    uint64_t startMicros = 0;  // vertical blank firstRefresh
+    ScreenContent content;
+};
+// The screen's log up to the last vertical blank passed: a run ends where
+// the content changes. Refresh 0 shows nothing the program drew.
+const std::vector<ShownRun>& ScreenLog();
+// What the compositor would take now.
+ScreenContent CurrentScreenContent();
+// The drawing and painting that the compositor sees (gdi.cpp, windows.cpp).
+struct DrawingEvent;
+void NoteDrawing(const DrawingEvent& event);
+void NoteRepaint(HWND hwnd);
+// Modules and their exports as GetModuleHandleA, LoadLibraryA and
+// GetProcAddress find them: null for a module the system lacks.
+HMODULE ModuleOfName(const char* name);
 
 // ---------------------------------------------------------------------------
 // Windows.

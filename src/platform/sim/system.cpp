@@ -50,7 +50,7 @@ HINSTANCE const kModule = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x4
 }  // namespace
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
-    return name == nullptr ? kModule : nullptr;
+    return name == nullptr ? kModule : ModuleOfName(name);
 }
 
 void WINAPI ExitProcess(UINT exitCode) {

@@ -552,6 +552,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
         return nullptr;
     }
     std::memset(paint, 0, sizeof *paint);
+    NoteRepaint(hwnd);
     HDC dc = DcOfWindow(hwnd);
     paint->hdc = dc;
     RECT client;

@@ -1,0 +1,46 @@
+// The display's vertical blank, as the frame-locked pacing and the timing
+// check see it: wait for the next one and tell its time, measure the refresh
+// interval, and the rate the system reports.
+//
+// The kernel's wait (D3DKMTWaitForVerticalBlankEvent, gdi32) is looked up at
+// run time, so that the program starts on a system without it (Wine 8); there
+// the compositor's vertical-blank clock (DwmGetCompositionTimingInfo, dwmapi,
+// also looked up) stands in, and without either nothing is paced by refreshes.
+#pragma once
+
+#include <cstdint>
+
+enum class VblankSource : uint32_t {
+    none,             // neither call: no pacing by refreshes
+    compositorClock,  // the compositor's clock, waited for by the performance counter
+    kernelWait,       // the kernel's vertical-blank wait
+};
+
+// Looks up the calls and opens the display's adapter, once; the source found.
+VblankSource OpenVerticalBlank();
+void CloseVerticalBlank();
+
+// The performance counter and its counts per second.
+int64_t CounterNow();
+int64_t CounterFrequency();
+
+// Waits for the next vertical blank and gives its time in counter counts:
+// the moment the kernel's wait returned, or the compositor clock's time of
+// it. 0 without a source.
+int64_t WaitForVerticalBlank();
+
+struct RefreshMeasurement {
+    double periodCounts = 0;      // mean refresh interval in counter counts; 0 unknown
+    uint32_t refreshMilliHz = 0;  // the same as a rate, in thousandths of a hertz; 0 unknown
+    uint32_t intervals = 0;       // refresh intervals the figure spans
+};
+
+// Measures the refresh interval over at least minimumMs of vertical blanks.
+// A wait that oversleeps a vertical blank still counts the intervals it
+// spans. With the compositor's clock: its refresh count over that time, or
+// its stated period where the count does not move.
+RefreshMeasurement MeasureRefresh(uint32_t minimumMs);
+
+// The rate the system reports for the display (EnumDisplaySettingsA), whole
+// hertz; 0 when unknown (the system's "hardware default" 0 or 1).
+uint32_t NominalRefreshHz();
