@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
-  fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium
+  fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium nlohmann-json3-dev
 )
 
 missing=()

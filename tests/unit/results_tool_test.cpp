@@ -366,7 +366,7 @@ TEST_F(ResultsTool, ARunInterruptedBeforeItsConditionHoldsNoAnswersAndIsNoDamage
                         "answers; not exported"),
               std::string::npos)
         << err_;
-    EXPECT_EQ(ReadAll(Path("runs.csv")), RunsHeader());
+    EXPECT_EQ(ReadAll(Path("runs.csv")), CsvHeader(RunColumns(kContent)));
 
     // The zeros that pad a torn file to its next record are no run; nor is a
     // saved run without a condition.
@@ -480,8 +480,8 @@ TEST_F(ResultsTool, FilesThatHoldNoRunAreNamedAndNothingIsInvented) {
         EXPECT_EQ(Run({"export", path, "--trials", Path("t.csv"), "--runs", Path("r.csv")}),
                   kDamagedInput);
         EXPECT_NE(err_.find(c.message), std::string::npos) << err_;
-        EXPECT_EQ(ReadAll(Path("t.csv")), TrialsHeader());
-        EXPECT_EQ(ReadAll(Path("r.csv")), RunsHeader());
+        EXPECT_EQ(ReadAll(Path("t.csv")), CsvHeader(TrialColumns(kContent)));
+        EXPECT_EQ(ReadAll(Path("r.csv")), CsvHeader(RunColumns(kContent)));
     }
 }
 

@@ -1,12 +1,16 @@
 // The CSV export: trials.csv in long form (one row per trial of each of a
-// run's twelve blocks) and runs.csv (one row per run). RFC 4180, UTF-8, CR LF
-// line ends, a header row of snake_case names. A value the run never produced
-// is an empty cell, never a zero that would pass for data.
+// run's twelve blocks) and runs.csv (one row per run), with the columns of
+// export_columns.h. RFC 4180, UTF-8, CR LF line ends, a header row of
+// snake_case names. A value the run never produced is an empty cell, never a
+// zero that would pass for data.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "export_columns.h"
 #include "results_reader.h"
 
 namespace results_tool {
@@ -22,13 +26,43 @@ std::string PathToUtf8(const std::string& path);
 // One field, quoted when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view utf8);
 
-std::string TrialsHeader();
-std::string RunsHeader();
+// The header row of a CSV file and one of its rows, from its columns.
+template <class Row>
+std::string CsvHeader(const std::vector<Column<Row>>& columns) {
+    std::string line;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (k > 0) {
+            line += ',';
+        }
+        line += CsvField(columns[k].info.name);
+    }
+    return line + "\r\n";
+}
+
+template <class Row>
+std::string CsvLine(const std::vector<Column<Row>>& columns, const Row& row) {
+    std::string line;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (k > 0) {
+            line += ',';
+        }
+        line += CsvField(columns[k].cell(row));
+    }
+    return line + "\r\n";
+}
+
+// Every trial of a run's twelve blocks in file order: the blocks by position,
+// a drawn block's trials in the order shown, any other's by index. A record
+// that is not recognised as a run has none.
+void ForEachTrial(const std::string& file, const FileRecord& record, const RecordCheck& check,
+                  const ResultsContent& content, const std::function<void(const TrialRow&)>& each);
 
 // The rows of one record, each ending with CR LF. A record that is not
 // recognised as a run gives no rows.
-std::string TrialRows(const std::string& file, const FileRecord& record, const RecordCheck& check,
+std::string TrialRows(const std::vector<Column<TrialRow>>& columns, const std::string& file,
+                      const FileRecord& record, const RecordCheck& check,
                       const ResultsContent& content);
-std::string RunRow(const std::string& file, const FileRecord& record, const RecordCheck& check);
+std::string RunRowLine(const std::vector<Column<RunRow>>& columns, const std::string& file,
+                       const FileRecord& record, const RecordCheck& check);
 
 }  // namespace results_tool

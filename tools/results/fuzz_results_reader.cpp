@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "content/content.h"
 #include "csv_export.h"
@@ -18,11 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
     const std::string file = PathToUtf8(name);
 
+    static const std::vector<Column<TrialRow>> trialColumns = TrialColumns(content);
+    static const std::vector<Column<RunRow>> runColumns = RunColumns(content);
     size_t produced = 0;
     ReadResultsBytes(name, data, size, [&](const FileRecord& record) {
         const RecordCheck check = CheckRecord(record.record, content);
-        produced += TrialRows(name, record, check, content).size();
-        produced += RunRow(name, record, check).size();
+        produced += TrialRows(trialColumns, name, record, check, content).size();
+        produced += RunRowLine(runColumns, name, record, check).size();
         produced += ConsoleText(RecordText(record.record.labNumber, kTextFieldSize)).size();
         produced += IsoLocalTime(record.record.localTime).size();
     });

@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "codebook.h"
 #include "csv_export.h"
 #include "maskface_version.h"
 #include "report.h"
@@ -19,16 +20,19 @@ const char kUsage[] =
     "usage: maskface-results check FILE...\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
+    "       maskface-results codebook [--markdown]\n"
     "       maskface-results --version\n"
     "\n"
     "check   reports for each results.bin (or results-interrupted.bin) whether it is\n"
     "        a whole number of 18030-byte records and whether each record is sound,\n"
     "        with one line per run; an interrupted run says how far it got.\n"
     "export  writes the runs of the files as CSV (UTF-8): one row per trial to\n"
-    "        --trials, one row per run to --runs; at least one of the two.\n"
+    "        --trials, one row per run to --runs; at least one of the two. The\n"
+    "        codebook of their columns goes beside them as codebook.json.\n"
     "report  writes one HTML page (no script, nothing fetched) with each run's\n"
     "        blocks, priming effects, recognition and flags, and a table and charts\n"
     "        across runs; --summary writes the same figures as CSV, a row per run.\n"
+    "codebook  prints the codebook of the export's columns (JSON, or Markdown).\n"
     "\n"
     "Exit status: 0 all well; 1 a file torn, unreadable, empty or failing the\n"
     "checks (the sound records are still reported and exported); 2 a bad command\n"
@@ -163,6 +167,10 @@ int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream
 
 }  // namespace
 
+std::string ToolNameAndVersion() {
+    return std::string("maskface-results ") + MASKFACE_VERSION;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
@@ -206,6 +214,27 @@ bool WriteWhole(const std::string& path, const std::string& text, std::ostream& 
 
 namespace {
 
+// codebook.json in the folder of each CSV file written, once per folder.
+std::vector<std::string> CodebookPaths(const std::vector<std::string>& outputs) {
+    std::vector<std::string> paths;
+    for (const std::string& output : outputs) {
+        if (output.empty()) {
+            continue;
+        }
+        const std::string path =
+            (std::filesystem::path(output).parent_path() / "codebook.json").string();
+        bool known = false;
+        for (const std::string& other : paths) {
+            known = known || SameFile(other, path) ||
+                    std::filesystem::path(other).parent_path() == std::filesystem::path(path).parent_path();
+        }
+        if (!known) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
 int Export(const std::vector<std::string>& files, const std::string& trialsPath,
            const std::string& runsPath, std::ostream& out, std::ostream& err,
            const ResultsContent& content) {
@@ -222,10 +251,22 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
         return kUsageOrOutput;
     }
 
+    const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath});
+    for (const std::string& codebook : codebooks) {
+        for (const std::string& input : files) {
+            if (SameFile(codebook, input)) {
+                err << codebook << ": is also an input file; not overwritten\n";
+                return kUsageOrOutput;
+            }
+        }
+    }
+
     Outcome outcome;
     const RunCopies copies = FindRunCopies(files, content);
-    std::string trials = TrialsHeader();
-    std::string runs = RunsHeader();
+    const std::vector<Column<TrialRow>> trialColumns = TrialColumns(content);
+    const std::vector<Column<RunRow>> runColumns = RunColumns(content);
+    std::string trials = CsvHeader(trialColumns);
+    std::string runs = CsvHeader(runColumns);
     for (const std::string& path : files) {
         uint64_t exported = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
@@ -252,10 +293,10 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
                 return;
             }
             if (!trialsPath.empty()) {
-                trials += TrialRows(path, record, check, content);
+                trials += TrialRows(trialColumns, path, record, check, content);
             }
             if (!runsPath.empty()) {
-                runs += RunRow(path, record, check);
+                runs += RunRowLine(runColumns, path, record, check);
             }
             ++exported;
         });
@@ -271,6 +312,10 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
     }
     if (!runsPath.empty()) {
         written = WriteWhole(runsPath, runs, err) && written;
+    }
+    const std::string codebook = CodebookJson(ExportCodebook(content), ToolNameAndVersion());
+    for (const std::string& path : codebooks) {
+        written = WriteWhole(path, codebook, err) && written;
     }
     if (!written) {
         return kUsageOrOutput;
@@ -299,7 +344,16 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
         return RunReport({args.begin() + 1, args.end()}, out, err, content);
     }
     if (command == "--version") {
-        out << "maskface-results " << MASKFACE_VERSION << "\n";
+        out << ToolNameAndVersion() << "\n";
+        return kAllWell;
+    }
+    if (command == "codebook") {
+        const bool markdown = args.size() == 2 && args[1] == "--markdown";
+        if (args.size() > 2 || (args.size() == 2 && !markdown)) {
+            return Usage(err, "codebook takes only --markdown");
+        }
+        const std::vector<CodebookFile> codebook = ExportCodebook(content);
+        out << (markdown ? CodebookMarkdown(codebook) : CodebookJson(codebook, ToolNameAndVersion()));
         return kAllWell;
     }
     if (command != "check" && command != "export") {

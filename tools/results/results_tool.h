@@ -14,6 +14,9 @@ inline constexpr int kAllWell = 0;
 inline constexpr int kDamagedInput = 1;   // a file torn, unreadable, empty or failing the checks
 inline constexpr int kUsageOrOutput = 2;  // a bad command line, or an output not written
 
+// "maskface-results" and the full version, as --version prints them.
+std::string ToolNameAndVersion();
+
 // Whether two paths name one file.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -1,0 +1,134 @@
+#include "codebook.h"
+
+#include <cstdio>
+
+namespace results_tool {
+
+namespace {
+
+const char kEmptyCell[] = "an empty cell";
+
+std::string LevelsJson(const std::vector<Level>& levels, const std::string& indent) {
+    if (levels.empty()) {
+        return "[]";
+    }
+    std::string json = "[";
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const Level& level = levels[k];
+        json += (k == 0 ? "\n" : ",\n") + indent + "  {\"value\": " + JsonString(level.value) +
+                ", \"norwegian\": " + (level.norwegian.empty() ? "null" : JsonString(level.norwegian)) +
+                ", \"english\": " + JsonString(level.english) + "}";
+    }
+    return json + "\n" + indent + "]";
+}
+
+std::string ColumnJson(const ColumnInfo& column) {
+    const std::string indent = "        ";
+    return indent + "{\n" + indent + "  \"name\": " + JsonString(column.name) + ",\n" + indent +
+           "  \"description\": " + JsonString(column.description) + ",\n" + indent +
+           "  \"unit\": " + (column.unit.empty() ? "null" : JsonString(column.unit)) + ",\n" +
+           indent + "  \"levels\": " + LevelsJson(column.levels, indent + "  ") + ",\n" + indent +
+           "  \"missing\": " + (column.missing.empty() ? "null" : JsonString(column.missing)) +
+           "\n" + indent + "}";
+}
+
+// A table cell of Markdown: a bar would end the cell, a line break the row.
+std::string MarkdownCell(const std::string& text) {
+    std::string cell;
+    for (char c : text) {
+        if (c == '|') {
+            cell += "\\|";
+        } else if (c == '\n' || c == '\r') {
+            cell += ' ';
+        } else {
+            cell += c;
+        }
+    }
+    return cell;
+}
+
+std::string LevelsMarkdown(const std::vector<Level>& levels) {
+    std::string text;
+    for (const Level& level : levels) {
+        text += (text.empty() ? "" : "; ") + std::string("`") + level.value + "` " + level.english;
+        if (!level.norwegian.empty()) {
+            text += " (\"" + level.norwegian + "\")";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+    std::string json = "\"";
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (c == '\r') {
+            json += "\\r";
+        } else if (c == '\t') {
+            json += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::vector<CodebookFile> ExportCodebook(const ResultsContent& content) {
+    return {
+        {"trials.csv", "--trials",
+         "one per trial of each run's twelve blocks, the blocks in run order, a started block's "
+         "trials in the order shown",
+         InfosOf(TrialColumns(content))},
+        {"runs.csv", "--runs", "one per run", InfosOf(RunColumns(content))},
+    };
+}
+
+std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy) {
+    std::string json = "{\n  \"generated_by\": " + JsonString(generatedBy) + ",\n" +
+                       "  \"encoding\": \"UTF-8\",\n" +
+                       "  \"format\": \"CSV (RFC 4180), CR LF line ends, a header row\",\n" +
+                       "  \"missing_value\": " +
+                       JsonString(std::string(kEmptyCell) +
+                                  ": a value the run never produced; each column's \"missing\" "
+                                  "says when its cell is empty (null: never)") +
+                       ",\n  \"files\": [";
+    for (size_t f = 0; f < files.size(); ++f) {
+        const CodebookFile& file = files[f];
+        json += std::string(f == 0 ? "\n" : ",\n") + "    {\n      \"file\": " +
+                JsonString(file.file) + ",\n      \"option\": " + JsonString(file.option) +
+                ",\n      \"rows\": " + JsonString(file.rows) + ",\n      \"columns\": [\n";
+        for (size_t k = 0; k < file.columns.size(); ++k) {
+            json += ColumnJson(file.columns[k]) + (k + 1 < file.columns.size() ? ",\n" : "\n");
+        }
+        json += "      ]\n    }";
+    }
+    return json + "\n  ]\n}\n";
+}
+
+std::string CodebookMarkdown(const std::vector<CodebookFile>& files) {
+    std::string text;
+    for (const CodebookFile& file : files) {
+        text += "`" + file.file + "` (" + "`" + file.option + "`): " + MarkdownCell(file.rows) +
+                ".\n\n| Column | Description | Unit | Levels | Empty when |\n|---|---|---|---|---|\n";
+        for (const ColumnInfo& column : file.columns) {
+            text += "| `" + column.name + "` | " + MarkdownCell(column.description) + " | " +
+                    MarkdownCell(column.unit) + " | " + MarkdownCell(LevelsMarkdown(column.levels)) +
+                    " | " + MarkdownCell(column.missing) + " |\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace results_tool

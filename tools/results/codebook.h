@@ -1,0 +1,34 @@
+// The codebook of the export: every column of every CSV file it writes, with
+// its description, unit, levels and the cases in which its cell is empty, all
+// from the column tables of export_columns.h. Written as codebook.json beside
+// the CSV files; the README's table is its Markdown form.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export_columns.h"
+
+namespace results_tool {
+
+// One CSV file of the export and its columns.
+struct CodebookFile {
+    std::string file;    // the file's usual name
+    std::string option;  // the export option that writes it
+    std::string rows;    // what one row is
+    std::vector<ColumnInfo> columns;
+};
+
+std::vector<CodebookFile> ExportCodebook(const ResultsContent& content);
+
+// The codebook as JSON (UTF-8), naming the tool and its version.
+std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy);
+
+// The codebook as Markdown tables, one per file.
+std::string CodebookMarkdown(const std::vector<CodebookFile>& files);
+
+// A JSON string literal of UTF-8 text, quotes included.
+std::string JsonString(std::string_view utf8);
+
+}  // namespace results_tool

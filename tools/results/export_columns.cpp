@@ -1,0 +1,428 @@
+#include "export_columns.h"
+
+#include <algorithm>
+
+#include "block_facts.h"
+#include "csv_export.h"
+
+namespace results_tool {
+
+namespace {
+
+std::string Number(uint64_t value) {
+    return std::to_string(value);
+}
+
+std::string SignedNumber(int64_t value) {
+    return std::to_string(value);
+}
+
+// 0 stands for "nothing recorded" in the block arrays and the progress.
+std::string NonZero(uint32_t value) {
+    return value == 0 ? "" : Number(value);
+}
+
+std::string FaceName(uint32_t index) {
+    switch (index) {
+        case kNoFace:
+            return "none";
+        case kHappyLow:
+        case kHappyFull:
+            return "happy";
+        case kAngryLow:
+        case kAngryFull:
+            return "angry";
+        case kNeutralLow:
+            return "neutral";
+        case kPressNow:
+            return "press";
+        default:
+            return std::to_string(index);
+    }
+}
+
+std::string KeyName(uint32_t key) {
+    return key == 0 ? "D" : "K";
+}
+
+std::string JoinProblems(const RecordCheck& check) {
+    std::string joined;
+    for (const std::string& problem : check.problems) {
+        joined += (joined.empty() ? "" : "; ") + problem;
+    }
+    return joined;
+}
+
+// How the masked faces of a Left-right design stand to its prompts; the first
+// trial with a face tells it.
+std::string MaskedFaceRelation(const TrialBlockRecord& design) {
+    for (uint32_t t = 0; design.trials[t] != nullptr; ++t) {
+        const TrialSpec& trial = *design.trials[t];
+        if (trial.faceIndex == kNoFace) {
+            continue;
+        }
+        if (trial.faceIndex == kNeutralLow) {
+            return "a neutral face";
+        }
+        return FaceName(trial.faceIndex) == FaceName(trial.promptIndex) ? "the prompt's expression"
+                                                                        : "the opposite expression";
+    }
+    return "none";
+}
+
+// What a condition runs, from its designs: the masked face's relation to the
+// prompt in its Left-right blocks, per face duration.
+std::string ConditionGloss(const ResultsContent& content, uint32_t condition) {
+    std::vector<std::pair<uint32_t, std::string>> seen;
+    for (uint32_t position = 1; position <= kBlockPositions; ++position) {
+        const TrialBlockRecord& design = content.designs[content.designAreaAt(condition, position) - 1];
+        if (std::string(FamilyOf(design)) != "left-right") {
+            continue;
+        }
+        const std::pair<uint32_t, std::string> pool{design.faceDuration, MaskedFaceRelation(design)};
+        if (std::find(seen.begin(), seen.end(), pool) == seen.end()) {
+            seen.push_back(pool);
+        }
+    }
+    std::string gloss = "masked face of the Left-right blocks:";
+    for (size_t k = 0; k < seen.size(); ++k) {
+        gloss += (k == 0 ? " " : ", ") + seen[k].second + " at " + Number(seen[k].first) + " ms";
+    }
+    return gloss;
+}
+
+std::vector<Level> ConditionLevels(const ResultsContent& content) {
+    std::vector<Level> levels;
+    for (uint32_t condition = 1; condition <= 6; ++condition) {
+        levels.push_back({Number(condition), "", ConditionGloss(content, condition)});
+    }
+    return levels;
+}
+
+// The answer of a message or title screen: its one button or a skip.
+std::vector<Level> ButtonLevels(const std::string& button) {
+    return {{"0", button, "clicked to go on (also 0 when the run ended before the screen)"},
+            {"999", "", "skipped by the experimenter (operator build)"}};
+}
+
+const Level kSkipped = {"999", "", "skipped by the experimenter (operator build)"};
+const Level kNotAnswered = {"0", "", "no answer: the run ended before the screen"};
+
+// The time column of a screen, described.
+std::string ScreenTime(const std::string& screen) {
+    return "time on " + screen + ", from its start to the answer (system tick count)";
+}
+
+// Names a run's file and place; the first columns of both files.
+template <class Row>
+std::vector<Column<Row>> RunIdentity() {
+    return {
+        {{"file", "the results file the run was read from, as given on the command line", "", {},
+          ""},
+         [](const Row& r) { return r.file; }},
+        {{"run", "the run's place in its file, counting from 1", "", {}, ""},
+         [](const Row& r) { return Number(r.fileRecord.run); }},
+    };
+}
+
+}  // namespace
+
+uint32_t TrialRow::value(BlockArray array) const {
+    return AreaValue(fileRecord.record, area, array, trial);
+}
+
+std::string RecordTextUtf8(const char* field, size_t size) {
+    return Cp1252ToUtf8(RecordText(field, size));
+}
+
+std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content) {
+    using R = TrialRow;
+    const char kNoResponse[] = "the block was not run (block_status not_reached or damaged)";
+    std::vector<Column<R>> columns = RunIdentity<R>();
+    const std::vector<Column<R>> rest = {
+        {{"lab", "the laboratory number typed by the experimenter (as typed; text)", "", {},
+          "the experimenter typed nothing"},
+         [](const R& r) {
+             return RecordTextUtf8(r.fileRecord.record.labNumber, sizeof r.fileRecord.record.labNumber);
+         }},
+        {{"condition", "the experimental condition chosen at the start (1 to 6)", "",
+          ConditionLevels(content), ""},
+         [](const R& r) { return Number(r.fileRecord.record.condition); }},
+        {{"local_time", "local date and time at the program's start (ISO 8601, milliseconds)", "",
+          {}, ""},
+         [](const R& r) { return IsoLocalTime(r.fileRecord.record.localTime); }},
+        {{"block_position", "the block's place in the run, 1 to 12", "", {}, ""},
+         [](const R& r) { return Number(r.position); }},
+        {{"design_area", "the block's design and results area in results.bin, 1 to 26", "", {}, ""},
+         [](const R& r) { return Number(r.area); }},
+        {{"design", "the block design's name", "", {},
+          "the content it was read with has no names (never in maskface-results)"},
+         [](const R& r) { return Cp1252ToUtf8(r.design.name != nullptr ? r.design.name : ""); }},
+        {{"family", "the kind of block",
+          "",
+          {{"left-right", "Trykk \"D\" dersom bildet er POSITIVT / Trykk \"K\" dersom bildet er NEGATIVT",
+            "the prompt is a full-contrast face: D for a positive (happy), K for a negative (angry) face"},
+           {"recognition", "Trykk \"D\" dersom støyen inneholdt et POSITIVT bild / ... NEGATIVT bild",
+            "the prompt is the picture \"Trykk nå!\": D if the noise held a positive, K if a "
+            "negative face"}},
+          ""},
+         [](const R& r) { return std::string(FamilyOf(r.design)); }},
+        {{"face_duration", "how long each of the ten face frames of a trial lasts (the noise masks "
+                           "take the rest of each 100 ms cycle)",
+          "ms", {}, ""},
+         [](const R& r) { return Number(r.design.faceDuration); }},
+        {{"faces_shown", "how many of the ten face frames of a trial show the masked face (the last "
+                         "ones; the first show none)",
+          "", {}, ""},
+         [](const R& r) { return Number(10 - r.design.hiddenFaceFrames); }},
+        {{"feedback", "whether a wrong key shows a red X and must be corrected", "",
+          {{"1", "Feil (rød \"X\") må korrigeres.", "with feedback: a wrong key must be corrected"},
+           {"0", "Det vil ikke være noe feedback.", "without feedback"}},
+          ""},
+         [](const R& r) { return Number(r.design.feedback); }},
+        {{"block_status", "how far the block got", "",
+          {{"complete", "", "every trial answered"},
+           {"partial", "", "started, some trial unanswered (the run was stopped in the block)"},
+           {"not_reached", "", "the run ended before the block"},
+           {"damaged", "", "the block's results area is inconsistent: its values are not trusted"}},
+          ""},
+         [](const R& r) { return std::string(BlockStatus(r.fileRecord.record, r.area, r.state)); }},
+        {{"trial_position", "the trial's place in the order shown, from 0", "", {},
+          "the block was not run: its trials are listed by trial_index"},
+         [](const R& r) { return r.written() ? Number(r.trialPosition) : ""; }},
+        {{"trial_index", "the trial's index in the design's trial list, from 0 (as in results.bin)",
+          "", {}, ""},
+         [](const R& r) { return Number(r.trial); }},
+        {{"masked_face", "the low-contrast face flashed in the noise", "",
+          {{"happy", "", "happy face"}, {"angry", "", "angry face"}, {"neutral", "", "neutral face"},
+           {"none", "", "no face in the noise"}},
+          "the design lists fewer trials than its area holds"},
+         [](const R& r) {
+             return r.trial < DesignTrialCount(r.design) ? FaceName(r.design.trials[r.trial]->faceIndex)
+                                                         : "";
+         }},
+        {{"prompt", "the picture after the noise, to which the participant responds", "",
+          {{"happy", "", "full-contrast happy face (key D)"},
+           {"angry", "", "full-contrast angry face (key K)"},
+           {"press", "Trykk nå!", "\"press now\": report the masked face"}},
+          "the design lists fewer trials than its area holds"},
+         [](const R& r) {
+             return r.trial < DesignTrialCount(r.design)
+                        ? FaceName(r.design.trials[r.trial]->promptIndex)
+                        : "";
+         }},
+        {{"correct_key", "the key that is right for the trial", "",
+          {{"D", "POSITIVT", "positive (happy)"}, {"K", "NEGATIVT", "negative (angry)"}}, kNoResponse},
+         [](const R& r) { return r.written() ? KeyName(r.value(BlockArray::correctKey)) : ""; }},
+        {{"response", "the participant's first key", "",
+          {{"D", "POSITIVT", "positive (happy)"}, {"K", "NEGATIVT", "negative (angry)"}},
+          "no key was pressed (the run was stopped first), or the block was not run"},
+         [](const R& r) {
+             return r.written() && r.value(BlockArray::firstRt) != 0
+                        ? KeyName(r.value(BlockArray::response))
+                        : "";
+         }},
+        {{"first_rt", "reaction time of the first key, from the prompt's appearance (multimedia "
+                      "timer)",
+          "ms", {}, "no key was pressed, or the block was not run"},
+         [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::firstRt)) : ""; }},
+        {{"corrected_rt", "time of the last key after a wrong first key (its correction), from the "
+                          "prompt's appearance",
+          "ms", {}, "the first key was right or the block has no feedback, or the block was not run"},
+         [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::correctedRt)) : ""; }},
+        {{"correct", "whether the first key was the right one", "",
+          {{"1", "", "right"}, {"0", "", "wrong"}},
+          "no key was pressed, or the block was not run"},
+         [](const R& r) {
+             return r.written() && r.value(BlockArray::firstRt) != 0
+                        ? Number(r.value(BlockArray::correct))
+                        : "";
+         }},
+        {{"onset", "when the prompt appeared (multimedia timer clock, counting from the PC's start)",
+          "ms", {}, "the trial was not reached, or the block was not run"},
+         [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::onset)) : ""; }},
+    };
+    columns.insert(columns.end(), rest.begin(), rest.end());
+    return columns;
+}
+
+std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
+    using R = RunRow;
+    auto record = [](const R& r) -> const ResultsRecord& { return r.fileRecord.record; };
+    std::vector<Column<R>> columns = RunIdentity<R>();
+    auto add = [&](ColumnInfo info, std::function<std::string(const R&)> cell) {
+        columns.push_back({std::move(info), std::move(cell)});
+    };
+    // A screen's answer and its time: answer points into the record.
+    using ScreenOf = std::function<const ScreenResult&(const ResultsRecord&)>;
+    auto addScreen = [&](const std::string& stem, const std::string& answerName,
+                         const std::string& what, std::vector<Level> levels, ScreenOf screen) {
+        add({answerName, "answer of " + what, "", std::move(levels), ""},
+            [=](const R& r) { return Number(screen(record(r)).answer); });
+        add({stem + "_time", ScreenTime(what), "ms", {}, ""},
+            [=](const R& r) { return Number(screen(record(r)).time); });
+    };
+
+    add({"offset", "the record's byte offset in its file", "bytes", {}, ""},
+        [](const R& r) { return Number(r.fileRecord.offset); });
+    add({"condition", "the experimental condition chosen at the start (1 to 6)", "",
+         ConditionLevels(content), ""},
+        [=](const R& r) { return Number(record(r).condition); });
+    add({"condition_time", ScreenTime("the condition's selector"), "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).conditionTime); });
+    add({"lab", "the laboratory number typed by the experimenter (as typed; text)", "", {},
+         "the experimenter typed nothing"},
+        [=](const R& r) { return RecordTextUtf8(record(r).labNumber, sizeof record(r).labNumber); });
+    add({"lab_time", ScreenTime("the laboratory number's screen"), "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).labNumberTime); });
+    for (uint32_t k = 1; k <= 12; ++k) {
+        const std::string stem = "title_" + Number(k);
+        addScreen(stem, stem + "_answer", "the title screen \"Blokk " + Number(k) + " av 12\"",
+                  ButtonLevels("Fortsett"),
+                  [k](const ResultsRecord& r) -> const ScreenResult& { return r.titleResults[k - 1]; });
+    }
+    for (uint32_t k = 1; k <= 8; ++k) {
+        const std::string stem = "intro_" + Number(k);
+        addScreen(stem, stem + "_answer", "the introduction to block " + Number(k),
+                  ButtonLevels("Fortsett"),
+                  [k](const ResultsRecord& r) -> const ScreenResult& { return r.introResults[k - 1]; });
+    }
+    addScreen("demography_intro", "demography_intro_answer",
+              "the introduction to the questionnaire (\"DEMOGRAFI\")", ButtonLevels("Gå videre"),
+              [](const ResultsRecord& r) -> const ScreenResult& { return r.demographyIntroResult; });
+    addScreen("gender", "gender", "the question \"Er du ...\" (gender)",
+              {{"1", "Kvinne", "woman"}, {"2", "Mann", "man"}, kSkipped, kNotAnswered},
+              [](const ResultsRecord& r) -> const ScreenResult& { return r.genderResult; });
+    addScreen("handedness", "handedness", "the question \"Er du ...\" (handedness)",
+              {{"1", "Venstrehendt", "left-handed"},
+               {"2", "Høyrehendt", "right-handed"},
+               {"3", "Begge deler", "both"},
+               kSkipped,
+               kNotAnswered},
+              [](const ResultsRecord& r) -> const ScreenResult& { return r.handednessResult; });
+    add({"age", "the age typed by the participant at \"Din alder:\" (as typed; text)", "years", {},
+         "the participant typed nothing, or the run ended before the question"},
+        [=](const R& r) { return RecordTextUtf8(record(r).age, sizeof record(r).age); });
+    add({"age_time", ScreenTime("the age's screen"), "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).ageTime); });
+    addScreen("goodbye", "goodbye_answer", "the closing screen (\"Da er du ferdig.\")",
+              ButtonLevels("Fullfør"),
+              [](const ResultsRecord& r) -> const ScreenResult& { return r.goodbyeResult; });
+    add({"start_tick", "the system tick count at the program's start", "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).startTick); });
+    add({"end_tick",
+         "the system tick count at the final save; 0 for a run recovered after a crash (see "
+         "interrupted)",
+         "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).endTick); });
+    const char* layout[] = {"left", "top", "width", "height"};
+    for (int k = 0; k < 4; ++k) {
+        add({std::string("layout_") + layout[k],
+             std::string("the ") + layout[k] +
+                 " of the 1024 x 768 design area, scaled to the display and centred in the window",
+             "pixels", {}, ""},
+            [=](const R& r) {
+                const LayoutBoxField& b = record(r).layoutBox;
+                const int32_t values[] = {b.left, b.top, b.width, b.height};
+                return SignedNumber(values[k]);
+            });
+    }
+    const char* client[] = {"left", "top", "right", "bottom"};
+    for (int k = 0; k < 4; ++k) {
+        add({std::string("client_") + client[k],
+             std::string("the ") + client[k] + " of the maximised window's client area", "pixels",
+             {}, ""},
+            [=](const R& r) {
+                const Rect32& c = record(r).clientRect;
+                const int32_t values[] = {c.left, c.top, c.right, c.bottom};
+                return SignedNumber(values[k]);
+            });
+    }
+    add({"timer_period_min", "the finest period of the PC's multimedia timer", "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).timeCaps.wPeriodMin); });
+    add({"timer_period_max", "the coarsest period of the PC's multimedia timer", "ms", {}, ""},
+        [=](const R& r) { return Number(record(r).timeCaps.wPeriodMax); });
+    add({"local_time", "local date and time at the program's start (ISO 8601, milliseconds)", "",
+         {}, ""},
+        [=](const R& r) { return IsoLocalTime(record(r).localTime); });
+    add({"day_of_week", "the day of the week at the program's start", "",
+         {{"0", "søndag", "Sunday"},
+          {"1", "mandag", "Monday"},
+          {"2", "tirsdag", "Tuesday"},
+          {"3", "onsdag", "Wednesday"},
+          {"4", "torsdag", "Thursday"},
+          {"5", "fredag", "Friday"},
+          {"6", "lørdag", "Saturday"}},
+         ""},
+        [=](const R& r) { return Number(record(r).localTime.wDayOfWeek); });
+    // The PC's processor and memory as the system describes them.
+    struct SystemField {
+        const char* name;
+        const char* description;
+        const char* unit;
+        uint32_t (*value)(const SystemInfo32&);
+    };
+    const SystemField system[] = {
+        {"processor_architecture", "the processor architecture (0: x86, 9: x64, 12: ARM64)", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorArchitecture; }},
+        {"processor_reserved", "a reserved field of the system information (normally 0)", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.wReserved; }},
+        {"page_size", "the memory page size", "bytes",
+         [](const SystemInfo32& s) -> uint32_t { return s.dwPageSize; }},
+        {"minimum_application_address", "the lowest address a program can use", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.lpMinimumApplicationAddress; }},
+        {"maximum_application_address", "the highest address a program can use", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.lpMaximumApplicationAddress; }},
+        {"active_processor_mask", "the processors the system uses, one bit each", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.dwActiveProcessorMask; }},
+        {"number_of_processors", "the number of logical processors", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.dwNumberOfProcessors; }},
+        {"processor_type", "the processor type (586: Pentium class, 8664: x64)", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.dwProcessorType; }},
+        {"allocation_granularity", "the granularity of memory allocation", "bytes",
+         [](const SystemInfo32& s) -> uint32_t { return s.dwAllocationGranularity; }},
+        {"processor_level", "the processor's family", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorLevel; }},
+        {"processor_revision", "the processor's model and stepping", "",
+         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorRevision; }},
+    };
+    for (const SystemField& field : system) {
+        add({field.name, field.description, field.unit, {}, ""},
+            [=](const R& r) { return Number(field.value(record(r).systemInfo)); });
+    }
+    add({"os_major_version", "the Windows major version (10 for Windows 10 and 11)", "", {}, ""},
+        [=](const R& r) { return Number(record(r).osVersion.dwMajorVersion); });
+    add({"os_minor_version", "the Windows minor version", "", {}, ""},
+        [=](const R& r) { return Number(record(r).osVersion.dwMinorVersion); });
+    add({"os_build_number", "the Windows build number (22000 and later: Windows 11)", "", {}, ""},
+        [=](const R& r) { return Number(record(r).osVersion.dwBuildNumber); });
+    add({"os_platform_id", "the Windows platform (2: Windows NT family)", "", {}, ""},
+        [=](const R& r) { return Number(record(r).osVersion.dwPlatformId); });
+    add({"os_csd_version", "the Windows service pack text", "", {}, "the system names none"},
+        [=](const R& r) {
+            return RecordTextUtf8(record(r).osVersion.szCSDVersion,
+                                  sizeof record(r).osVersion.szCSDVersion);
+        });
+    add({"blocks_started", "blocks of the twelve that were started", "", {}, ""},
+        [](const R& r) { return Number(r.check.blocksStarted); });
+    add({"blocks_completed", "blocks of the twelve with every trial answered", "", {}, ""},
+        [](const R& r) { return Number(r.check.blocksCompleted); });
+    add({"skipped_screens", "screens skipped by the experimenter (answer 999)", "", {}, ""},
+        [](const R& r) { return Number(r.check.skippedScreens); });
+    add({"problems", "what the check found wrong with the record, joined by \"; \"", "", {},
+         "the record is sound"},
+        [](const R& r) { return JoinProblems(r.check); });
+    add({"interrupted", "whether the run was recovered after a crash instead of ending normally",
+         "", {{"0", "", "ended normally and saved"}, {"1", "", "recovered after a crash (end_tick 0)"}},
+         ""},
+        [](const R& r) { return Number(r.check.progress.interrupted ? 1 : 0); });
+    add({"last_screen", "the last screen of the condition's 39 that had ended (1 the selector, 39 the "
+                        "closing screen)",
+         "", {}, "no screen had ended"},
+        [](const R& r) { return NonZero(r.check.progress.lastScreen); });
+    add({"last_screen_name", "that screen, as the check names it", "", {}, "no screen had ended"},
+        [](const R& r) { return Cp1252ToUtf8(r.check.progress.lastScreenName); });
+    return columns;
+}
+
+}  // namespace results_tool
