@@ -1,6 +1,7 @@
 // The report command: reads every file as check does, measures each run it
 // recognises and writes the page and, on request, the summary CSV.
 #include "report.h"
+#include "report_session.h"
 #include "results_tool.h"
 
 namespace results_tool {
@@ -8,7 +9,8 @@ namespace results_tool {
 namespace {
 
 const char kReportUsage[] =
-    "usage: maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n";
+    "usage: maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
+    "                              [--session-log LOG.csv]\n";
 
 int ReportUsage(std::ostream& err, const std::string& complaint) {
     err << "maskface-results report: " << complaint << "\n" << kReportUsage;
@@ -17,9 +19,11 @@ int ReportUsage(std::ostream& err, const std::string& complaint) {
 
 // Reads the files into the page's input; true when any file or record is
 // damaged, as check would report it.
-bool ReadInput(const std::vector<std::string>& files, const ResultsContent& content,
-               ReportInput& input, std::ostream& out, std::ostream& err) {
+bool ReadInput(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
+               const ResultsContent& content, ReportInput& input, std::ostream& out,
+               std::ostream& err) {
     bool damaged = false;
+    SessionLogs logs = ReadSessionLogs(files, namedLogs, err, damaged);
     for (const std::string& path : files) {
         ReportFile file;
         file.report = ReadResultsFile(path, [&](const FileRecord& record) {
@@ -34,6 +38,7 @@ bool ReadInput(const std::vector<std::string>& files, const ResultsContent& cont
             }
             if (check.recognised) {
                 input.runs.push_back(MeasureRun(path, record, check, content));
+                JoinSession(input.runs.back(), logs);
                 ++file.runs;
             }
         });
@@ -55,6 +60,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::vector<std::string> files;
     std::string pagePath;
     std::string summaryPath;
+    std::vector<std::string> namedLogs;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -67,6 +73,11 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 return ReportUsage(err, arg + " needs a file name");
             }
             (arg == "--out" ? pagePath : summaryPath) = args[++i];
+        } else if (arg == kSessionLogOption) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return ReportUsage(err, arg + " needs a file name");
+            }
+            namedLogs.push_back(args[++i]);
         } else {
             return ReportUsage(err, "unknown option \"" + arg + "\"");
         }
@@ -84,6 +95,12 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 return kUsageOrOutput;
             }
         }
+        for (const std::string& log : namedLogs) {
+            if (!output.empty() && SameFile(output, log)) {
+                err << output << ": is also a session log read; not overwritten\n";
+                return kUsageOrOutput;
+            }
+        }
     }
     if (!summaryPath.empty() && SameFile(pagePath, summaryPath)) {
         err << pagePath << ": named for both --out and --summary\n";
@@ -91,7 +108,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
 
     ReportInput input;
-    const bool damaged = ReadInput(files, content, input, out, err);
+    const bool damaged = ReadInput(files, namedLogs, content, input, out, err);
     bool written = WriteWhole(pagePath, ReportPage(input), err);
     if (!summaryPath.empty()) {
         std::string summary = SummaryHeader();

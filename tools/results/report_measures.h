@@ -10,6 +10,7 @@
 
 #include "report_stats.h"
 #include "results_reader.h"
+#include "session_log_reader.h"
 
 namespace results_tool {
 
@@ -84,6 +85,7 @@ struct RunFigures {
     std::vector<PoolFigures> pools;    // longest face duration first
     RecognitionFigures recognition;    // over all Recognition blocks
     std::vector<std::string> flags;
+    std::optional<SessionLine> session;  // its line in the session log, if any
 };
 
 // Reaction times outside this range are flagged.

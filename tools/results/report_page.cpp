@@ -9,6 +9,7 @@
 
 #include "csv_export.h"
 #include "report.h"
+#include "report_session.h"
 
 namespace results_tool {
 
@@ -578,7 +579,7 @@ std::string WhoSection(const RunFigures& run) {
            item("skipped screens", Num(run.check.skippedScreens)) +
            item("record", "at offset " + Num(run.record.offset)) +
            item("problems", run.check.problems.empty() ? "none" : Num(run.check.problems.size())) +
-           "</dl>\n";
+           SessionItems(run) + "</dl>\n";
 }
 
 std::string BlockTable(const RunFigures& run) {

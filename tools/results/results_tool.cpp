@@ -11,15 +11,18 @@
 #include "csv_export.h"
 #include "maskface_version.h"
 #include "report.h"
+#include "session_log_reader.h"
 
 namespace results_tool {
 
 namespace {
 
 const char kUsage[] =
-    "usage: maskface-results check FILE...\n"
+    "usage: maskface-results check FILE... [--session-log LOG.csv]\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
+    "                              [--provenance PROVENANCE.csv] [--session-log LOG.csv]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
+    "                              [--session-log LOG.csv]\n"
     "       maskface-results codebook [--markdown]\n"
     "       maskface-results --version\n"
     "\n"
@@ -27,12 +30,16 @@ const char kUsage[] =
     "        a whole number of 18030-byte records and whether each record is sound,\n"
     "        with one line per run; an interrupted run says how far it got.\n"
     "export  writes the runs of the files as CSV (UTF-8): one row per trial to\n"
-    "        --trials, one row per run to --runs; at least one of the two. The\n"
-    "        codebook of their columns goes beside them as codebook.json.\n"
+    "        --trials, one row per run to --runs, and the program, pictures and\n"
+    "        display of each run from the session log to --provenance.\n"
     "report  writes one HTML page (no script, nothing fetched) with each run's\n"
     "        blocks, priming effects, recognition and flags, and a table and charts\n"
     "        across runs; --summary writes the same figures as CSV, a row per run.\n"
     "codebook  prints the codebook of the export's columns (JSON, or Markdown).\n"
+    "\n"
+    "Each command reads results-sessions.csv beside each FILE, and any log named\n"
+    "with --session-log (which may be given more than once), and joins its lines\n"
+    "to the runs by start tick, local time and lab number.\n"
     "\n"
     "Exit status: 0 all well; 1 a file torn, unreadable, empty or failing the\n"
     "checks (the sound records are still reported and exported); 2 a bad command\n"
@@ -129,16 +136,55 @@ std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
            std::to_string(check.skippedScreens) + InterruptedNote(check.progress);
 }
 
-int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
-          const ResultsContent& content) {
+// The session logs against the runs, for information only: a line that
+// matches no run (its results file was not given, or the run was lost), and
+// a run without a line (saved by an older program, or the log's write failed).
+void ReportSessionLogs(const SessionLogs& logs, const std::vector<std::string>& runsWithoutLine,
+                       std::ostream& out) {
+    if (logs.files.empty()) {
+        return;
+    }
+    for (const std::string& log : logs.files) {
+        uint64_t lines = 0;
+        uint64_t joined = 0;
+        for (const SessionLine& line : logs.lines) {
+            if (line.log == log) {
+                ++lines;
+                joined += line.matched ? 1 : 0;
+            }
+        }
+        out << log << ": session log, " << lines << " lines, " << joined
+            << " joined to runs of the files given\n";
+        for (const SessionLine& line : logs.lines) {
+            if (line.log == log && !line.matched) {
+                out << "    line " << line.lineNumber << " (" << ConsoleText(line.recorded)
+                    << ", start tick " << ConsoleText(line.startTick) << ", "
+                    << ConsoleText(line.localTime) << ", lab \"" << ConsoleText(line.lab)
+                    << "\"): matches no run of the files given\n";
+            }
+        }
+    }
+    for (const std::string& run : runsWithoutLine) {
+        out << run << ": no line in the session log\n";
+    }
+}
+
+int Check(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
+          std::ostream& out, std::ostream& err, const ResultsContent& content) {
     Outcome outcome;
     const RunCopies copies = FindRunCopies(files, content);
+    SessionLogs logs = ReadSessionLogs(files, namedLogs, err, outcome.damaged);
+    std::vector<std::string> runsWithoutLine;
     for (const std::string& path : files) {
         uint64_t sound = 0;
         uint64_t interrupted = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
             RecordCheck check = CheckRecord(record.record, content);
             NoteOtherCopies(path, record, copies, check);
+            if (check.recognised &&
+                FindSessionLine(logs, record.record, check.progress.interrupted) == nullptr) {
+                runsWithoutLine.push_back(path + ": " + RunLabel(record));
+            }
             interrupted += check.progress.interrupted ? 1 : 0;
             out << path << ": " << Summary(record, check);
             if (check.problems.empty()) {
@@ -162,6 +208,7 @@ int Check(const std::vector<std::string>& files, std::ostream& out, std::ostream
             out << "\n";
         }
     }
+    ReportSessionLogs(logs, runsWithoutLine, out);
     return outcome.damaged ? kDamagedInput : kAllWell;
 }
 
@@ -236,19 +283,35 @@ std::vector<std::string> CodebookPaths(const std::vector<std::string>& outputs) 
 }
 
 int Export(const std::vector<std::string>& files, const std::string& trialsPath,
-           const std::string& runsPath, std::ostream& out, std::ostream& err,
+           const std::string& runsPath, const std::string& provenancePath,
+           const std::vector<std::string>& namedLogs, std::ostream& out, std::ostream& err,
            const ResultsContent& content) {
-    for (const std::string& output : {trialsPath, runsPath}) {
+    for (const std::string& output : {trialsPath, runsPath, provenancePath}) {
         for (const std::string& input : files) {
             if (!output.empty() && SameFile(output, input)) {
                 err << output << ": is also an input file; not overwritten\n";
                 return kUsageOrOutput;
             }
         }
+        for (const std::string& log : namedLogs) {
+            if (!output.empty() && SameFile(output, log)) {
+                err << output << ": is also a session log read; not overwritten\n";
+                return kUsageOrOutput;
+            }
+        }
     }
-    if (!trialsPath.empty() && !runsPath.empty() && SameFile(trialsPath, runsPath)) {
-        err << trialsPath << ": named for both --trials and --runs\n";
-        return kUsageOrOutput;
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&trialsPath, "--trials"}, {&runsPath, "--runs"}, {&provenancePath, "--provenance"}};
+    for (size_t a = 0; a < 3; ++a) {
+        for (size_t b = a + 1; b < 3; ++b) {
+            const std::string& first = *outputs[a].first;
+            if (!first.empty() && !outputs[b].first->empty() &&
+                SameFile(first, *outputs[b].first)) {
+                err << first << ": named for both " << outputs[a].second << " and "
+                    << outputs[b].second << "\n";
+                return kUsageOrOutput;
+            }
+        }
     }
 
     const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath});
@@ -267,6 +330,11 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
     const std::vector<Column<RunRow>> runColumns = RunColumns(content);
     std::string trials = CsvHeader(trialColumns);
     std::string runs = CsvHeader(runColumns);
+    SessionLogs logs;
+    if (!provenancePath.empty()) {
+        logs = ReadSessionLogs(files, namedLogs, err, outcome.damaged);
+    }
+    std::string provenance = ProvenanceHeader();
     for (const std::string& path : files) {
         uint64_t exported = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
@@ -298,6 +366,11 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
             if (!runsPath.empty()) {
                 runs += RunRowLine(runColumns, path, record, check);
             }
+            if (!provenancePath.empty()) {
+                provenance += ProvenanceRow(
+                    path, record,
+                    FindSessionLine(logs, record.record, check.progress.interrupted));
+            }
             ++exported;
         });
         ReportFileFaults(report, err, outcome);
@@ -312,6 +385,9 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
     }
     if (!runsPath.empty()) {
         written = WriteWhole(runsPath, runs, err) && written;
+    }
+    if (!provenancePath.empty()) {
+        written = WriteWhole(provenancePath, provenance, err) && written;
     }
     const std::string codebook = CodebookJson(ExportCodebook(content), ToolNameAndVersion());
     for (const std::string& path : codebooks) {
@@ -363,6 +439,8 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     std::vector<std::string> files;
     std::string trialsPath;
     std::string runsPath;
+    std::string provenancePath;
+    std::vector<std::string> namedLogs;
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -370,11 +448,18 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
             files.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (command == "export" && (arg == "--trials" || arg == "--runs")) {
+        } else if (command == "export" &&
+                   (arg == "--trials" || arg == "--runs" || arg == "--provenance")) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return Usage(err, arg + " needs a file name");
             }
-            (arg == "--trials" ? trialsPath : runsPath) = args[++i];
+            (arg == "--trials" ? trialsPath : arg == "--runs" ? runsPath : provenancePath) =
+                args[++i];
+        } else if (arg == kSessionLogOption) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return Usage(err, arg + " needs a file name");
+            }
+            namedLogs.push_back(args[++i]);
         } else {
             return Usage(err, "unknown option \"" + arg + "\"");
         }
@@ -383,12 +468,15 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
         return Usage(err, "no results file given");
     }
     if (command == "check") {
-        return Check(files, out, err, content);
+        return Check(files, namedLogs, out, err, content);
     }
-    if (trialsPath.empty() && runsPath.empty()) {
-        return Usage(err, "export needs --trials or --runs");
+    if (trialsPath.empty() && runsPath.empty() && provenancePath.empty()) {
+        return Usage(err, "export needs --trials, --runs or --provenance");
     }
-    return Export(files, trialsPath, runsPath, out, err, content);
+    if (!namedLogs.empty() && provenancePath.empty()) {
+        return Usage(err, "export reads a session log only for --provenance");
+    }
+    return Export(files, trialsPath, runsPath, provenancePath, namedLogs, out, err, content);
 }
 
 }  // namespace results_tool

@@ -1,0 +1,93 @@
+// What the report shows of a run's session-log line: the program and its
+// pictures, the display, and how the frames were paced, with a flag for
+// refreshes the frame-locked program missed.
+#include "report_session.h"
+
+#include "report.h"
+
+namespace results_tool {
+
+namespace {
+
+std::string OrUnknown(const std::string& utf8) {
+    return utf8.empty() ? "not known" : HtmlEscape(utf8);
+}
+
+std::string DisplayText(const SessionLine& line) {
+    if (line.displayWidth.empty() && line.displayHeight.empty() && line.displayDpi.empty()) {
+        return "not known";
+    }
+    std::string text = OrUnknown(line.displayWidth) + " &times; " + OrUnknown(line.displayHeight) +
+                       " pixels at " + OrUnknown(line.displayDpi) + " dpi, ";
+    return text + (line.refreshHz.empty() ? "refresh not measured"
+                                          : HtmlEscape(line.refreshHz) + " Hz measured");
+}
+
+std::string MissedText(const std::vector<std::pair<size_t, uint64_t>>& missed) {
+    std::string text;
+    for (const auto& [block, count] : missed) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += std::to_string(count);
+        text += " in block ";
+        text += std::to_string(block);
+    }
+    return text;
+}
+
+std::string FramesText(const SessionLine& line) {
+    if (line.frameLocked == "1") {
+        const std::string missed = MissedText(MissedRefreshes(line));
+        return "frame-locked, paced by refreshes; missed refreshes: " +
+               (missed.empty() ? std::string("none") : missed);
+    }
+    if (line.frameLocked == "0") {
+        return "paced by the multimedia timer in milliseconds (not frame-locked)";
+    }
+    return "not known";
+}
+
+}  // namespace
+
+void JoinSession(RunFigures& run, SessionLogs& logs) {
+    const SessionLine* line =
+        FindSessionLine(logs, run.record.record, run.check.progress.interrupted);
+    if (line == nullptr) {
+        return;
+    }
+    run.session = *line;
+    const std::string missed = MissedText(MissedRefreshes(*line));
+    if (!missed.empty()) {
+        run.flags.push_back("missed refreshes (frame-locked program): " + missed);
+    }
+}
+
+std::string SessionItems(const RunFigures& run) {
+    const auto item = [](const char* name, const std::string& html) {
+        return std::string("<dt>") + name + "</dt><dd>" + html + "</dd>";
+    };
+    if (!run.session) {
+        return item("display", "not known: the run has no line in the session log");
+    }
+    const SessionLine& line = *run.session;
+    std::string program = OrUnknown(line.program);
+    if (!line.version.empty()) {
+        program += ' ';
+        program += HtmlEscape(line.version);
+    }
+    if (line.recorded == "recovered") {
+        program += " (recovered at the next start: the program and display that ran it are "
+                   "not known)";
+    }
+    std::string pictures = OrUnknown(line.stimuliOrigin);
+    if (!line.stimuliSha256.empty()) {
+        pictures += " <small>(SHA-256 ";
+        pictures += HtmlEscape(line.stimuliSha256);
+        pictures += ")</small>";
+    }
+    return item("program", program) + item("pictures", pictures) +
+           item("display", DisplayText(line)) + item("frames", FramesText(line));
+}
+
+}  // namespace results_tool
