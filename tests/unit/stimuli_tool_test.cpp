@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_sheet.h"
 #include "face_set.h"
 #include "photo.h"
 #include "stimulus_set.h"
@@ -457,6 +458,35 @@ Bytes CutTo(const Bytes& b, double fraction) {
     return Bytes(b.begin(), b.begin() + static_cast<long>(b.size() * fraction));
 }
 
+// An 8-bit BMP of 200 x 300 grey pixels with run-length encoded rows (BI_RLE8).
+Bytes Rle8Bmp() {
+    const int width = 200, height = 300;
+    Bytes pixels;
+    for (int y = 0; y < height; ++y) {
+        pixels.insert(pixels.end(), {100, 7, 100, 9, 0, 0});  // two runs, end of line
+    }
+    pixels.insert(pixels.end(), {0, 1});  // end of bitmap
+    Bytes b(14 + 40 + 256 * 4);
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(b.size() + pixels.size()));
+    put32(10, static_cast<std::uint32_t>(b.size()));
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    b[26] = 1;     // planes
+    b[28] = 8;     // bits per pixel
+    put32(30, 1);  // BI_RLE8
+    put32(34, static_cast<std::uint32_t>(pixels.size()));
+    put32(46, 256);
+    for (int i = 0; i < 256; ++i)
+        b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<std::uint8_t>(i);
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
 const BadInput BadInputs[] = {
     {"MissingFile",
      [](const fs::path& d, std::vector<std::string>& a) {
@@ -538,6 +568,33 @@ const BadInput BadInputs[] = {
          a.push_back("--force");
      },
      2, "a-file is a file, not a folder"},
+    {"FolderGivenAsPhoto",
+     [](const fs::path& d, std::vector<std::string>& a) {
+         fs::create_directories(d / "happy-folder");
+         Replace(a, "--happy", (d / "happy-folder").string());
+     },
+     1, "happy-folder: is a folder, not a photograph"},
+    {"PngClaimingAHugeSize",
+     [](const fs::path& d, std::vector<std::string>&) {
+         // Too large for the decoder even to tell its size: the header's size is refused.
+         Bytes b = ReadBytes(d / "happy.png");
+         for (int at : {16, 20}) {
+             b[at] = 0, b[at + 1] = 100000 >> 16, b[at + 2] = (100000 >> 8) & 0xFF,
+             b[at + 3] = 100000 & 0xFF;
+         }
+         WriteBytes(d / "happy.png", b);
+     },
+     1, "happy.png: is 100000 x 100000 pixels; at most 40 megapixels"},
+    {"RunLengthBmp",
+     [](const fs::path& d, std::vector<std::string>&) { WriteBytes(d / "neutral.bmp", Rle8Bmp()); },
+     1, "neutral.bmp: is a run-length compressed (RLE) BMP, which the tool cannot read"},
+    {"EyesOnePixelApart",
+     [](const fs::path&, std::vector<std::string>& a) {
+         Replace(a, "--eyes-neutral", "150,240,151,240");
+     },
+     1,
+     "neutral.bmp: is too small for these eye positions: the eyes lie 1 px apart in it, and "
+     "at least 49 px are needed"},
     {"OutputExistsWithoutForce",
      [](const fs::path& d, std::vector<std::string>& a) {
          auto at = std::find(a.begin(), a.end(), "--force");
@@ -556,16 +613,29 @@ class StimuliBadInput : public StimuliTool, public ::testing::WithParamInterface
 INSTANTIATE_TEST_SUITE_P(Make, StimuliBadInput, ::testing::ValuesIn(BadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The lab's own folders beside a set, named as a tool might name its own.
+void WriteLabFoldersBeside(const fs::path& set) {
+    for (const char* suffix : {".partial", ".old"}) {
+        fs::path folder = set;
+        folder += suffix;
+        fs::create_directories(folder);
+        std::ofstream(folder / "backup.txt") << "the lab's own " << suffix;
+    }
+}
+
 // Each gets one line naming the file and the problem, a non-zero exit, and the
-// output folder (here one that holds an earlier set and a file of the lab's) stays as it was.
+// output folder (here one that holds an earlier set and a file of the lab's) stays as it
+// was, and so does everything beside it (the lab's own "set.partial" and "set.old").
 TEST_P(StimuliBadInput, OneLineAndNothingChanges) {
     std::vector<std::string> args = MakeArgs("set", WritePhotos());
     fs::create_directories(Path("set"));
     std::ofstream(Path("set") / "stimulus_2003_happy_full.bmp") << "an earlier set";
     std::ofstream(Path("set") / "notes.txt") << "the lab's own";
+    WriteLabFoldersBeside(Path("set"));
     args.push_back("--force");
-    const auto before = Contents(Path("set"));
     GetParam().prepare(dir_, args);
+    const auto before = Contents(Path("set"));
+    const auto besideBefore = Contents(dir_);
 
     EXPECT_EQ(Run(args), GetParam().exitCode);
     // The line; a command-line mistake is followed by the usage.
@@ -576,8 +646,7 @@ TEST_P(StimuliBadInput, OneLineAndNothingChanges) {
         EXPECT_EQ(err, line + "\n");
     }
     EXPECT_EQ(Contents(Path("set")), before);
-    EXPECT_FALSE(fs::exists(Path("set.partial")));
-    EXPECT_FALSE(fs::exists(Path("set.old")));
+    EXPECT_EQ(Contents(dir_), besideBefore);
 }
 
 // --force replaces the set in an existing folder and keeps the lab's other files.
@@ -587,11 +656,84 @@ TEST_F(StimuliTool, ForceReplacesTheSetAndKeepsOtherFiles) {
     std::ofstream(Path("set") / "stimulus_2003_happy_full.bmp") << "an earlier set";
     std::ofstream(Path("set") / "maskface.rc") << "// the lab's resource script\n";
     args.push_back("--force");
+    WriteLabFoldersBeside(Path("set"));
+    const auto labFolders = Contents(Path("set.old")), labPartial = Contents(Path("set.partial"));
+    const size_t entriesBeside = std::distance(fs::directory_iterator(dir_), {});
     ASSERT_EQ(Run(args), stimuli::kAllWell) << err_.str();
     EXPECT_EQ(Run({"check", Path("set").string()}), stimuli::kAllWell) << out_.str();
     EXPECT_EQ(ReadBytes(Path("set") / "maskface.rc").size(), 29u);
     EXPECT_EQ(Contents(Path("set")).size(), 15u);  // 13 pictures, the note, the script
-    EXPECT_FALSE(fs::exists(Path("set.old")));
+    // The lab's folders beside it are untouched, and the tool left none of its own.
+    EXPECT_EQ(Contents(Path("set.old")), labFolders);
+    EXPECT_EQ(Contents(Path("set.partial")), labPartial);
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})), entriesBeside);
+}
+
+// A folder given with the separator that tab completion adds is the folder itself.
+TEST_F(StimuliTool, TrailingSeparatorNamesTheFolder) {
+    std::vector<std::string> args = MakeArgs("set", WritePhotos());
+    args[1] += "/";
+    ASSERT_EQ(Run(args), stimuli::kAllWell) << err_.str();
+    EXPECT_EQ(Contents(Path("set")).size(), 14u);  // 13 pictures and the note
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(dir_)) beside.push_back(e.path().filename());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"angry.jpg", "happy.png", "neutral.bmp", "set"}));
+}
+
+// --help answers with the usage on stdout; a sheet must be named as the PNG it is.
+TEST_F(StimuliTool, HelpAndTheSheetsName) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"make", "--help"}}) {
+        EXPECT_EQ(Run(args), stimuli::kAllWell);
+        EXPECT_NE(out_.str().find("maskface-stimuli make OUT_FOLDER"), std::string::npos);
+        EXPECT_EQ(err_.str(), "");
+    }
+    EXPECT_EQ(Run({"sheet", SetFolder().string(), Path("sheet.jpg").string()}),
+              stimuli::kUsageOrOutput);
+    EXPECT_EQ(err_.str().rfind("maskface-stimuli: sheet writes a PNG picture: give a file name "
+                               "ending in .png",
+                               0),
+              0u)
+        << err_.str();
+    EXPECT_FALSE(fs::exists(Path("sheet.jpg")));
+    EXPECT_EQ(Run({"sheet", SetFolder().string(), Path("sheet.PNG").string()}), stimuli::kAllWell);
+}
+
+// The set the tool makes for a lab draws the "\xe5" of "Trykk n\xe5!" with a round ring:
+// it differs from the drawn set's square ring only within the ring's 9 x 9 pixels, where
+// the square's corners are gone, its middle stays white and each side keeps ink.
+TEST(StimuliPressNow, TheLabSetsRingIsRound) {
+    static std::uint8_t square[STIMULUS_FILE_BYTES], round[STIMULUS_FILE_BYTES];
+    const int index = 6;
+    ASSERT_EQ(StimulusFiles[index].id, 2001u);
+    MakeStimulusFile(index, square);
+    MakeLabStimulusFile(index, round);
+    auto black = [](const std::uint8_t* file, int x, int y) {
+        return file[STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES + 3 * x] == 0;
+    };
+    int left = W, top = H, right = -1, bottom = -1;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (black(square, x, y) != black(round, x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(right, 0) << "the lab set's 2001 is the drawn one";
+    ASSERT_LE(right - left, 8);
+    ASSERT_LE(bottom - top, 8);
+    // The square ring's box: its top-left corner is the first ink above the a.
+    int boxLeft = left, boxTop = top;
+    while (boxLeft > 0 && black(square, boxLeft - 1, boxTop + 4)) --boxLeft;
+    while (boxTop > 0 && black(square, boxLeft + 4, boxTop - 1)) --boxTop;
+    for (auto [x, y] : {std::pair{0, 0}, {8, 0}, {0, 8}, {8, 8}}) {
+        EXPECT_TRUE(black(square, boxLeft + x, boxTop + y));
+        EXPECT_FALSE(black(round, boxLeft + x, boxTop + y)) << x << "," << y;
+    }
+    EXPECT_FALSE(black(round, boxLeft + 4, boxTop + 4));
+    for (auto [x, y] : {std::pair{4, 0}, {4, 8}, {0, 4}, {8, 4}})
+        EXPECT_TRUE(black(round, boxLeft + x, boxTop + y)) << x << "," << y;
 }
 
 // The generator's set says it is the drawn one (the drawn set's own tests run on
@@ -766,6 +908,8 @@ TEST_F(StimuliTool, CheckPassesTheConfiguredSet) {
     // One line per picture and per rule over several, then the verdict.
     std::string out = out_.str();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 13 + 5 + 1) << out;
+    // The role, however long, stands apart from the figures.
+    EXPECT_NE(out.find("press-now text  mean"), std::string::npos) << out;
 }
 
 TEST_F(StimuliTool, CheckAndSheetOfNoFolderSayOneLine) {
@@ -783,6 +927,8 @@ struct Damage {
     std::uint32_t id;
     void (*damage)(Bytes& file);
     const char* message;
+    // For a rule a set made from photographs can break: part of what make says to try.
+    const char* whatToTry = "";
 };
 
 // The pixel at (x, y) of a picture's file, top row first.
@@ -809,7 +955,7 @@ const Damage Damages[] = {
     {"TooColoured", 2007,
      [](Bytes& b) { PixelOf(b, 50, 50)[2] = 255, PixelOf(b, 50, 50)[0] = 200; }, "too coloured"},
     {"LowOutOfRange", 2002, [](Bytes& b) { std::fill_n(PixelOf(b, 20, 20), 3, 99); },
-     "grey levels 99-150 outside 100-150"},
+     "grey levels 99-150 outside 100-150", "--mask"},
     {"BlankNotWhite", 1000, [](Bytes& b) { std::fill_n(PixelOf(b, 0, 0), 3, 254); },
      "outside 255-255"},
     {"MaskOfAnotherDistribution", 1003,
@@ -826,14 +972,14 @@ const Damage Damages[] = {
                      PixelOf(b, x, y)[c] =
                          static_cast<std::uint8_t>(std::min(255, PixelOf(b, x, y)[c] + 8));
      },
-     "the means are"},
+     "the means are", "--match histogram"},
     {"LowIsAnotherPicture", 2006,
      [](Bytes& b) {
          for (int y = 0; y < H; ++y)
              for (int x = 0; x < W; ++x)
                  std::fill_n(PixelOf(b, x, y), 3, static_cast<std::uint8_t>(x < W / 2 ? 110 : 150));
      },
-     "2006 is 2007 compressed: correlation"},
+     "2006 is not a compressed copy of 2007", "--mask"},
 };
 
 void PrintTo(const Damage& c, std::ostream* os) {
@@ -874,6 +1020,19 @@ TEST_P(StimuliCheck, TellsTheFailingPicture) {
     }
     EXPECT_EQ(failing, 1) << out_.str();
     EXPECT_NE(out_.str().find("the set FAILS the check"), std::string::npos);
+
+    // A failing rule over several pictures heads the contact sheet; what to try goes
+    // with the rules a made set can break.
+    std::vector<std::string> sheetLines = stimuli::FailedSetRules(Path("set").string());
+    for (const stimuli::CheckLine& line : stimuli::CheckSet(Path("set").string())) {
+        if (line.passed)
+            continue;
+        bool overSeveral = line.text.find(".bmp") == std::string::npos;
+        EXPECT_EQ(sheetLines,
+                  overSeveral ? std::vector<std::string>{line.text} : std::vector<std::string>{});
+        EXPECT_NE(line.whatToTry.find(d.whatToTry), std::string::npos) << line.whatToTry;
+        EXPECT_EQ(line.whatToTry.empty(), *d.whatToTry == '\0') << line.whatToTry;
+    }
 }
 
 // ---- sheet ----------------------------------------------------------------------

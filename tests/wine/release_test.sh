@@ -96,6 +96,27 @@ for p in "${programs[@]}"; do
     wine_log "$p.exe --version: $said"
 done
 
+# maskface-stimuli.exe from the unpacked folder makes a set into a full Windows path with
+# "ø" in it, given with the trailing backslash that tab completion adds, from photographs
+# whose names hold "ø" too (here the drawn faces themselves, cropped in the middle).
+if [[ " ${programs[*]} " == *" maskface-stimuli "* ]]; then
+    for face in 2003_happy 2005_angry 2007_neutral; do
+        cp "$wine_repo/res/stimulus_${face}_full.bmp" "$place/${face#*_} ø.bmp"
+    done
+    set_dir="$place/Ansikter ø"
+    target="$(winepath -w "$place" 2>/dev/null | tr -d '\r')\\Ansikter ø\\"
+    said="$(cd "$dir" && wine ./maskface-stimuli.exe make "$target" --happy "../happy ø.bmp" \
+        --angry "../angry ø.bmp" --neutral "../neutral ø.bmp" 2>&1 </dev/null | tr -d '\r')" ||
+        wine_fail "maskface-stimuli.exe make into \"$target\" failed: $said"
+    [ "$(find "$set_dir" -name 'stimulus_*.bmp' | wc -l)" = 13 ] ||
+        wine_fail "maskface-stimuli.exe did not write the thirteen pictures into $set_dir: $said"
+    [ "$(tail -n 1 <<<"$said")" = "wrote the thirteen pictures into $target" ] ||
+        wine_fail "maskface-stimuli.exe make said: $said"
+    leftover="$(find "$place" -maxdepth 1 -name '*.partial*')"
+    [ -z "$leftover" ] || wine_fail "maskface-stimuli.exe left $leftover behind"
+    wine_log "maskface-stimuli.exe made a set in \"$target\""
+fi
+
 # The experiment starts from the unpacked folder and ends at once on Ctrl+Alt+click.
 wine_start "$dir/maskface.exe" "$dir"
 wine_wait_window maskface.exe 30

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_names.h"
 #include "stimulus_set.h"
 
 // stb_easy_font: a small stroke font as quads, in a header of static functions
@@ -37,6 +38,17 @@ constexpr int CELL_HEIGHT = STIMULUS_HEIGHT + 2 * GAP + LABEL_LINES * LINE_HEIGH
 constexpr int TITLE_HEIGHT = 28;
 constexpr std::uint8_t BACKGROUND = 200;  // light grey, so that the blank shows
 
+// The font has the printable ASCII letters only, and reads outside its table
+// for any other byte: the others (a folder's "\xc3\xb8", say) are shown as "?".
+std::string Printable(const std::string& text) {
+    std::string shown = text;
+    for (char& c : shown) {
+        if (c < 32 || c > 126)
+            c = '?';
+    }
+    return shown;
+}
+
 struct Sheet {
     int width, height;
     std::vector<std::uint8_t> rgb;
@@ -55,7 +67,7 @@ struct Sheet {
     // Text in stb_easy_font's quads, which are whole pixels wide at this size.
     void text(int x, int y, const std::string& line, const std::uint8_t colour[3]) {
         static float quads[4 * 4 * 4000];  // 4 vertices of 4 floats each
-        std::string copy = line;
+        std::string copy = Printable(line);
         int count = stb_easy_font_print(static_cast<float>(x), static_cast<float>(y), copy.data(),
                                         nullptr, quads, sizeof quads);
         for (int q = 0; q < count; ++q) {
@@ -74,9 +86,15 @@ const std::uint8_t Background[3] = {BACKGROUND, BACKGROUND, BACKGROUND};
 // The label's lines as long as a cell is wide.
 std::string Shortened(const std::string& text) {
     int room = CELL_WIDTH - 8;
-    std::string s = text;
+    std::string s = Printable(text);
     while (!s.empty() && stb_easy_font_width(s.data()) > room) s.pop_back();
     return s;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+    bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data),
+                  static_cast<std::uint8_t*>(data) + size);
 }
 
 }  // namespace
@@ -84,7 +102,11 @@ std::string Shortened(const std::string& text) {
 std::string WriteContactSheet(const std::string& folder, const std::string& pngPath) {
     const std::vector<PictureRule>& rules = PictureRules();
     const int rows = (static_cast<int>(rules.size()) + COLUMNS - 1) / COLUMNS;
-    Sheet sheet{COLUMNS * CELL_WIDTH, TITLE_HEIGHT + rows * CELL_HEIGHT, {}};
+    // Below the title, a line for each failing rule over several pictures,
+    // which no single picture's label shows.
+    const std::vector<std::string> failedRules = FailedSetRules(folder);
+    const int titleHeight = TITLE_HEIGHT + static_cast<int>(failedRules.size()) * LINE_HEIGHT;
+    Sheet sheet{COLUMNS * CELL_WIDTH, titleHeight + rows * CELL_HEIGHT, {}};
     sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, BACKGROUND);
 
     bool allPassed = true;
@@ -92,7 +114,7 @@ std::string WriteContactSheet(const std::string& folder, const std::string& pngP
     for (size_t i = 0; i < rules.size(); ++i) {
         const PictureRule& rule = rules[i];
         const int left = static_cast<int>(i % COLUMNS) * CELL_WIDTH + GAP;
-        const int top = TITLE_HEIGHT + static_cast<int>(i / COLUMNS) * CELL_HEIGHT + GAP;
+        const int top = titleHeight + static_cast<int>(i / COLUMNS) * CELL_HEIGHT + GAP;
         sheet.fill(left - 1, top - 1, left + STIMULUS_WIDTH + 1, top + STIMULUS_HEIGHT + 1, Frame);
         const int labelTop = top + STIMULUS_HEIGHT + 6;
         sheet.text(left, labelTop, std::to_string(rule.id) + " " + rule.roleName, Ink);
@@ -127,11 +149,27 @@ std::string WriteContactSheet(const std::string& folder, const std::string& pngP
     for (const CheckLine& line : CheckSet(folder)) allPassed = allPassed && line.passed;
     sheet.text(GAP, 10, folder + (allPassed ? "  -  all checks pass" : "  -  FAILS the check"),
                allPassed ? Ink : FailInk);
+    for (size_t i = 0; i < failedRules.size(); ++i) {
+        sheet.text(GAP, TITLE_HEIGHT - 4 + static_cast<int>(i) * LINE_HEIGHT,
+                   "FAIL: " + failedRules[i], FailInk);
+    }
 
-    if (!stbi_write_png(pngPath.c_str(), sheet.width, sheet.height, 3, sheet.rgb.data(),
-                        sheet.width * 3))
+    std::vector<std::uint8_t> png;
+    if (!stbi_write_png_to_func(AppendBytes, &png, sheet.width, sheet.height, 3, sheet.rgb.data(),
+                                sheet.width * 3) ||
+        !WriteWholeFile(pngPath, png.data(), png.size()))
         return "cannot write " + pngPath;
     return "";
+}
+
+std::vector<std::string> FailedSetRules(const std::string& folder) {
+    std::vector<std::string> failed;
+    const std::vector<CheckLine> lines = CheckSet(folder);
+    for (size_t i = PictureRules().size(); i < lines.size(); ++i) {
+        if (!lines[i].passed)
+            failed.push_back(lines[i].text);
+    }
+    return failed;
 }
 
 }  // namespace stimuli

@@ -90,11 +90,22 @@ std::string CropFace(const GreyPhoto& photo, const FacePhoto& source, GreyFace& 
         return problem;
     const double cropWidth = W / frame.scale, cropHeight = H / frame.scale;
     if (frame.scale > 1.0 + 1e-9) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "is too small: the face's crop is %.0f x %.0f pixels of it, and at least "
-                      "171 x 256 are needed (the eyes at least %.0f pixels apart)",
-                      cropWidth, cropHeight, TARGET_RIGHT_EYE_X - TARGET_LEFT_EYE_X);
+        char text[300];
+        if (source.hasEyes) {
+            const EyePositions& e = source.eyes;
+            std::snprintf(text, sizeof text,
+                          "is too small for these eye positions: the eyes lie %.3g px apart in "
+                          "it, and at least %.0f px are needed for a face of 171 x 256 pixels; "
+                          "check the eye positions, or use a photograph in which the face is "
+                          "larger",
+                          std::hypot(e.rightX - e.leftX, e.rightY - e.leftY),
+                          TARGET_RIGHT_EYE_X - TARGET_LEFT_EYE_X);
+        } else {
+            std::snprintf(text, sizeof text,
+                          "is too small: it is %d x %d pixels, and its middle must hold at least "
+                          "171 x 256",
+                          photo.width, photo.height);
+        }
         return text;
     }
     for (auto [u, v] : {std::pair{0.0, 0.0}, std::pair{cropWidth, 0.0}, std::pair{0.0, cropHeight},
@@ -256,7 +267,7 @@ int IndexOf(std::uint32_t id) {
 
 void DrawnPicture(std::uint32_t id, Picture& picture) {
     static std::uint8_t file[STIMULUS_FILE_BYTES];
-    MakeStimulusFile(IndexOf(id), file);
+    MakeLabStimulusFile(IndexOf(id), file);
     for (int y = 0; y < H; ++y) {
         const std::uint8_t* row = file + STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES;
         std::copy(row, row + W * 3, &picture.bgr[y][0][0]);

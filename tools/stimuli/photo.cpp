@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+
+#include "file_names.h"
 
 namespace stimuli {
 
@@ -88,20 +93,73 @@ int TiffOrientation(const std::uint8_t* tiff, size_t size) {
 }
 
 std::string ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::error_code ec;
+    if (std::filesystem::is_directory(PathOf(path), ec))
+        return "is a folder, not a photograph";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenFile(path, "rb"), std::fclose);
     if (!in)
         return "cannot be opened";
-    std::streamoff size = in.tellg();
-    if (size < 0)
+    const std::uintmax_t size = std::filesystem::file_size(PathOf(path), ec);
+    if (ec)
         return "cannot be read";
-    if (size > MAX_PHOTO_FILE_BYTES)
+    if (size > static_cast<std::uintmax_t>(MAX_PHOTO_FILE_BYTES))
         return "is " + std::to_string(size >> 20) + " MB; at most " +
                std::to_string(MAX_PHOTO_FILE_BYTES >> 20) + " MB are read";
     bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+    if (std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size())
         return "cannot be read";
     return "";
+}
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+    return p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+    return BigEndian16(p) << 16 | BigEndian16(p + 2);
+}
+
+// The size a PNG, BMP or JPEG header gives, read before the decoder sees the
+// picture, which refuses a size it finds too large without saying so.
+bool HeaderSize(const std::vector<std::uint8_t>& b, std::int64_t& width, std::int64_t& height) {
+    static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() >= 24 && std::equal(png, png + 8, b.data()) &&
+        std::equal(b.begin() + 12, b.begin() + 16, "IHDR")) {
+        width = BigEndian32(&b[16]);
+        height = BigEndian32(&b[20]);
+        return true;
+    }
+    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M' && LittleEndian32(&b[14]) >= 40) {
+        width = static_cast<std::int32_t>(LittleEndian32(&b[18]));
+        height =
+            std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(LittleEndian32(&b[22]))));
+        return true;
+    }
+    bool found = false;
+    if (IsJpeg(b.data(), b.size())) {
+        WalkJpegHeaders(b.data(), b.size(),
+                        [&](std::uint8_t marker, const std::uint8_t* p, size_t length) {
+                            // A start-of-frame marker (C0 to CF, less DHT C4, JPG C8 and DAC CC).
+                            bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                                         marker != 0xC8 && marker != 0xCC;
+                            if (found || !frame || length < 5)
+                                return;
+                            height = BigEndian16(p + 1);
+                            width = BigEndian16(p + 3);
+                            found = true;
+                        });
+    }
+    return found;
+}
+
+// A BMP whose pixels are run-length encoded (BI_RLE8 or BI_RLE4), which the
+// decoder cannot read.
+bool IsRunLengthBmp(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 34 || b[0] != 'B' || b[1] != 'M' || LittleEndian32(&b[14]) < 40)
+        return false;
+    std::uint32_t compression = LittleEndian32(&b[30]);
+    return compression == 1 || compression == 2;
 }
 
 struct StbFree {
@@ -193,6 +251,14 @@ std::string LoadPhoto(const std::string& path, GreyPhoto& photo) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX))
         return "is too large";
     const int length = static_cast<int>(bytes.size());
+    std::int64_t headerWidth = 0, headerHeight = 0;
+    if (HeaderSize(bytes, headerWidth, headerHeight) &&
+        headerWidth * headerHeight > MAX_PHOTO_PIXELS)
+        return "is " + std::to_string(headerWidth) + " x " + std::to_string(headerHeight) +
+               " pixels; at most 40 megapixels are read";
+    if (IsRunLengthBmp(bytes))
+        return "is a run-length compressed (RLE) BMP, which the tool cannot read: save it as an "
+               "uncompressed BMP, a PNG or a JPEG";
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels))
         return "is not a JPEG, PNG or BMP picture the tool can read";

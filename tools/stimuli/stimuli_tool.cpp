@@ -1,12 +1,18 @@
 #include "stimuli_tool.h"
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "contact_sheet.h"
 #include "face_set.h"
+#include "file_names.h"
 #include "stimulus_set.h"
 
 namespace stimuli {
@@ -22,11 +28,42 @@ constexpr const char* kUsage =
     "        [--mask] [--match mean-sd|histogram] [--force]\n"
     "  maskface-stimuli check FOLDER\n"
     "  maskface-stimuli sheet FOLDER OUT.png\n"
-    "  maskface-stimuli --version\n";
+    "  maskface-stimuli --version\n"
+    "  maskface-stimuli --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "make   makes the thirteen stimulus pictures in OUT_FOLDER from three photographs of one\n"
+    "       person (JPEG, PNG or BMP). The eye positions are the centres of the pupils, in\n"
+    "       pixels from the top-left corner as a viewer shows the photograph; the left eye is\n"
+    "       the one on the picture's left. --mask cuts each face out with an oval; --match\n"
+    "       histogram gives the faces the same grey levels instead of the same mean and SD;\n"
+    "       --force replaces the set in an existing folder and keeps its other files.\n"
+    "check  checks a set against the rules the programs and the experiment need.\n"
+    "sheet  draws the set's contact sheet into a PNG picture.\n"
+    "\n"
+    "Exit status: 0 all well, 1 a photograph or a picture is unusable, 2 a command-line or\n"
+    "output error. The lab guide (lab-guide.html) tells more.\n";
 
 int Usage(std::ostream& err, const std::string& problem) {
     err << "maskface-stimuli: " << problem << "\n" << kUsage;
     return kUsageOrOutput;
+}
+
+// The folder the name stands for, without the separators at its end that tab
+// completion adds ("set/", "set\\"), so that names beside it can be made.
+fs::path FolderPath(const std::string& name) {
+    fs::path path = PathOf(name).lexically_normal();
+    while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
+    return path;
+}
+
+bool EndsWithPng(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
 }
 
 bool ParseEyes(const std::string& text, EyePositions& eyes) {
@@ -40,7 +77,7 @@ bool ParseEyes(const std::string& text, EyePositions& eyes) {
 
 int CheckCommand(const std::string& folder, std::ostream& out, std::ostream& err) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!fs::is_directory(PathOf(folder), ec)) {
         err << "maskface-stimuli: " << folder << " is not a folder\n";
         return kBadPicture;
     }
@@ -69,13 +106,9 @@ std::string WriteSet(const MadeSet& set, const MakeOptions& options, const fs::p
     static std::uint8_t file[STIMULUS_FILE_BYTES];
     for (int i = 0; i < STIMULUS_COUNT; ++i) {
         EncodeStimulusFile(set.pictures[i].bgr, file);
-        fs::path path = folder / StimulusFiles[i].fileName;
-        std::FILE* f = std::fopen(path.string().c_str(), "wb");
-        bool written = f && std::fwrite(file, 1, sizeof file, f) == sizeof file;
-        if (f && std::fclose(f) != 0)
-            written = false;
-        if (!written)
-            return "cannot write " + path.string();
+        const std::string path = TextOf(folder / StimulusFiles[i].fileName);
+        if (!WriteWholeFile(path, file, sizeof file))
+            return "cannot write " + path;
     }
     std::string note = "maskface-stimuli make\n";
     note += "Happy: " + Describe(options.happy) + "\n";
@@ -84,8 +117,10 @@ std::string WriteSet(const MadeSet& set, const MakeOptions& options, const fs::p
     note += std::string("Mask: ") + (options.mask ? "oval" : "none") + "\n";
     note += std::string("Matching: ") +
             (options.matching == Matching::Histogram ? "histogram" : "mean and SD") + "\n";
-    if (!WriteOriginNote(folder.string().c_str(), note))
-        return "cannot write " + (folder / STIMULUS_ORIGIN_FILE).string();
+    note = STIMULUS_ORIGIN_HEADER + note;
+    const std::string notePath = TextOf(folder / STIMULUS_ORIGIN_FILE);
+    if (!WriteWholeFile(notePath, note.data(), note.size()))
+        return "cannot write " + notePath;
     return "";
 }
 
@@ -99,14 +134,38 @@ bool IsSetFile(const fs::path& name) {
     return false;
 }
 
-// Puts the finished folder `made` in the place of `target`. An existing target
-// keeps its other files (res/ holds the resource script): they are copied into
-// the new folder, the old folder goes aside, and it is removed only once the
-// new one is in place.
-std::string MoveIntoPlace(const fs::path& made, const fs::path& target) {
+// A folder of the tool's own beside `target`, with a name no other file has
+// ("set.partial-1a2b3c4d"), so that nothing of the lab's is ever taken for
+// it: the new set is made in it, and an earlier set waits in it while the new
+// one takes its place. "" if none could be made.
+fs::path MakeWorkFolder(const fs::path& target, std::error_code& ec) {
+    std::random_device random;
+    std::uint32_t start =
+        random() ^
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::uint32_t attempt = 0; attempt < 100; ++attempt) {
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, ".partial-%08x", start + attempt * 0x9E3779B9u);
+        fs::path work = target;
+        work += suffix;
+        if (fs::create_directory(work, ec))
+            return work;
+        if (ec)
+            return {};
+    }
+    ec = std::make_error_code(std::errc::file_exists);
+    return {};
+}
+
+// Puts the finished set `work`/new in the place of `target`. An existing
+// target keeps its other files (res/ holds the resource script): they are
+// copied into the new folder, the old folder waits in `work`/old, and it goes
+// only once the new one is in place. Returns "" or what went wrong; `keepWork`
+// says that `work` still holds the lab's old folder and must not be removed.
+std::string MoveIntoPlace(const fs::path& work, const fs::path& target, bool& keepWork) {
     std::error_code ec;
-    fs::path old = target;
-    old += ".old";
+    const fs::path made = work / "new", old = work / "old";
+    keepWork = false;
     bool replacing = fs::exists(target, ec);
     if (replacing) {
         for (const fs::directory_entry& entry : fs::directory_iterator(target, ec)) {
@@ -114,24 +173,28 @@ std::string MoveIntoPlace(const fs::path& made, const fs::path& target) {
                 continue;
             fs::copy(entry.path(), made / entry.path().filename(), fs::copy_options::recursive, ec);
             if (ec)
-                return "cannot keep " + entry.path().string() + ": " + ec.message();
+                return "cannot keep " + TextOf(entry.path()) + ": " + ec.message();
         }
         if (ec)
-            return "cannot read " + target.string() + ": " + ec.message();
-        fs::remove_all(old, ec);
+            return "cannot read " + TextOf(target) + ": " + ec.message();
         fs::rename(target, old, ec);
         if (ec)
-            return "cannot move the old " + target.string() + " aside: " + ec.message();
+            return "cannot move the old " + TextOf(target) + " aside: " + ec.message();
     }
     fs::rename(made, target, ec);
     if (ec) {
+        std::string problem =
+            "cannot move the new set into " + TextOf(target) + ": " + ec.message();
         std::error_code back;
-        if (replacing)
+        if (replacing) {
             fs::rename(old, target, back);
-        return "cannot move the new set into " + target.string() + ": " + ec.message();
+            if (back) {
+                keepWork = true;
+                problem += "; the earlier set is in " + TextOf(old);
+            }
+        }
+        return problem;
     }
-    if (replacing)
-        fs::remove_all(old, ec);
     return "";
 }
 
@@ -178,7 +241,9 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     if (options.happy.path.empty() || options.angry.path.empty() || options.neutral.path.empty())
         return Usage(err, "make needs --happy, --angry and --neutral");
 
-    const fs::path targetPath = fs::path(target).lexically_normal();
+    const fs::path targetPath = FolderPath(target);
+    if (!targetPath.has_filename() || targetPath.filename() == "." || targetPath.filename() == "..")
+        return Usage(err, target + " names no new folder; give the set's folder by its name");
     std::error_code ec;
     if (fs::exists(targetPath, ec) && !force) {
         err << "maskface-stimuli: " << target
@@ -199,35 +264,44 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 
     // Written beside the target and moved into place whole, so that the target
     // holds either its old contents or all thirteen new pictures.
-    fs::path made = targetPath;
-    made += ".partial";
-    fs::remove_all(made, ec);
-    if (!fs::create_directories(made, ec) || ec) {
-        err << "maskface-stimuli: cannot write " << made.string() << ": "
-            << (ec ? ec.message() : "it cannot be created") << "\n";
+    if (targetPath.has_parent_path())
+        fs::create_directories(targetPath.parent_path(), ec);
+    const fs::path work = MakeWorkFolder(targetPath, ec);
+    if (work.empty() || !fs::create_directory(work / "new", ec)) {
+        err << "maskface-stimuli: cannot write beside " << target << ": "
+            << (ec ? ec.message() : "no folder can be made there") << "\n";
+        if (!work.empty())
+            fs::remove_all(work, ec);
         return kUsageOrOutput;
     }
-    problem = WriteSet(*set, options, made);
-    bool passed = true;
+    problem = WriteSet(*set, options, work / "new");
+    bool passed = true, keepWork = false;
     std::vector<CheckLine> lines;
     if (problem.empty()) {
-        lines = CheckSet(made.string());
+        lines = CheckSet(TextOf(work / "new"));
         for (const CheckLine& line : lines) passed = passed && line.passed;
         if (passed)
-            problem = MoveIntoPlace(made, targetPath);
+            problem = MoveIntoPlace(work, targetPath, keepWork);
     }
-    if (!problem.empty() || !passed) {
-        fs::remove_all(made, ec);
-        if (!problem.empty()) {
-            err << "maskface-stimuli: " << problem << "\n";
-            return kUsageOrOutput;
-        }
+    if (!keepWork)
+        fs::remove_all(work, ec);
+    if (!problem.empty()) {
+        err << "maskface-stimuli: " << problem << "\n";
+        return kUsageOrOutput;
+    }
+    if (!passed) {
+        int failed = 0;
         for (const CheckLine& line : lines) {
-            if (!line.passed)
-                err << line.text << "\n";
+            if (line.passed)
+                continue;
+            ++failed;
+            err << line.text << "\n";
+            if (!line.whatToTry.empty())
+                err << "    " << line.whatToTry << "\n";
         }
-        err << "maskface-stimuli: the set made from these photographs fails the check; "
-               "nothing was written\n";
+        err << "maskface-stimuli: the set made from these photographs fails the check (" << failed
+            << (failed == 1 ? " rule" : " rules")
+            << " above, with the figures and what to try); nothing was written\n";
         return kBadPicture;
     }
     for (const CheckLine& line : lines) out << line.text << "\n";
@@ -241,6 +315,11 @@ int RunStimuliTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (args.empty())
         return Usage(err, "no command");
     const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help" ||
+        std::find(args.begin(), args.end(), "--help") != args.end()) {
+        out << kUsage << kHelp;
+        return kAllWell;
+    }
     if (command == "make")
         return MakeCommand(args, out, err);
     if (command == "check") {
@@ -251,8 +330,11 @@ int RunStimuliTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == "sheet") {
         if (args.size() != 3)
             return Usage(err, "sheet takes a folder and a .png file");
+        if (!EndsWithPng(args[2]))
+            return Usage(
+                err, "sheet writes a PNG picture: give a file name ending in .png, not " + args[2]);
         std::error_code ec;
-        if (!fs::is_directory(args[1], ec)) {
+        if (!fs::is_directory(PathOf(args[1]), ec)) {
             err << "maskface-stimuli: " << args[1] << " is not a folder\n";
             return kBadPicture;
         }

@@ -173,8 +173,25 @@ void InkColumns(const Glyph& g, int& first, int& last) {
     }
 }
 
-// Lays out the text; with draw false it only measures. Returns the width in font columns.
-int SetText(const char* text, int left, int top, bool draw) {
+// The ring of the "\xe5" as a round ring of whole pixels instead of the font's
+// three cells: centred over the letter's ink columns and its rows 0 to 2.
+void DrawRoundRing(int inkLeft, int inkColumns, int top) {
+    const double centreX = inkLeft + inkColumns * TEXT_SCALE / 2.0;
+    const double centreY = top + 1.5 * TEXT_SCALE;
+    const double outer = 1.5 * TEXT_SCALE, inner = outer - 2.5;
+    for (int y = top; y < top + 3 * TEXT_SCALE; ++y) {
+        for (int x = inkLeft; x < inkLeft + inkColumns * TEXT_SCALE; ++x) {
+            const double dx = x + 0.5 - centreX, dy = y + 0.5 - centreY;
+            const double squared = dx * dx + dy * dy;  // exact: the offsets are whole
+            if (squared <= outer * outer && squared >= inner * inner)
+                SetGrey(x, y, 0);
+        }
+    }
+}
+
+// Lays out the text; with draw false it only measures. With roundRing the
+// "\xe5" gets DrawRoundRing's ring. Returns the width in font columns.
+int SetText(const char* text, int left, int top, bool draw, bool roundRing = false) {
     int column = 0;
     for (const char* p = text; *p; ++p) {
         if (*p == ' ') {
@@ -188,7 +205,10 @@ int SetText(const char* text, int left, int top, bool draw) {
         InkColumns(*g, first, last);
         if (column > 0 && p[-1] != ' ')
             column += 1;  // one blank column between letters
-        for (int row = 0; draw && row < GLYPH_ROWS; ++row) {
+        const bool ownRing = roundRing && g->ch == '\xe5';
+        if (draw && ownRing)
+            DrawRoundRing(left + column * TEXT_SCALE, last - first + 1, top);
+        for (int row = ownRing ? 3 : 0; draw && row < GLYPH_ROWS; ++row) {
             for (int c = first; c <= last; ++c) {
                 if (g->rows[row][c] != '#')
                     continue;
@@ -205,11 +225,11 @@ int SetText(const char* text, int left, int top, bool draw) {
     return column;
 }
 
-void DrawPressNow() {
+void DrawPressNow(bool roundRing) {
     static const char text[] = "Trykk n\xe5!";
     FillGrey(255);
     int width = SetText(text, 0, 0, false) * TEXT_SCALE;
-    SetText(text, (W - width) / 2, (H - GLYPH_ROWS * TEXT_SCALE) / 2, true);
+    SetText(text, (W - width) / 2, (H - GLYPH_ROWS * TEXT_SCALE) / 2, true, roundRing);
 }
 
 // ---- Faces -------------------------------------------------------------------
@@ -502,7 +522,7 @@ void DrawMosaic() {
     GreyFromLuminance(101, 149);
 }
 
-void DrawPicture(std::uint32_t id) {
+void DrawPicture(std::uint32_t id, bool roundRing = false) {
     switch (id) {
         case 1000:
             FillGrey(255);
@@ -517,7 +537,7 @@ void DrawPicture(std::uint32_t id) {
             DrawMosaic();
             break;
         case 2001:
-            DrawPressNow();
+            DrawPressNow(roundRing);
             break;
         case 2002:
             RenderFace(Expression::Happy);
@@ -592,6 +612,11 @@ void EncodeStimulusFile(const std::uint8_t (&bgr)[STIMULUS_HEIGHT][STIMULUS_WIDT
 
 void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
     DrawPicture(StimulusFiles[index].id);
+    EncodeStimulusFile(Bgr, file);
+}
+
+void MakeLabStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+    DrawPicture(StimulusFiles[index].id, true);
     EncodeStimulusFile(Bgr, file);
 }
 

@@ -24,6 +24,11 @@ extern const StimulusFile StimulusFiles[STIMULUS_COUNT];
 // The complete .bmp file of picture `index` (0 to 12, in the order of StimulusFiles).
 void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
 
+// The same for a set the stimuli tool makes for a lab: the drawn pictures, but
+// the "\xe5" of 2001's "Trykk n\xe5!" has a round ring above the a instead of
+// the font's square one. (The set in res/ keeps its square ring, byte for byte.)
+void MakeLabStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
+
 // The complete .bmp file of a picture given as rows of blue, green, red, top row first.
 void EncodeStimulusFile(const std::uint8_t (&bgr)[STIMULUS_HEIGHT][STIMULUS_WIDTH][3],
                         std::uint8_t (&file)[STIMULUS_FILE_BYTES]);

@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "file_names.h"
 
 namespace stimuli {
 
@@ -49,13 +50,13 @@ std::string Printed(const char* format, double a, double b = 0) {
 }  // namespace
 
 std::string ReadStimulusFile(const std::string& path, Picture& picture) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = OpenFile(path, "rb");
     if (!in)
         return "cannot be opened";
     // One byte more than a picture needs tells a file that is too long.
     std::string b(STIMULUS_FILE_BYTES + 1, '\0');
-    in.read(b.data(), static_cast<std::streamsize>(b.size()));
-    b.resize(static_cast<size_t>(in.gcount()));
+    b.resize(std::fread(b.data(), 1, b.size(), in));
+    std::fclose(in);
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
         return "is not a BMP file";
     if (U32(b, 14) != 40)
@@ -168,9 +169,19 @@ double Correlation(const Picture& a, const Picture& b) {
     return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0;
 }
 
-CheckLine Verdict(std::string text, const std::string& problem) {
-    return {text + (problem.empty() ? "  OK" : "  FAIL: " + problem), problem.empty()};
+CheckLine Verdict(std::string text, const std::string& problem, const char* whatToTry = "") {
+    return {text + (problem.empty() ? "  OK" : "  FAIL: " + problem), problem.empty(),
+            problem.empty() ? "" : whatToTry};
 }
+
+// What to try when a set the tool made from photographs fails a rule.
+constexpr const char* kTryMask =
+    "try --mask, which leaves the background out, or photographs with a plain, evenly lit "
+    "background and no very bright or very dark patches (a white wall, a dark collar, shine on "
+    "the skin)";
+constexpr const char* kTryHistogram =
+    "try --match histogram, which gives the three faces the same grey levels, or photographs "
+    "taken in the same light";
 
 }  // namespace
 
@@ -182,7 +193,7 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
     for (size_t i = 0; i < rules.size(); ++i) {
         const PictureRule& rule = rules[i];
         char name[80];
-        std::snprintf(name, sizeof name, "%u %-30s %-14s", rule.id, rule.fileName, rule.roleName);
+        std::snprintf(name, sizeof name, "%u %-30s %-14s  ", rule.id, rule.fileName, rule.roleName);
         auto picture = std::make_unique<Picture>();
         std::string problem = ReadStimulusFile(folder + "/" + rule.fileName, *picture);
         if (!problem.empty()) {
@@ -190,7 +201,8 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
             continue;
         }
         figures[i] = FiguresOf(*picture);
-        lines.push_back(Verdict(name + FigureText(figures[i]), RoleProblem(rule, figures[i])));
+        lines.push_back(Verdict(name + FigureText(figures[i]), RoleProblem(rule, figures[i]),
+                                rule.role == Role::FaceLow ? kTryMask : ""));
         pictures[i] = std::move(picture);
     }
 
@@ -229,7 +241,7 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
             problem = Printed("the means are %.1f apart", meanHigh - meanLow);
         else if (sdHigh - sdLow > FACE_SD_TOLERANCE)
             problem = Printed("the SDs are %.1f apart", sdHigh - sdLow);
-        lines.push_back(Verdict(text, problem));
+        lines.push_back(Verdict(text, problem, kTryHistogram));
     }
     for (size_t low : {7, 9, 11}) {
         if (!all({low, low + 1}))
@@ -238,7 +250,14 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
         char text[120];
         std::snprintf(text, sizeof text, "%u is %u compressed: correlation %.3f (at least %.2f)",
                       rules[low].id, rules[low + 1].id, r, LOW_FULL_CORRELATION);
-        lines.push_back(Verdict(text, r < LOW_FULL_CORRELATION ? "another picture" : ""));
+        const std::string problem =
+            r < LOW_FULL_CORRELATION
+                ? std::to_string(rules[low].id) + " is not a compressed copy of " +
+                      std::to_string(rules[low + 1].id) +
+                      " (the compression into 100-150 clipped too much of it, or it is "
+                      "another picture)"
+                : "";
+        lines.push_back(Verdict(text, problem, kTryMask));
     }
     return lines;
 }

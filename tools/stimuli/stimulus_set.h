@@ -67,6 +67,9 @@ std::string RoleProblem(const PictureRule& rule, const Figures& f);
 struct CheckLine {
     std::string text;  // one line: the picture, its figures and the verdict
     bool passed;
+    // For a failing rule that a set made from photographs can break: what to
+    // try with the tool's options or other photographs; otherwise "".
+    std::string whatToTry = "";
 };
 
 // Checks the set in `folder`: a line per picture, then the lines of the rules
