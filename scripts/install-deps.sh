@@ -3,7 +3,10 @@
 # the host compiler and GoogleTest, the mingw-w64 cross compiler, Wine with its
 # 32-bit part, Xvfb, xdotool, ImageMagick, the fonts the screens are laid out in,
 # stb (the image library of maskface-stimuli), Boost's headers (the distributions
-# of the results report) and Chromium, in which a test opens the results report.
+# of the results report), Chromium, in which a test opens the results report,
+# nlohmann-json, with which tests read the tool's JSON files, and Node.js with
+# BIDS's own validator (the npm package bids-validator at a fixed version, in
+# /opt/maskface-bids-validator), which a test runs on the exported dataset.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -14,19 +17,36 @@ packages=(
   fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium nlohmann-json3-dev
 )
 
+# The validator's version, and where it goes (tests/CMakeLists.txt looks there).
+bids_validator_version=1.14.14
+bids_validator_prefix=/opt/maskface-bids-validator
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# Node.js and npm from Debian, unless a node and an npm are there already.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
 fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -q
+  # Through env, since sudo would drop a variable set in front of it.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-$sudo apt-get update -q
-# Through env, since sudo would drop a variable set in front of it.
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The validator, into a folder of its own (nothing installed globally); about a
+# minute and 700 MB the first time. It needs none of its packages' install scripts.
+installed=$(node -p "require('$bids_validator_prefix/node_modules/bids-validator/package.json').version" \
+  2>/dev/null || true)
+if [ "$installed" != "$bids_validator_version" ]; then
+  $sudo mkdir -p "$bids_validator_prefix"
+  $sudo npm install --prefix "$bids_validator_prefix" --no-audit --no-fund --ignore-scripts \
+    --loglevel=error "bids-validator@$bids_validator_version" </dev/null
+fi

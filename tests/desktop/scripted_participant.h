@@ -277,9 +277,11 @@ inline void ExpectContext(const sim::SystemFacts& f, ResultsRecord& expected) {
 // Goes through every screen of the condition, from the selector to the
 // closing screen, filling the expected record's screen fields as it goes
 // (the block areas come from Participant::expectBlocks). atBoundary runs
-// after each screen has ended, in the pause before the next.
+// after each screen has ended, in the pause before the next. lab is the
+// laboratory number the experimenter types (digits).
 inline void WalkRun(sim::Driver& driver, Participant& participant, ResultsRecord& expected,
-                    uint32_t condition, const std::function<void()>& atBoundary) {
+                    uint32_t condition, const std::function<void()>& atBoundary,
+                    const char* lab = "485") {
     // The condition, chosen by the experimenter.
     uint32_t start = participant.waitForScreenText("Experimental condition:");
     driver.wait(1234);
@@ -298,7 +300,7 @@ inline void WalkRun(sim::Driver& driver, Participant& participant, ResultsRecord
         std::strcpy(field, text);
         return participant.clickWhenShown(shown, "G\345 videre", think);
     };
-    expected.labNumberTime = enter("Lab nr", 800, "485", expected.labNumber, 300);
+    expected.labNumberTime = enter("Lab nr", 800, lab, expected.labNumber, 300);
     atBoundary();
 
     for (uint32_t block = 1; block <= 12; ++block) {

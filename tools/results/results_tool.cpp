@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "bids_export.h"
 #include "codebook.h"
 #include "csv_export.h"
 #include "maskface_version.h"
@@ -21,6 +22,7 @@ const char kUsage[] =
     "usage: maskface-results check FILE... [--session-log LOG.csv]\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
     "                              [--provenance PROVENANCE.csv] [--session-log LOG.csv]\n"
+    "                              [--bids DIR [--replace]]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
     "                              [--session-log LOG.csv]\n"
     "       maskface-results codebook [--markdown]\n"
@@ -31,7 +33,10 @@ const char kUsage[] =
     "        with one line per run; an interrupted run says how far it got.\n"
     "export  writes the runs of the files as CSV (UTF-8): one row per trial to\n"
     "        --trials, one row per run to --runs, and the program, pictures and\n"
-    "        display of each run from the session log to --provenance.\n"
+    "        display of each run from the session log to --provenance. The\n"
+    "        codebook of their columns goes beside them as codebook.json.\n"
+    "        --bids writes the runs as a BIDS dataset (behavioural data) into the\n"
+    "        new folder DIR; --replace replaces a dataset it wrote there before.\n"
     "report  writes one HTML page (no script, nothing fetched) with each run's\n"
     "        blocks, priming effects, recognition and flags, and a table and charts\n"
     "        across runs; --summary writes the same figures as CSV, a row per run.\n"
@@ -282,10 +287,21 @@ std::vector<std::string> CodebookPaths(const std::vector<std::string>& outputs) 
     return paths;
 }
 
-int Export(const std::vector<std::string>& files, const std::string& trialsPath,
-           const std::string& runsPath, const std::string& provenancePath,
+// Where export writes, from its options.
+struct ExportTargets {
+    std::string trials;
+    std::string runs;
+    std::string provenance;
+    std::string bids;
+    bool replace = false;
+};
+
+int Export(const std::vector<std::string>& files, const ExportTargets& targets,
            const std::vector<std::string>& namedLogs, std::ostream& out, std::ostream& err,
            const ResultsContent& content) {
+    const std::string& trialsPath = targets.trials;
+    const std::string& runsPath = targets.runs;
+    const std::string& provenancePath = targets.provenance;
     for (const std::string& output : {trialsPath, runsPath, provenancePath}) {
         for (const std::string& input : files) {
             if (!output.empty() && SameFile(output, input)) {
@@ -314,6 +330,12 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
         }
     }
 
+    for (const std::string& input : files) {
+        if (!targets.bids.empty() && SameFile(targets.bids, input)) {
+            err << targets.bids << ": is also an input file; not overwritten\n";
+            return kUsageOrOutput;
+        }
+    }
     const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath});
     for (const std::string& codebook : codebooks) {
         for (const std::string& input : files) {
@@ -335,6 +357,7 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
         logs = ReadSessionLogs(files, namedLogs, err, outcome.damaged);
     }
     std::string provenance = ProvenanceHeader();
+    std::vector<BidsRun> bidsRuns;
     for (const std::string& path : files) {
         uint64_t exported = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
@@ -371,6 +394,9 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
                     path, record,
                     FindSessionLine(logs, record.record, check.progress.interrupted));
             }
+            if (!targets.bids.empty()) {
+                bidsRuns.push_back({path, record, check});
+            }
             ++exported;
         });
         ReportFileFaults(report, err, outcome);
@@ -380,6 +406,12 @@ int Export(const std::vector<std::string>& files, const std::string& trialsPath,
     }
 
     bool written = true;
+    if (!targets.bids.empty()) {
+        written = WriteBidsDataset(targets.bids, targets.replace, bidsRuns, files, content, err);
+        if (written) {
+            out << targets.bids << ": " << bidsRuns.size() << " runs written as a BIDS dataset\n";
+        }
+    }
     if (!trialsPath.empty()) {
         written = WriteWhole(trialsPath, trials, err) && written;
     }
@@ -437,9 +469,7 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     std::vector<std::string> files;
-    std::string trialsPath;
-    std::string runsPath;
-    std::string provenancePath;
+    ExportTargets targets;
     std::vector<std::string> namedLogs;
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -453,8 +483,16 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return Usage(err, arg + " needs a file name");
             }
-            (arg == "--trials" ? trialsPath : arg == "--runs" ? runsPath : provenancePath) =
-                args[++i];
+            (arg == "--trials"  ? targets.trials
+             : arg == "--runs" ? targets.runs
+                               : targets.provenance) = args[++i];
+        } else if (command == "export" && arg == "--bids") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return Usage(err, "--bids needs a folder name");
+            }
+            targets.bids = args[++i];
+        } else if (command == "export" && arg == "--replace") {
+            targets.replace = true;
         } else if (arg == kSessionLogOption) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return Usage(err, arg + " needs a file name");
@@ -470,13 +508,17 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == "check") {
         return Check(files, namedLogs, out, err, content);
     }
-    if (trialsPath.empty() && runsPath.empty() && provenancePath.empty()) {
-        return Usage(err, "export needs --trials, --runs or --provenance");
+    if (targets.trials.empty() && targets.runs.empty() && targets.provenance.empty() &&
+        targets.bids.empty()) {
+        return Usage(err, "export needs --trials, --runs, --provenance or --bids");
     }
-    if (!namedLogs.empty() && provenancePath.empty()) {
+    if (!namedLogs.empty() && targets.provenance.empty()) {
         return Usage(err, "export reads a session log only for --provenance");
     }
-    return Export(files, trialsPath, runsPath, provenancePath, namedLogs, out, err, content);
+    if (targets.replace && targets.bids.empty()) {
+        return Usage(err, "--replace goes with --bids");
+    }
+    return Export(files, targets, namedLogs, out, err, content);
 }
 
 }  // namespace results_tool
