@@ -85,10 +85,11 @@ wine_click_control Button "Fullfør"
 wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
 wine_log "saved and ended by itself with exit code 0"
-# Its two results files and nothing else: no checkpoint is left, and nothing was
-# recovered into results-interrupted.bin.
-left="$(cd "$run" && echo *)"
-[ "$left" = "results.bin results.txt" ] || wine_fail "the run left the files $left"
+# Its two results files and the session log, nothing else: no checkpoint is left,
+# and nothing was recovered into results-interrupted.bin.
+left="$(cd "$run" && LC_ALL=C && echo *)"
+[ "$left" = "results-sessions.csv results.bin results.txt" ] ||
+    wine_fail "the run left the files $left"
 # Kept beside the screenshots, to look at after the test.
 kept="$WINE_BUILD/complete-run"
 rm -rf "$kept"

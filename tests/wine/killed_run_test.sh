@@ -82,11 +82,24 @@ wine_click_control Button 2
 screen_skip_to_save
 wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "the skipped run ended with exit code $WINE_EXIT"
-left="$(cd "$run" && echo *)"
-[ "$left" = "results.bin results.txt" ] || wine_fail "a run that ended normally left $left"
+left="$(cd "$run" && LC_ALL=C && echo *)"
+[ "$left" = "results-sessions.csv results.bin results.txt" ] ||
+    wine_fail "a run that ended normally left $left"
 [ "$(size_of "$run/results.bin")" -eq "$record" ] || wine_fail "results.bin is not one record"
 sha256sum "$run/results.bin" "$run/results.txt" >"$kept/results.sha256"
-wine_log "a run saved normally leaves results.bin and results.txt only"
+wine_log "a run saved normally leaves results.bin, results.txt and the session log only"
+# The session log's line: the program's true version and the display of the Wine desktop.
+version="$(wine "$WINE_BUILD/tools/maskface-results.exe" --version </dev/null 2>/dev/null |
+    tr -d '\r')"
+version="${version#maskface-results }"
+[ -n "$version" ] || wine_fail "maskface-results --version printed nothing"
+check_session_log() {
+    local found
+    found="$(python3 "$here/check_session_log.py" "$run/results-sessions.csv" "$version" "$@")" ||
+        wine_fail "the session log does not describe the runs:"$'\n'"$found"$'\n'"$(cat "$run/results-sessions.csv")"
+    wine_log "session log:"$'\n'"$found"
+}
+check_session_log saved:"$run/results.bin"
 
 kills=0
 # 2. Killed while the laboratory number is typed: the selector's answer is kept, the
@@ -147,10 +160,12 @@ wine_click 10 10 ctrl alt
 wine_wait_exit 20
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "the deliberate end gave exit code $WINE_EXIT"
 check_recovered lab intro block2 instructions
-left="$(cd "$run" && echo *)"
-[ "$left" = "results-interrupted.bin results.bin results.txt" ] ||
+left="$(cd "$run" && LC_ALL=C && echo *)"
+[ "$left" = "results-interrupted.bin results-sessions.csv results.bin results.txt" ] ||
     wine_fail "after the deliberate end the folder holds $left"
 wine_log "kills survived: $kills; results.bin and results.txt unchanged (0 bytes changed)"
+# Each recovery appended its run's line, marked recovered, with what the record holds.
+check_session_log saved:"$run/results.bin" recovered:"$interrupted"
 
 # What maskface-results says of the recovered runs: how far each got, and no fault.
 results_tool() { (cd "$run" && wine "$WINE_BUILD/tools/maskface-results.exe" "$@") </dev/null 2>&1 | tr -d '\r'; }
@@ -170,6 +185,7 @@ expect_line 'run 4 at offset 54090: condition 2, lab "487", '
 expect_line 'interrupted after screen 4 of 39 (introduction to block 1): ok'
 expect_line 'results-interrupted.bin: 72120 bytes, whole records: 4, sound: 4, interrupted: 4'
 expect_line 'results.bin: 18030 bytes, whole records: 1, sound: 1'
+expect_line 'results-sessions.csv: session log, 5 lines, 5 joined to runs of the files given'
 grep -q 'results.bin: run 1 .*interrupted' <<<"$report" &&
     wine_fail "the run that ended normally is marked interrupted"
 

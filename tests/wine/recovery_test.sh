@@ -3,8 +3,8 @@
 # Wine with real input: a folder of that name stands in its way. Every screen is
 # skipped by Ctrl+click up to the save step; then the stop box shows the system's
 # text for the failed open, Cancel in the folder chooser brings the box back, and a
-# folder chosen in the chooser's tree receives both files, whole. Nothing is written
-# where the program started.
+# folder chosen in the chooser's tree receives both files, whole, and the session
+# log. Nothing is written where the program started.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
@@ -70,7 +70,9 @@ wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
 [ -z "$(ls -A "$run/results.bin")" ] && [ "$(ls -A "$run")" = results.bin ] ||
     wine_fail "the start folder holds: $(ls -AR "$run")"
-[ -f "$chosen/results.bin" ] && [ -f "$chosen/results.txt" ] ||
+# The session log goes beside results.bin, in the chosen folder too.
+[ -f "$chosen/results.bin" ] && [ -f "$chosen/results.txt" ] &&
+    [ -f "$chosen/results-sessions.csv" ] ||
     wine_fail "the chosen folder holds: $(ls -A "$chosen")"
 report="$(wine "$WINE_BUILD/tools/maskface-results.exe" check "Z:${chosen//\//\\}\\results.bin" \
     </dev/null 2>&1 | tr -d '\r')" || wine_fail "maskface-results check: $report"
