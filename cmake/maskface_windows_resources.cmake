@@ -5,9 +5,9 @@
 get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res ABSOLUTE)
 
 # The resources that every Windows program of the project carries: the
-# application manifest (res/manifest.rc) and the version resource
-# (maskface_version_resource, cmake/version.cmake) with the program's
-# description, a short line that the file's properties and the Task Manager
+# application manifest (res/manifest.rc), the icon (res/icon.rc) and the
+# version resource (maskface_version_resource, cmake/version.cmake) with the
+# program's description, a short line that the file's properties and the Task Manager
 # show. Each Windows executable target calls this once; elsewhere it does
 # nothing, so that a tool built for the host too calls it unconditionally.
 # maskface_check_windows_resources, called at the end of the top-level
@@ -22,6 +22,10 @@ function(maskface_windows_resources target description)
   # The resource compiler's output depends on the file the script includes.
   set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
     PROPERTIES OBJECT_DEPENDS ${MASKFACE_RESOURCES_DIR}/maskface.manifest)
+  set(icon_rc ${MASKFACE_RESOURCES_DIR}/icon.rc)
+  target_sources(${target} PRIVATE ${icon_rc})
+  set_source_files_properties(${icon_rc} TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS ${MASKFACE_RESOURCES_DIR}/maskface.ico)
   if(MSVC)
     # The manifest comes from the resource script only; MSVC's linker would
     # embed one of its own beside it.

@@ -77,7 +77,7 @@ for p in "${programs[@]}"; do
         "LegalCopyright=Copyright (c) 2026 the maskface contributors, MIT licence" \
         "ProductVersion=$version" "FileVersion=$version" \
         "OriginalFilename=$p.exe" "FileVersion-numbers=$number.0" \
-        "ProductVersion-numbers=$number.0" "Translation=040904e4"; do
+        "ProductVersion-numbers=$number.0" "Translation=040904e4" "Icon=16,24,32,48,256"; do
         got="$(field "${want%%=*}")"
         [ "$got" = "${want#*=}" ] ||
             wine_fail "$p.exe: ${want%%=*} is \"$got\", expected \"${want#*=}\""$'\n'"$info"

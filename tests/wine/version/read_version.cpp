@@ -8,6 +8,7 @@
 //   ProductVersion-numbers 1.2.3.0   (the fixed part's product version)
 //   Translation 040904e4             (language and code page of the texts)
 //   NAME TEXT                        (each text, in the first translation)
+//   Icon 16,24,32,48,256             (the sizes of icon group 1, as the loader finds it)
 // Exit status: 0 when the file has a version resource with texts, 1 otherwise.
 
 #include <cstdio>
@@ -22,6 +23,29 @@ namespace {
 void PrintNumbers(const char* name, DWORD high, DWORD low) {
     std::printf("%s\t%u.%u.%u.%u\n", name, unsigned{HIWORD(high)}, unsigned{LOWORD(high)},
                 unsigned{HIWORD(low)}, unsigned{LOWORD(low)});
+}
+
+// The sizes in icon group 1 (a GRPICONDIR: three WORDs, then 14-byte entries
+// whose first byte is the width, 0 for 256); nothing when there is none.
+void PrintIconSizes(const char* file) {
+    HMODULE module = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HRSRC found = module ? FindResourceA(module, MAKEINTRESOURCEA(1), RT_GROUP_ICON) : nullptr;
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const auto* group = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    const DWORD size = found ? SizeofResource(module, found) : 0;
+    if (group && size >= 6) {
+        const unsigned count = group[4] | group[5] << 8;
+        std::string sizes;
+        for (unsigned i = 0; i < count && 6 + 14 * (i + 1) <= size; ++i) {
+            const unsigned width = group[6 + 14 * i];
+            if (i > 0)
+                sizes += ',';
+            sizes += std::to_string(width == 0 ? 256 : width);
+        }
+        std::printf("Icon\t%s\n", sizes.c_str());
+    }
+    if (module)
+        FreeLibrary(module);
 }
 
 }  // namespace
@@ -75,5 +99,6 @@ int main(int argc, char** argv) {
             ++texts;
         }
     }
+    PrintIconSizes(argv[1]);
     return texts > 0 ? 0 : 1;
 }
