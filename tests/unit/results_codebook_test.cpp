@@ -72,7 +72,8 @@ using Codebook = ResultsFolderTest;
 // that holds an empty cell says when it is empty.
 TEST_F(Codebook, DescribesEveryColumnTheExportWritesOnce) {
     const std::string bin = WriteFile("results.bin", Bytes(StoppedRun()));
-    ASSERT_EQ(Run({"export", bin, "--trials", Path("trials.csv"), "--runs", Path("runs.csv")}),
+    ASSERT_EQ(Run({"export", bin, "--trials", Path("trials.csv"), "--runs", Path("runs.csv"),
+                   "--provenance", Path("provenance.csv")}),
               kAllWell)
         << err_;
     const json codebook = ReadJson(Path("codebook.json"));
@@ -110,7 +111,8 @@ TEST_F(Codebook, DescribesEveryColumnTheExportWritesOnce) {
             }
         }
     }
-    EXPECT_EQ(filesDescribed, (std::set<std::string>{"trials.csv", "runs.csv"}));
+    EXPECT_EQ(filesDescribed,
+              (std::set<std::string>{"trials.csv", "runs.csv", "provenance.csv"}));
 }
 
 TEST_F(Codebook, GoesBesideTheCsvFilesOncePerFolderAndNeverOverAnInput) {

@@ -91,6 +91,10 @@ std::vector<CodebookFile> ExportCodebook(const ResultsContent& content) {
          "trials in the order shown",
          InfosOf(TrialColumns(content))},
         {"runs.csv", "--runs", "one per run", InfosOf(RunColumns(content))},
+        {"provenance.csv", "--provenance",
+         "one per run: its line of the session log (results-sessions.csv) that the program wrote "
+         "beside the results files",
+         InfosOf(ProvenanceColumns())},
     };
 }
 

@@ -425,4 +425,78 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
     return columns;
 }
 
+std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
+    using R = ProvenanceRow;
+    std::vector<Column<R>> columns = RunIdentity<R>();
+    auto add = [&](ColumnInfo info, std::function<std::string(const R&)> cell) {
+        columns.push_back({std::move(info), std::move(cell)});
+    };
+    const char kNoLine[] = "the run has no line in the session logs read";
+    // A cell of the run's line; empty without one.
+    using LineCell = std::function<std::string(const SessionLine&)>;
+    auto addLine = [&](ColumnInfo info, LineCell cell) {
+        info.missing = info.missing.empty() ? kNoLine : kNoLine + std::string(", or ") + info.missing;
+        add(std::move(info), [=](const R& r) { return r.line == nullptr ? "" : cell(*r.line); });
+    };
+    add({"offset", "the record's byte offset in its file", "bytes", {}, ""},
+        [](const R& r) { return Number(r.fileRecord.offset); });
+    addLine({"session_log", "the session log that holds the run's line", "", {}, ""},
+            [](const SessionLine& l) { return PathToUtf8(l.log); });
+    addLine({"session_log_line", "the line's number in it (the header is line 1)", "", {}, ""},
+            [](const SessionLine& l) { return Number(l.lineNumber); });
+    addLine({"recorded", "how the run reached the results files", "",
+             {{"saved", "", "the final save of the run"},
+              {"recovered", "", "recovered at the next start after the run was interrupted"}},
+             ""},
+            [](const SessionLine& l) { return l.recorded; });
+    addLine({"program", "the program that ran", "",
+             {{"maskface", "", "the participant build"},
+              {"maskface-operator", "", "the operator build"},
+              {"maskface-framelocked", "", "the frame-locked program"}},
+             "the run was recovered (its program is not known)"},
+            [](const SessionLine& l) { return l.program; });
+    addLine({"version", "the program's full version, commit included", "", {},
+             "the run was recovered"},
+            [](const SessionLine& l) { return l.version; });
+    addLine({"stimuli_origin", "the origin note of the pictures the program carried (its maker's "
+                               "line)",
+             "", {}, "the run was recovered"},
+            [](const SessionLine& l) { return l.stimuliOrigin; });
+    addLine({"stimuli_sha256", "SHA-256 over the thirteen pictures' own SHA-256 sums", "", {},
+             "the run was recovered"},
+            [](const SessionLine& l) { return l.stimuliSha256; });
+    addLine({"display_width", "the display's width", "pixels", {}, "the run was recovered"},
+            [](const SessionLine& l) { return l.displayWidth; });
+    addLine({"display_height", "the display's height", "pixels", {}, "the run was recovered"},
+            [](const SessionLine& l) { return l.displayHeight; });
+    addLine({"display_dpi", "the display's dots per inch", "dpi", {}, "the run was recovered"},
+            [](const SessionLine& l) { return l.displayDpi; });
+    addLine({"refresh_hz", "the display's refresh rate as the program measured it", "Hz", {},
+             "not measured, or the run was recovered"},
+            [](const SessionLine& l) { return l.refreshHz; });
+    addLine({"frame_locked", "whether the program drew the trials locked to the display's refresh",
+             "", {{"1", "", "the frame-locked program"}, {"0", "", "the timer-driven programs"}},
+             "the run was recovered"},
+            [](const SessionLine& l) { return l.frameLocked; });
+    for (size_t b = 1; b <= kSessionLogBlocks; ++b) {
+        addLine({"missed_refreshes_block_" + Number(b),
+                 "refreshes the frame-locked program missed in the block at position " + Number(b),
+                 "", {}, "not the frame-locked program, or the run was recovered"},
+                [b](const SessionLine& l) { return l.missedRefreshes[b - 1]; });
+    }
+    addLine({"missed_refreshes", "refreshes the frame-locked program missed in the whole run", "",
+             {}, "not the frame-locked program"},
+            [](const SessionLine& l) {
+                if (l.frameLocked != "1") {
+                    return std::string();
+                }
+                uint64_t total = 0;
+                for (const auto& [block, count] : MissedRefreshes(l)) {
+                    total += count;
+                }
+                return Number(total);
+            });
+    return columns;
+}
+
 }  // namespace results_tool

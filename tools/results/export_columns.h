@@ -5,9 +5,10 @@
 // the shared dataset its tab-separated files and their JSON sidecars, so none
 // of these can disagree with another.
 //
-// A new column goes into TrialColumns() or RunColumns() in
-// export_columns.cpp, with its description, unit, levels and the cases in
-// which its cell is empty; nothing else needs to change.
+// A new column goes into TrialColumns(), RunColumns() or ProvenanceColumns()
+// in export_columns.cpp, with its description, unit, levels and the cases in
+// which its cell is empty; nothing else needs to change. A new CSV file gets a
+// table of its own here and its entry in ExportCodebook() (codebook.cpp).
 #pragma once
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "results_reader.h"
+#include "session_log_reader.h"
 
 namespace results_tool {
 
@@ -68,10 +70,19 @@ struct RunRow {
     const RecordCheck& check;
 };
 
+// What the cells of one provenance.csv row are taken from: the run and its
+// line of the session log, null when it has none.
+struct ProvenanceRow {
+    std::string file;
+    const FileRecord& fileRecord;
+    const SessionLine* line;
+};
+
 // The columns in the order the CSV files have them. The content gives the
 // levels that depend on it (what each condition runs).
 std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content);
 std::vector<Column<RunRow>> RunColumns(const ResultsContent& content);
+std::vector<Column<ProvenanceRow>> ProvenanceColumns();
 
 template <class Row>
 std::vector<ColumnInfo> InfosOf(const std::vector<Column<Row>>& columns) {

@@ -336,7 +336,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
             return kUsageOrOutput;
         }
     }
-    const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath});
+    const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath, provenancePath});
     for (const std::string& codebook : codebooks) {
         for (const std::string& input : files) {
             if (SameFile(codebook, input)) {
@@ -356,7 +356,8 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     if (!provenancePath.empty()) {
         logs = ReadSessionLogs(files, namedLogs, err, outcome.damaged);
     }
-    std::string provenance = ProvenanceHeader();
+    const std::vector<Column<ProvenanceRow>> provenanceColumns = ProvenanceColumns();
+    std::string provenance = CsvHeader(provenanceColumns);
     std::vector<BidsRun> bidsRuns;
     for (const std::string& path : files) {
         uint64_t exported = 0;
@@ -390,9 +391,10 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
                 runs += RunRowLine(runColumns, path, record, check);
             }
             if (!provenancePath.empty()) {
-                provenance += ProvenanceRow(
-                    path, record,
-                    FindSessionLine(logs, record.record, check.progress.interrupted));
+                provenance += CsvLine(
+                    provenanceColumns,
+                    ProvenanceRow{PathToUtf8(path), record,
+                                  FindSessionLine(logs, record.record, check.progress.interrupted)});
             }
             if (!targets.bids.empty()) {
                 bidsRuns.push_back({path, record, check});

@@ -211,50 +211,6 @@ std::vector<std::pair<size_t, uint64_t>> MissedRefreshes(const SessionLine& line
     return missed;
 }
 
-std::string ProvenanceHeader() {
-    std::string header =
-        "file,run,offset,session_log,session_log_line,recorded,program,version,stimuli_origin,"
-        "stimuli_sha256,display_width,display_height,display_dpi,refresh_hz,frame_locked";
-    for (size_t b = 1; b <= kSessionLogBlocks; ++b) {
-        header += ",missed_refreshes_block_" + std::to_string(b);
-    }
-    return header + ",missed_refreshes\r\n";
-}
-
-std::string ProvenanceRow(const std::string& file, const FileRecord& record,
-                          const SessionLine* line) {
-    std::string row = CsvField(PathToUtf8(file)) + "," + std::to_string(record.run) + "," +
-                      std::to_string(record.offset);
-    if (line == nullptr) {
-        return row + std::string(12 + kSessionLogBlocks + 1, ',') + "\r\n";
-    }
-    row += ',';
-    row += CsvField(PathToUtf8(line->log));
-    row += ',';
-    row += std::to_string(line->lineNumber);
-    for (const std::string* cell :
-         {&line->recorded, &line->program, &line->version, &line->stimuliOrigin,
-          &line->stimuliSha256, &line->displayWidth, &line->displayHeight, &line->displayDpi,
-          &line->refreshHz, &line->frameLocked}) {
-        row += ',';
-        row += CsvField(*cell);
-    }
-    for (const std::string& cell : line->missedRefreshes) {
-        row += ',';
-        row += CsvField(cell);
-    }
-    // The run's total, for the frame-locked program only.
-    row += ",";
-    if (line->frameLocked == "1") {
-        uint64_t total = 0;
-        for (const auto& [block, count] : MissedRefreshes(*line)) {
-            total += count;
-        }
-        row += std::to_string(total);
-    }
-    return row + "\r\n";
-}
-
 std::string SessionLineLabel(const SessionLine& line) {
     return "line " + std::to_string(line.lineNumber) + " of " + PathToUtf8(line.log);
 }

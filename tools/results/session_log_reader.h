@@ -65,13 +65,6 @@ const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& recor
 // only the blocks that missed any; empty for every other line.
 std::vector<std::pair<size_t, uint64_t>> MissedRefreshes(const SessionLine& line);
 
-// export --provenance: one row per exported run, keyed as runs.csv
-// (file, run, offset), with the cells of its session-log line, or empty cells
-// when it has none, and the run's total of missed refreshes.
-std::string ProvenanceHeader();
-std::string ProvenanceRow(const std::string& file, const FileRecord& record,
-                          const SessionLine* line);
-
 // "saved line 3 of results-sessions.csv" and the like, for messages.
 std::string SessionLineLabel(const SessionLine& line);
 
