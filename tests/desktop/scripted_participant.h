@@ -6,12 +6,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,15 @@ inline constexpr int kNeutralMasked = 2006;
 
 inline constexpr uint32_t kKeyD = 0;
 inline constexpr uint32_t kKeyK = 1;
+
+// A fresh folder of the test's own under /tmp.
+inline std::string MakeTempFolder(const std::string& what) {
+    std::string name = "/tmp/maskface-" + what + "-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("no temporary folder");
+    }
+    return name;
+}
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,8 +5,6 @@
 #include "results/session_log.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -34,14 +32,6 @@ const std::string kHeader = kSessionLogHeader;
 // The 21 cells after the condition, empty: a recovered run's program, display
 // and frames are not known.
 const std::string kNothingKnown(21, ',');
-
-std::string MakeFolder() {
-    char name[] = "/tmp/maskface-sessions-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    return name;
-}
 
 // The cells of one CSV line as R and pandas read them (RFC 4180).
 std::vector<std::string> Cells(const std::string& line) {
@@ -237,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
 class SessionLogFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        first = MakeFolder();
-        second = MakeFolder();
+        first = scripted::MakeTempFolder("sessions");
+        second = scripted::MakeTempFolder("sessions");
         driver.setCurrentDirectory(first);
         driver.facts().startTick = 5000;
     }
@@ -324,14 +314,7 @@ TEST_F(SessionLogFolder, LineTornByAPowerCutIsClosedBeforeTheNextOne) {
 
 TEST_F(SessionLogFolder, LogGoesToTheFolderChosenForTheResults) {
     driver.holdFileOpen(in(first, "results.bin"));
-    driver.start(ProgramEntry);
-    driver.onProgramThread([] {
-        KillTimer(MainWindow, kSequencerTimerId);
-        Results.condition = 1;
-        std::strcpy(Results.labNumber, "L7");
-        ScreenIndex = 40;
-        SaveResultsStep();
-    });
+    startAndSave();
     ASSERT_NE(driver.openBox(), nullptr);
     driver.dismissBox();
     driver.chooseFolder(second);
