@@ -312,6 +312,17 @@ TEST(TimingFigures, VblankClockFromTheWaits) {
     EXPECT_EQ(RefreshShowing(late - 1, clock), 28951);
     EXPECT_EQ(RefreshShowing(late + 1, clock), 28952);
 
+    // Waits that return up to 30 us after their vblank (some at once): the
+    // clock's vblanks are the true ones to the microsecond, not 15 us late.
+    std::vector<int64_t> woken = exact;
+    for (uint32_t k = 0; k < woken.size(); ++k) {
+        woken[k] += (k * 7 % 31) * 10;  // 0 to 30 us on the 10 MHz counter
+    }
+    clock = Fit(woken);
+    EXPECT_NEAR(clock.period, kPeriod100, 1.0);
+    EXPECT_EQ(RefreshShowing(kVblank0 + 50 * kPeriod100 - 10, clock), 51);
+    EXPECT_EQ(RefreshShowing(kVblank0 + 50 * kPeriod100, clock), 52);
+
     for (const std::vector<int64_t>& none :
          {std::vector<int64_t>{}, std::vector<int64_t>{5}, std::vector<int64_t>{5, 5, 5}}) {
         EXPECT_FALSE(Fit(none).known) << none.size() << " vblank times";

@@ -96,7 +96,9 @@ struct VblankClock {
 // A least-squares line through the vblank times (in rising order), each
 // counted by its whole number of periods from the first, so that a vblank
 // the wait missed leaves a gap instead of a wrong period; times far off the
-// line (a wait that returned late) are left out. Unknown with fewer than two.
+// line (a wait that returned late) are left out. A wait returns at its
+// vblank or after it, so the line is moved to the earliest returns. Unknown
+// with fewer than two.
 VblankClock FitVblankClock(const int64_t* times, uint32_t count, double* work);  // room for count
 double RefreshRateOf(const VblankClock& clock, int64_t frequency);               // Hz
 
