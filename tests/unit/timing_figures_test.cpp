@@ -476,7 +476,7 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
     const TimingFigures f = Summarise(drifting);
     const ShownFigures timerPaced = Shown(drifting, clock);
     const ShownFigures refreshPaced = Shown(locked, clock);
-    DisplayFacts display{VblankSource::waited, clock, kFrequency, &timerPaced, &refreshPaced, 1, 0};
+    DisplayTiming display{VblankSource::kernelWait, clock, kFrequency, &timerPaced, &refreshPaced, 1, 0};
     CheckFacts facts{100, 1, 1000000, 96, 96, true, "1.2.3", &display};
 
     char text[8192];
@@ -518,7 +518,7 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
               std::string::npos);
     const VblankClock clock60 = Fit(Vblanks(kVblank0, 1e7 / 60.0, 61));
     const ShownFigures at60 = Shown(drifting, clock60);
-    DisplayFacts display60{VblankSource::waited, clock60, kFrequency, &at60, nullptr, 0, 0};
+    DisplayTiming display60{VblankSource::kernelWait, clock60, kFrequency, &at60, nullptr, 0, 0};
     facts.display = &display60;
     std::string sixty(text, FormatReport(facts, f, text, sizeof text));
     EXPECT_NE(sixty.find("  Face 40 ms (2.40 refreshes): 2 refreshes "), std::string::npos)
@@ -526,7 +526,7 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
     EXPECT_NE(sixty.find("Trials paced by refreshes: none; at 60.00 Hz"), std::string::npos);
 
     // No vblank wait and no compositor's clock: said so, and no figures.
-    DisplayFacts none{};
+    DisplayTiming none{};
     none.frequency = kFrequency;
     facts.display = &none;
     std::string blind(text, FormatReport(facts, f, text, sizeof text));

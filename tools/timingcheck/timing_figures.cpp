@@ -455,16 +455,16 @@ void PutDpi(Writer& w, const CheckFacts& facts) {
 
 // "Measured refresh: ..." from the display's vertical-blank clock, or why
 // there is none.
-void PutMeasuredRefresh(Writer& w, const DisplayFacts& d) {
+void PutMeasuredRefresh(Writer& w, const DisplayTiming& d) {
     const double hz = RefreshRateOf(d.clock, d.frequency);
     switch (d.source) {
-        case VblankSource::waited:
+        case VblankSource::kernelWait:
             Put(w,
                 "Measured refresh: %.2f Hz (one frame %.3f ms) over %.2f s of %u vertical "
                 "blanks\r\n",
                 hz, 1000.0 / hz, static_cast<double>(d.clock.span) / d.frequency, d.clock.vblanks);
             break;
-        case VblankSource::compositor:
+        case VblankSource::compositorClock:
             Put(w,
                 "Measured refresh: %.2f Hz (one frame %.3f ms) from the compositor's clock;\r\n"
                 "  this system has no wait for a vertical blank\r\n",
@@ -521,7 +521,7 @@ void PutShownFigures(Writer& w, const ShownFigures& f) {
 
 // What the display showed: the steps of the trials paced by the timer, then
 // those paced by refreshes where they ran.
-void PutShownSection(Writer& w, const DisplayFacts& d) {
+void PutShownSection(Writer& w, const DisplayTiming& d) {
     if (d.source == VblankSource::none || d.timerPaced == nullptr) {
         return;
     }
@@ -545,7 +545,7 @@ void PutShownSection(Writer& w, const DisplayFacts& d) {
 }
 
 // The face and mask rows of what the display showed, one short line each.
-void PutShownSummary(Writer& w, const DisplayFacts& d) {
+void PutShownSummary(Writer& w, const DisplayTiming& d) {
     const auto rows = [&w](const char* title, const ShownFigures& f) {
         Put(w, "%s\r\n", title);
         for (uint32_t r = 0; r < f.rowCount; ++r) {
@@ -672,7 +672,7 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, cons
         }
     }
     if (facts.display != nullptr) {
-        const DisplayFacts& d = *facts.display;
+        const DisplayTiming& d = *facts.display;
         if (d.source == VblankSource::none) {
             Put(w, "Measured refresh: none (no wait\r\nfor a vertical blank)  check\r\n");
         } else {

@@ -142,8 +142,8 @@ Verdict ShownVerdict(const ShownFigures& figures);
 // system's nominal rate: its vblank clock, how it was found, and the
 // figures of the steps it showed (the trials paced by the multimedia timer,
 // and those paced by refreshes where the rate fits the schedule).
-enum class VblankSource { waited, compositor, none };
-struct DisplayFacts {
+enum class VblankSource : uint32_t { none, compositorClock, kernelWait };
+struct DisplayTiming {
     VblankSource source = VblankSource::none;
     VblankClock clock{};
     int64_t frequency = 0;
@@ -162,7 +162,7 @@ struct CheckFacts {
     int dpiY;
     bool dpiAware;                          // IsProcessDPIAware: the dpi is the display's own
     const char* version = nullptr;          // the program's, on the report's first line
-    const DisplayFacts* display = nullptr;  // none: the nominal rate alone
+    const DisplayTiming* display = nullptr;  // none: the nominal rate alone
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
 
