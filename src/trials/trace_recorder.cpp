@@ -123,6 +123,20 @@ void RecordPromptShown(uint32_t trial) {
     }
 }
 
+// The step's entry: in the table once its drawing is recorded, until then
+// the one being filled.
+StepTrace& RunningStep() {
+    return currentStored != nullptr ? *currentStored : current;
+}
+
+void RecordImagePaintBegan() {
+    RunningStep().paintBegan = Now();
+}
+
+void RecordImagePainted() {
+    RunningStep().painted = Now();
+}
+
 void RecordBlockEnd() {
     AppendToFile(TraceRecords + writtenCount, TraceCount - writtenCount);
     writtenCount = TraceCount;

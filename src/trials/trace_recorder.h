@@ -20,6 +20,12 @@ struct StepTrace {
     int64_t drawn;     // the step's drawing was flushed
     uint32_t onsetMs;  // prompt only: the onset time stored (timeGetTime)
     int64_t onsetAt;   // prompt only: when that time was taken
+    // The image control's last repaint in the step, begun and ended: a
+    // picture the step sets is painted when the message loop gets to it,
+    // after drawn; a repaint erases what was drawn over the control as it
+    // begins. 0 if it was not repainted. Not in the trace file.
+    int64_t paintBegan;
+    int64_t painted;
 };
 
 // The recorded steps of the run so far.
@@ -27,6 +33,11 @@ inline constexpr uint32_t kTraceRoom = 16384;
 extern StepTrace TraceRecords[kTraceRoom];
 extern uint32_t TraceCount;
 int64_t TraceFrequency();
+
+// The image control's repaint begins and ends: noted in the running step's
+// entry.
+void RecordImagePaintBegan();
+void RecordImagePainted();
 
 // Where each block's steps are appended as text when the block ends; none if
 // null.

@@ -106,7 +106,7 @@ std::vector<StepTrace> Trial(uint32_t block, uint32_t trial, int64_t start, uint
                                : step < 22  ? (step % 2 == 0 ? 100 - face : face)
                                : step == 22 ? 100
                                             : 0;
-        StepTrace s{block, trial, step, delay, due + 2 * kMs / 10, 0, 0, 0, 0, 0};
+        StepTrace s{block, trial, step, delay, due + 2 * kMs / 10, 0, 0, 0, 0, 0, 0, 0};
         s.started = s.fired + 3 * kMs / 10;
         s.armed = delay != 0 ? s.started + kMs / 10 : 0;
         s.drawn = s.started + 5 * kMs / 10;
@@ -352,6 +352,30 @@ TEST(TimingFigures, RefreshThatShowsADrawing) {
     }
 }
 
+// A picture set by a step is on the screen once the image control has
+// painted it, which the message loop does after the step's drawing; the "+"
+// goes as the repaint that takes it away begins.
+TEST(TimingFigures, StepChangesTheScreenWhenItsPictureIsPainted) {
+    const VblankClock clock = Fit(Vblanks(kVblank0, kPeriod100, 101));
+    const int64_t vblank5 = kVblank0 + 5 * kPeriod100;
+    StepTrace mask{};
+    mask.step = 2;
+    mask.drawn = vblank5 - kMs / 10;
+    EXPECT_EQ(RefreshShowing(StepShownFrom(mask), clock), 6);
+    mask.paintBegan = vblank5 - kMs / 20;
+    mask.painted = vblank5 + kMs / 2;  // painted after the take at vblank 5
+    EXPECT_EQ(RefreshShowing(StepShownFrom(mask), clock), 7);
+
+    StepTrace blank{};
+    blank.step = 1;  // takes the "+" away
+    blank.paintBegan = vblank5 - kMs / 2;
+    blank.painted = vblank5 + kMs / 10;
+    blank.drawn = vblank5 + kMs / 5;
+    EXPECT_EQ(RefreshShowing(StepShownFrom(blank), clock), 6);
+    blank.paintBegan = 0;  // not repainted: its drawing counts
+    EXPECT_EQ(RefreshShowing(StepShownFrom(blank), clock), 7);
+}
+
 TEST(TimingFigures, RatesThatFitTheSchedule) {
     const struct {
         double hz;
@@ -476,7 +500,8 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
     const TimingFigures f = Summarise(drifting);
     const ShownFigures timerPaced = Shown(drifting, clock);
     const ShownFigures refreshPaced = Shown(locked, clock);
-    DisplayTiming display{VblankSource::kernelWait, clock, kFrequency, &timerPaced, &refreshPaced, 1, 0};
+    DisplayTiming display{
+        VblankSource::kernelWait, clock, kFrequency, &timerPaced, &refreshPaced, 1, 0};
     CheckFacts facts{100, 1, 1000000, 96, 96, true, "1.2.3", &display};
 
     char text[8192];

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "trials/frame_schedule.h"
+
 namespace {
 
 constexpr uint32_t kPromptStep = 23;
@@ -353,6 +355,13 @@ int64_t RefreshShowing(int64_t drawn, const VblankClock& clock) {
     return taken + 1;
 }
 
+int64_t StepShownFrom(const StepTrace& step) {
+    if (FrameStepAt(step.step, 0).action == FrameAction::fixationOff && step.paintBegan != 0) {
+        return std::min(step.drawn, step.paintBegan);
+    }
+    return std::max(step.drawn, step.painted);
+}
+
 uint32_t WholeRefreshes(uint32_t ms, double hz) {
     const double refreshes = ms * hz / 1000.0;
     const double whole = std::round(refreshes);
@@ -397,8 +406,8 @@ void SummariseShown(const StepTrace* records, uint32_t count, const VblankClock&
             continue;
         }
         row->nominalRefreshes = WholeRefreshes(step.delay, figures.rateHz);
-        const int64_t shown =
-            RefreshShowing(records[i + 1].drawn, clock) - RefreshShowing(step.drawn, clock);
+        const int64_t shown = RefreshShowing(StepShownFrom(records[i + 1]), clock) -
+                              RefreshShowing(StepShownFrom(step), clock);
         const uint32_t bin = static_cast<uint32_t>(
             std::clamp<int64_t>(shown, 0, static_cast<int64_t>(kCountedRefreshes) - 1));
         ++row->byRefreshes[bin];

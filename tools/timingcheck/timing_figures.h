@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "trials/trace_recorder.h"
+#include "trials/vertical_blank.h"
 
 enum class StepKind : uint32_t { cross, blank, mask, face, lastMask, prompt };
 
@@ -107,6 +108,11 @@ double RefreshRateOf(const VblankClock& clock, int64_t frequency);              
 // refresh after it, so a drawing done before vblank k (not at it) is taken at
 // k and shown from refresh k + 1, which begins at vblank k + 1.
 int64_t RefreshShowing(int64_t drawn, const VblankClock& clock);
+// The moment from which the compositor can take a traced step's change of
+// the screen: its drawing ended and the image control has painted the
+// picture the step set; the step that only takes the "+" away changes the
+// screen as its repaint begins, erasing it.
+int64_t StepShownFrom(const StepTrace& step);
 
 // The number of refreshes a duration of ms lasts at a rate of hz, when it is
 // a whole number of them within 0.5 %; 0 when it is not.
@@ -115,8 +121,8 @@ uint32_t WholeRefreshes(uint32_t ms, double hz);
 bool RateFitsSchedule(double hz);
 
 // How many refreshes each traced step was on the screen: from the refresh
-// that first showed its drawing to the one that first showed the next
-// step's. Counts at or above kCountedRefreshes share the last bin.
+// that first showed its change of the screen (StepShownFrom) to the one that
+// first showed the next step's. Counts at or above kCountedRefreshes share the last bin.
 inline constexpr uint32_t kCountedRefreshes = 128;
 struct ShownRow {
     StepKind kind;
@@ -142,7 +148,6 @@ Verdict ShownVerdict(const ShownFigures& figures);
 // system's nominal rate: its vblank clock, how it was found, and the
 // figures of the steps it showed (the trials paced by the multimedia timer,
 // and those paced by refreshes where the rate fits the schedule).
-enum class VblankSource : uint32_t { none, compositorClock, kernelWait };
 struct DisplayTiming {
     VblankSource source = VblankSource::none;
     VblankClock clock{};
@@ -160,8 +165,8 @@ struct CheckFacts {
     uint32_t periodMax;
     int dpiX;  // GetDeviceCaps LOGPIXELSX and LOGPIXELSY
     int dpiY;
-    bool dpiAware;                          // IsProcessDPIAware: the dpi is the display's own
-    const char* version = nullptr;          // the program's, on the report's first line
+    bool dpiAware;                           // IsProcessDPIAware: the dpi is the display's own
+    const char* version = nullptr;           // the program's, on the report's first line
     const DisplayTiming* display = nullptr;  // none: the nominal rate alone
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);

@@ -1,9 +1,7 @@
 // The run of a timing program around the trace's recorder: the stand-in
-// participant, which answers each prompt at once and dismisses the message
-// boxes, and the script steps that run the blocks.
+// participant, which answers each prompt at once, and the script steps that
+// run the blocks.
 #include "timing_run.h"
-
-#include <cstring>
 
 #include "platform/windows_api.h"
 #include "shell/main_window.h"
@@ -16,7 +14,6 @@ uint32_t TimingBlocksWanted = 1;
 namespace {
 
 uint32_t blocksRun;
-HHOOK boxHook;
 
 // The stand-in participant answers at once with the trial's right key; the
 // key takes the program's own path (WM_CHAR to the main window).
@@ -25,37 +22,34 @@ void AnswerPrompt(uint32_t trial) {
     PostMessageA(MainWindow, WM_CHAR, left ? 'd' : 'k', 0);
 }
 
-// A message box as it becomes active gets its OK: no one sits at a timing run.
-LRESULT CALLBACK DismissBoxes(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        HWND window = reinterpret_cast<HWND>(wParam);
-        char name[16];
-        if (GetClassNameA(window, name, sizeof name) != 0 && std::strcmp(name, "#32770") == 0) {
-            PostMessageA(window, WM_COMMAND, IDOK, 0);
-        }
+// The image control's paints, noted in the trace: a picture set by a step is
+// complete on the screen only once the control has painted it, and a "+"
+// drawn over it goes as the repaint begins.
+WNDPROC imageProc;
+
+LRESULT CALLBACK NoteImagePaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        RecordImagePaintBegan();
     }
-    return CallNextHookEx(boxHook, code, wParam, lParam);
+    const LRESULT result = CallWindowProcA(imageProc, window, message, wParam, lParam);
+    if (message == WM_PAINT) {
+        RecordImagePainted();
+    }
+    return result;
 }
 
 }  // namespace
 
-void BeginTimingRun() {
+void AnswerPromptsAtOnce() {
     PromptShownHook = AnswerPrompt;
-    boxHook = SetWindowsHookExA(WH_CBT, DismissBoxes, nullptr, GetCurrentThreadId());
-    ArmSequencerTick(kTickAtStart);
-}
-
-void StopDismissingBoxes() {
-    if (boxHook != nullptr) {
-        UnhookWindowsHookEx(boxHook);
-        boxHook = nullptr;
-    }
 }
 
 void RunTimingBlock() {
     if (blocksRun < TimingBlocksWanted) {
         ++blocksRun;
         StartTrialBlock();
+        imageProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+            ImageControl(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteImagePaints)));
         return;
     }
     // On to the step after the blocks; the sequencer counts this entry.

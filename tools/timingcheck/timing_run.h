@@ -9,10 +9,14 @@
 #include "trials/trace_recorder.h"
 
 // The script step that starts a timing run: the stand-in participant takes
-// over the prompts and the message boxes.
+// over the prompts and the message boxes (box_dismisser.cpp, Windows only:
+// on the simulated desktop the test dismisses them).
 void BeginTimingRun();
 // The box dismisser, off again (before the program shows a box of its own).
 void StopDismissingBoxes();
+// The stand-in participant's half that answers each prompt at once with the
+// trial's right key.
+void AnswerPromptsAtOnce();
 
 // A script step that runs its block (the record is a TrialBlockRecord) while
 // fewer than TimingBlocksWanted blocks have run, and otherwise goes on to the

@@ -1,12 +1,16 @@
 // maskface-timingcheck: the trial engine of the experiment with the timing
-// trace and no participant. It runs three of the experiment's blocks (64
-// trials with 80 ms and 40 ms faces), then reports the display's refresh, the
-// timer's period, the display's scaling (whether the pictures are shown pixel
-// for pixel) and the achieved duration of every kind of step, on screen and
-// in maskface-timingcheck.txt beside the program.
+// trace and no participant. It waits for the display's vertical blanks for a
+// second, runs three of the experiment's blocks (64 trials with 80 ms and
+// 40 ms faces) with a quarter second of vertical blanks after each, then
+// reports the display's refresh (nominal and measured), the timer's period,
+// the display's scaling (whether the pictures are shown pixel for pixel), the
+// achieved duration of every kind of step and the refreshes for which the
+// display showed it, on screen and in maskface-timingcheck.txt beside the
+// program.
 #include <cstring>
 
 #include "content/content.h"
+#include "display_check.h"
 #include "maskface_version.h"
 #include "platform/windows_api.h"
 #include "results/results_record.h"
@@ -21,6 +25,7 @@ constexpr char kReportName[] = "maskface-timingcheck.txt";
 constexpr uint32_t kBlocks = 3;
 
 double Work[kTraceRoom];
+DisplayCheck Display;
 char Report[8192];
 char Summary[4096];
 char ReportPath[MAX_PATH + sizeof kReportName];
@@ -55,6 +60,7 @@ bool WriteReport(const char* text, size_t length) {
 void ShowReport() {
     TimingFigures figures;
     SummariseTrace(TraceRecords, TraceCount, TraceFrequency(), Work, figures);
+    SummariseDisplay(TraceRecords, TraceCount, kBlocks, Display);
     const CheckFacts facts{
         .refreshHz = GetDeviceCaps(WindowDC, VREFRESH),
         .periodMin = Results.timeCaps.wPeriodMin,
@@ -63,6 +69,7 @@ void ShowReport() {
         .dpiY = GetDeviceCaps(WindowDC, LOGPIXELSY),
         .dpiAware = IsProcessDPIAware() != FALSE,
         .version = MASKFACE_VERSION,
+        .display = &Display.timing,
     };
     const size_t length = FormatReport(facts, figures, Report, sizeof Report);
     const bool written = WriteReport(Report, length);
@@ -78,9 +85,20 @@ constexpr ScreenEntry Block(uint32_t area) {
 }
 
 // Design 1: 80 ms faces, 16 trials; 5 and 24: 40 ms faces, 24 trials each.
+// The vertical blanks before and after each block keep the display's clock
+// exact over the whole check.
 const ScreenEntry kCheckScript[] = {
-    {BeginCheck, nullptr}, Block(1),           Block(5), Block(24), {ShowReport, nullptr},
-    {CloseStep, nullptr},  {nullptr, nullptr},
+    {BeginCheck, nullptr},
+    {NoteVblanksStep, nullptr},
+    Block(1),
+    {NoteVblanksStep, nullptr},
+    Block(5),
+    {NoteVblanksStep, nullptr},
+    Block(24),
+    {NoteVblanksStep, nullptr},
+    {ShowReport, nullptr},
+    {CloseStep, nullptr},
+    {nullptr, nullptr},
 };
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The display's side of the timing check: the vertical blanks waited for
+// before, between and after the trial blocks, the clock fitted to them, and
+// the refreshes for which the display showed each traced step.
+#pragma once
+
+#include <cstdint>
+
+#include "timing_figures.h"
+#include "trials/trace_recorder.h"
+
+// A script step: waits for vertical blanks and notes their times, for at
+// least a second the first time and a quarter of a second after that, which
+// keeps the count of refreshes across the block run in between exact.
+void NoteVblanksStep();
+
+// What the noted vertical blanks tell of the traced steps: the clock fitted
+// to all of them, and the steps of the blocks up to timerPacedBlocks (paced
+// by the multimedia timer) and after them (paced by refreshes), each
+// counted in refreshes shown.
+struct DisplayCheck {
+    DisplayTiming timing;
+    ShownFigures timerPaced;
+    ShownFigures refreshPaced;
+};
+void SummariseDisplay(const StepTrace* records, uint32_t count, uint32_t timerPacedBlocks,
+                      DisplayCheck& check);
