@@ -1,7 +1,7 @@
 # Read by cpack when it makes the release zip (CPACK_PROJECT_CONFIG_FILE), so
 # that what it takes from the build is that of the moment of packing:
 # - the zip is named after the programs' full version, commit and ".modified"
-#   included (maskface-1.0.0+0123abcd4567-win32.zip);
+#   included (maskface-1.1.0+0123abcd4567-win32.zip);
 # - every entry of the zip carries the time of the commit (SOURCE_DATE_EPOCH,
 #   unless the caller set it), so that the same commit gives the same zip byte
 #   for byte. Outside a git checkout it is the time of the top CMakeLists.txt,
