@@ -39,6 +39,7 @@ const ProgramFacts kProgram = {"maskface-framelocked", "1.0.0+0123abcd4567",
                                "make_stimuli (faces drawn from simple shapes)", "2d66"};
 const RunProvenance kFrameLocked = {1280, 1024, 96, 99980, 1, {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0}};
 const RunProvenance kTimerPaced = {1920, 1080, 120, 0, 0, {}};
+const RunProvenance kStatedRate = {1280, 1024, 96, 60000, 0, {}};
 
 // The line as the program writes it.
 std::string LogLine(const ResultsRecord& record, SessionLineKind kind,
@@ -236,26 +237,30 @@ TEST_F(SessionLogTool, ReportShowsTheDisplayAndFramesAndFlagsMissedRefreshes) {
     const ResultsRecord frameLocked = RunRecord(1000, "12");
     const ResultsRecord timerPaced = RunRecord(2000, "12");
     const ResultsRecord withoutLine = RunRecord(3000, "12");
-    const std::string bin = writeRuns({frameLocked, timerPaced, withoutLine},
+    const ResultsRecord statedRate = RunRecord(4000, "12");
+    const std::string bin = writeRuns({frameLocked, timerPaced, withoutLine, statedRate},
                                       std::string(kSessionLogHeader) +
                                           SavedLine(frameLocked, kFrameLocked) +
-                                          SavedLine(timerPaced, kTimerPaced));
+                                          SavedLine(timerPaced, kTimerPaced) +
+                                          SavedLine(statedRate, kStatedRate));
     Run({"report", bin, "--out", Path("report.html"), "--summary", Path("summary.csv")});
     const std::string page = ReadAll(Path("report.html"));
     for (const char* expected :
-         {"<dt>display</dt><dd>1280 &times; 1024 pixels at 96 dpi, 99.980 Hz measured</dd>",
+         {"<dt>display</dt><dd>1280 &times; 1024 pixels at 96 dpi, refresh 99.980 Hz measured</dd>",
           "<dt>frames</dt><dd>frame-locked, paced by refreshes; missed refreshes: 2 in block 3, "
           "1 in block 11</dd>",
           "<li>missed refreshes (frame-locked program): 2 in block 3, 1 in block 11</li>",
-          "<dt>display</dt><dd>1920 &times; 1080 pixels at 120 dpi, refresh not measured</dd>",
+          "<dt>display</dt><dd>1920 &times; 1080 pixels at 120 dpi, refresh not known</dd>",
           "<dt>frames</dt><dd>paced by the multimedia timer in milliseconds (not "
           "frame-locked)</dd>",
           "<dt>program</dt><dd>maskface-framelocked 1.0.0+0123abcd4567</dd>",
-          "<dt>display</dt><dd>not known: the run has no line in the session log</dd>"}) {
+          "<dt>display</dt><dd>not known: the run has no line in the session log</dd>",
+          "<dt>display</dt><dd>1280 &times; 1024 pixels at 96 dpi, refresh 60.000 Hz as the "
+          "system states it</dd>"}) {
         EXPECT_NE(page.find(expected), std::string::npos) << expected;
     }
     const auto summary = CsvRecords(Path("summary.csv"));
-    ASSERT_EQ(summary.size(), 3u);
+    ASSERT_EQ(summary.size(), 4u);
     EXPECT_NE(summary[0].at("flags").find("missed refreshes"), std::string::npos);
     EXPECT_EQ(summary[1].at("flags").find("missed refreshes"), std::string::npos);
 }

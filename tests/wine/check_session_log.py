@@ -5,10 +5,11 @@ keyed by the record's start tick, local time and lab number.
 
 usage: check_session_log.py LOG VERSION KIND:RESULTS_FILE...
 KIND is "saved" (lines with the program's own facts: maskface, VERSION, a display
-of 1280 x 1024 at 96 dpi, timer-paced) or "recovered" (lines with the record's key
+of 1280 x 1024 at 96 dpi, timer-paced, a refresh rate if any) or "recovered" (lines with the record's key
 only). Prints one line per checked line; exits 1 with FAULT lines on any mismatch.
 """
 import csv
+import re
 import struct
 import sys
 
@@ -46,10 +47,12 @@ def main():
     for number, (line, (kind, key)) in enumerate(zip(lines, expected), 2):
         want = dict(key, recorded=kind)
         if kind == "saved":
-            want.update(DISPLAY, program="maskface", version=version, frame_locked="0",
-                        refresh_hz="")
+            want.update(DISPLAY, program="maskface", version=version, frame_locked="0")
+            # The rate the system states, where the program notes one.
+            if not re.fullmatch(r"(\d+\.\d{3})?", line.get("refresh_hz", "")):
+                faults.append("line %d: refresh_hz is %r" % (number, line.get("refresh_hz")))
         else:
-            want.update(program="", version="", display_width="", frame_locked="")
+            want.update(program="", version="", display_width="", refresh_hz="", frame_locked="")
         for column, value in want.items():
             if line.get(column) != value:
                 faults.append("line %d: %s is %r, not %r" % (number, column, line.get(column), value))

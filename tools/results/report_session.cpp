@@ -19,8 +19,14 @@ std::string DisplayText(const SessionLine& line) {
     }
     std::string text = OrUnknown(line.displayWidth) + " &times; " + OrUnknown(line.displayHeight) +
                        " pixels at " + OrUnknown(line.displayDpi) + " dpi, ";
-    return text + (line.refreshHz.empty() ? "refresh not measured"
-                                          : HtmlEscape(line.refreshHz) + " Hz measured");
+    if (line.refreshHz.empty()) {
+        return text + "refresh not known";
+    }
+    // The frame-locked program measures the refresh; the others note the rate
+    // the system states.
+    text += "refresh ";
+    text += HtmlEscape(line.refreshHz);
+    return text + (line.frameLocked == "1" ? " Hz measured" : " Hz as the system states it");
 }
 
 std::string MissedText(const std::vector<std::pair<size_t, uint64_t>>& missed) {
