@@ -64,7 +64,9 @@ const SimulatedRun kKilledRun = {3, "490", 11};
 constexpr uint32_t kKilledInBlock = 5;
 
 void StartRun(sim::Driver& driver, const std::string& folder, const SimulatedRun& run) {
-    driver.facts().startTick = 5000000u * run.day;
+    // Two runs of one day start at the same local time here; their tick
+    // counts tell them apart, as on a lab PC.
+    driver.facts().startTick = 5000000u * run.day + 100000u * run.condition;
     driver.facts().localTime = {2026, 12, 0, run.day, 10, 15, 0, 0};
     driver.setCurrentDirectory(folder);
 }

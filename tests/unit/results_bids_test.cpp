@@ -34,6 +34,7 @@ ResultsRecord RunOfLab(const char* lab, uint16_t day) {
     std::strcpy(r.osVersion.szCSDVersion, "Pakke \xe6\xf8\xe5");
     std::strncpy(r.labNumber, lab, sizeof r.labNumber - 1);
     std::strcpy(r.age, "23");
+    r.ageTime = 4100;  // the last screen's time, which ends every saved record
     const uint32_t area = DesignAreaAt(1, 1);
     StartBlock(r, area);
     for (uint32_t t = 0; t < TrialsOf(area); ++t) {

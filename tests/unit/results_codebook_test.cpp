@@ -65,17 +65,32 @@ json ReadJson(const std::string& path) {
     return json::parse(ReadAll(path));
 }
 
-using Codebook = ResultsFolderTest;
+class Codebook : public ResultsFolderTest {
+  protected:
+    // Every column of trials.csv and runs.csv in this folder is described once
+    // in its codebook.json, in the file's order.
+    void ExpectEveryColumnDescribed();
+};
 
 // Every column of every CSV file is in codebook.json once, in the file's
 // order; every value a coded column holds is one of its levels, and a column
 // that holds an empty cell says when it is empty.
+// So does the codebook of an export that keeps every copy of a run.
 TEST_F(Codebook, DescribesEveryColumnTheExportWritesOnce) {
     const std::string bin = WriteFile("results.bin", Bytes(StoppedRun()));
     ASSERT_EQ(Run({"export", bin, "--trials", Path("trials.csv"), "--runs", Path("runs.csv"),
                    "--provenance", Path("provenance.csv")}),
               kAllWell)
         << err_;
+    ExpectEveryColumnDescribed();
+    ASSERT_EQ(Run({"export", bin, bin, "--all-copies", "--trials", Path("trials.csv"), "--runs",
+                   Path("runs.csv")}),
+              kCopiesSetAside)
+        << err_;
+    ExpectEveryColumnDescribed();
+}
+
+void Codebook::ExpectEveryColumnDescribed() {
     const json codebook = ReadJson(Path("codebook.json"));
     EXPECT_EQ(codebook["generated_by"], std::string("maskface-results ") + MASKFACE_VERSION);
 

@@ -229,12 +229,17 @@ ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
     ResultsRecord r;
     std::memset(&r, 0, sizeof r);
     r.condition = condition;
-    r.startTick = 5000;
-    r.endTick = 905000;
+    // Each condition and laboratory a run of its own, with a start of its own.
+    r.startTick = 5000 + 1000 * condition;
+    for (const char* c = lab; *c != '\0'; ++c) {
+        r.startTick = r.startTick * 31 + static_cast<unsigned char>(*c);
+    }
+    r.endTick = r.startTick + 900000;
     r.osVersion.dwOSVersionInfoSize = 148;
     r.localTime = {2026, 12, 5, 18, 9, 30, 0, 0};  // Friday 18 December, 09:30
     std::strcpy(r.labNumber, lab);
     std::strcpy(r.age, "23");
+    r.ageTime = 2200;
     r.genderResult = {1, 2000};
     r.handednessResult = {2, 2100};
     return r;
@@ -320,6 +325,7 @@ ResultsRecord RunLeftInTheFirstBlock() {
 // errors, recognition a little above chance.
 ResultsRecord LifelikeRun(uint32_t condition, const char* lab, uint32_t seed) {
     ResultsRecord r = EmptyRun(condition, lab);
+    r.startTick += seed;
     uint32_t state = seed;
     const auto draw = [&state](uint32_t below) {
         state = state * 1103515245u + 12345u;
@@ -365,7 +371,7 @@ void ExpectFigure(const std::map<std::string, std::string>& row, const std::stri
 }
 
 TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
-    ResultsRecord interrupted = RunLeftInTheFirstBlock();
+    ResultsRecord interrupted = AnotherRun(RunLeftInTheFirstBlock());
     interrupted.endTick = 0;
     const std::string bin =
         WriteFile("results.bin",

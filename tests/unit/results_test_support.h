@@ -50,6 +50,13 @@ inline void StartBlock(ResultsRecord& r, uint32_t area) {
     }
 }
 
+// Another run with the same results: started `later` ms after r, so that
+// the tools do not take it for a copy of r.
+inline ResultsRecord AnotherRun(ResultsRecord r, uint32_t later = 1) {
+    r.startTick += later;
+    return r;
+}
+
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

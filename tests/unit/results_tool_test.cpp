@@ -218,7 +218,8 @@ TEST_F(ResultsTool, CompleteRunExportsEveryTrialAsRecorded) {
 }
 
 TEST_F(ResultsTool, CheckSummarisesASoundRun) {
-    const std::string bin = WriteFile("results.bin", Bytes(CompleteRun()) + Bytes(CompleteRun()));
+    const std::string bin =
+        WriteFile("results.bin", Bytes(CompleteRun()) + Bytes(AnotherRun(CompleteRun())));
     EXPECT_EQ(Run({"check", bin}), kAllWell) << err_;
     EXPECT_NE(out_.find("run 2 at offset 18030: condition 2, lab \"485,\"A\"\", 2005-03-17 "
                         "14:03:09, age \"23\\x0D\\x0A\", gender 2, handedness 3, blocks "
@@ -350,7 +351,7 @@ TEST_F(ResultsTool, ARunInterruptedBeforeItsConditionHoldsNoAnswersAndIsNoDamage
     ResultsRecord skipped = Checkpoint(0);
     skipped.condition = ANSWER_SKIPPED;
     skipped.conditionTime = 700;
-    ResultsRecord unanswered = Checkpoint(0);
+    const ResultsRecord unanswered = AnotherRun(Checkpoint(0));
     const std::string bin =
         WriteFile("results-interrupted.bin", Bytes(skipped) + Bytes(unanswered));
     EXPECT_EQ(Run({"check", bin}), kAllWell) << out_;
@@ -381,40 +382,188 @@ TEST_F(ResultsTool, ARunInterruptedBeforeItsConditionHoldsNoAnswersAndIsNoDamage
     }
 }
 
-TEST_F(ResultsTool, AnInterruptedRunFoundAgainInAnotherRecordIsNamedForCountingOnce) {
-    // Stopped while saving: the checkpoint after the closing screen is recovered,
-    // and the saved run is in results.bin too.
-    const std::string saved = WriteFile("results.bin", Bytes(CompleteRun()));
-    const std::string recovered = WriteFile("results-interrupted.bin", Bytes(Checkpoint(39)));
-    EXPECT_EQ(Run({"check", saved, recovered}), kDamagedInput);
-    EXPECT_NE(out_.find(saved + ": run 1 at offset 0: condition 2, lab \"485,\"A\"\", "),
-              std::string::npos);
-    EXPECT_NE(out_.find("skipped screens 1: ok\n"), std::string::npos) << out_;
-    EXPECT_NE(out_.find("interrupted after screen 39 of 39 (closing screen): 1 problems\n    the "
-                        "same run as " +
-                        saved +
-                        " run 1 at offset 0 (the same start tick and local time): count "
-                        "it once\n"),
-              std::string::npos)
-        << out_;
-    EXPECT_EQ(Run({"export", recovered, saved, "--runs", Path("runs.csv")}), kDamagedInput);
-    const auto runs = CsvRecords(Path("runs.csv"));
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_NE(runs[0].at("problems").find("the same run as " + saved), std::string::npos);
-    EXPECT_EQ(runs[1].at("problems"), "");
+// A record whose write was cut short at `offset`: zero from there to its end.
+ResultsRecord ZeroFrom(ResultsRecord r, size_t offset) {
+    std::memset(reinterpret_cast<uint8_t*>(&r) + offset, 0, sizeof r - offset);
+    return r;
+}
 
-    // A recovery torn by a power cut, padded with zeros, then made again whole:
-    // each copy names the other. The same file given twice finds no copy.
-    ResultsRecord torn = Checkpoint(20);
-    std::memset(reinterpret_cast<uint8_t*>(&torn) + 9000, 0, sizeof torn - 9000);
-    const std::string twice = WriteFile("twice.bin", Bytes(torn) + Bytes(Checkpoint(20)));
-    EXPECT_EQ(Run({"check", twice}), kDamagedInput);
-    EXPECT_NE(out_.find("the same run as " + twice + " run 2 at offset 18030"), std::string::npos)
-        << out_;
-    EXPECT_NE(out_.find("the same run as " + twice + " run 1 at offset 0"), std::string::npos)
-        << out_;
-    WriteFile("one.bin", Bytes(Checkpoint(20)));
-    EXPECT_EQ(Run({"check", Path("one.bin"), Path("one.bin")}), kAllWell) << out_;
+// The copies of runs that the program and a lab leave behind, each with what
+// every command makes of them: the same count, the same copies set aside for
+// the same reason, the same exit status.
+TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
+    const std::string a = Bytes(CompleteRun());
+    const std::string b = Bytes(AnotherRun(CompleteRun()));
+    ResultsRecord otherLab = CompleteRun();
+    std::strcpy(otherLab.labNumber, "486");
+    struct File {
+        std::string name;
+        std::string bytes;  // empty: the file named before, given again
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        uint64_t runs;       // counted once each
+        size_t setAside;     // copies set aside
+        int status;
+        std::string counted;  // the record counted instead of each copy set aside
+        std::string why;
+    };
+    const Case cases[] = {
+        {"two runs", {{"results.bin", a + b}}, 2, 0, kAllWell, "", ""},
+        {"the same file given twice",
+         {{"results.bin", a}, {"results.bin", ""}},
+         1, 1, kCopiesSetAside, "results.bin run 1 at offset 0", "identical"},
+        {"a backup beside the original",
+         {{"results.bin", a + b}, {"backup/results.bin", a + b}},
+         2, 2, kCopiesSetAside, "results.bin run 2 at offset 18030", "identical"},
+        {"saved and interrupted: the program stopped while saving",
+         {{"results-interrupted.bin", Bytes(Checkpoint(39))}, {"results.bin", a}},
+         1, 1, kCopiesSetAside, "results.bin run 1 at offset 0",
+         "interrupted, and that copy was saved"},
+        {"a torn save and the whole recovered run: a power cut while saving",
+         {{"results.bin", Bytes(ZeroFrom(CompleteRun(), offsetof(ResultsRecord, genderResult)))},
+          {"results-interrupted.bin", Bytes(Checkpoint(39))}},
+         1, 1, kDamagedInput, "results-interrupted.bin run 1 at offset 0",
+         "torn, and that copy is whole"},
+        {"a torn recovery, made again whole",
+         {{"results-interrupted.bin",
+           Bytes(ZeroFrom(Checkpoint(20), BlockAreaOffset(13))) + Bytes(Checkpoint(20))}},
+         1, 1, kDamagedInput, "results-interrupted.bin run 2 at offset 18030",
+         "torn, and that copy is whole"},
+        {"an earlier and a later checkpoint of one run",
+         {{"results-interrupted.bin", Bytes(Checkpoint(25)) + Bytes(Checkpoint(20))}},
+         1, 1, kCopiesSetAside, "results-interrupted.bin run 1 at offset 0",
+         "holds only part of what that copy holds"},
+        {"two records of one run that differ: neither is set aside",
+         {{"results.bin", a + Bytes(otherLab)}}, 2, 0, kDamagedInput, "", ""},
+    };
+    fs::create_directories(Path("backup"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> inputs;
+        for (const File& file : c.files) {
+            inputs.push_back(file.bytes.empty() ? Path(file.name)
+                                                : WriteFile(file.name, file.bytes));
+        }
+        const std::string countLine = Num(c.runs) + (c.runs == 1 ? " run" : " runs") +
+                                      ", each counted once; " + Num(c.setAside) +
+                                      (c.setAside == 1 ? " copy" : " copies") + " set aside\n";
+        const std::string setAside = "copy of " + Path(c.counted) + ", set aside: " + c.why;
+        const auto command = [&](std::vector<std::string> args) {
+            args.insert(args.begin() + 1, inputs.begin(), inputs.end());
+            return args;
+        };
+        const auto expectNamed = [&](const std::string& command) {
+            SCOPED_TRACE(command);
+            EXPECT_NE(out_.find(countLine), std::string::npos) << out_;
+            // Each copy named once, with the record counted instead and why.
+            const std::string said = out_ + err_;
+            size_t named = 0;
+            for (size_t at = said.find(", set aside: "); at != std::string::npos;
+                 at = said.find(", set aside: ", at + 1)) {
+                ++named;
+                const std::string why = said.substr(at + 13, c.why.size() + 1);
+                EXPECT_TRUE(why == c.why + "\n" || why == c.why + ";") << said.substr(at);
+            }
+            EXPECT_EQ(named, c.setAside) << said;
+            if (c.setAside > 0) {
+                EXPECT_NE(said.find(setAside), std::string::npos) << said;
+            }
+        };
+
+        EXPECT_EQ(Run(command({"check"})), c.status) << out_ << err_;
+        expectNamed("check");
+
+        EXPECT_EQ(Run(command({"export", "--runs", Path("runs.csv"), "--trials",
+                               Path("trials.csv")})),
+                  c.status)
+            << err_;
+        expectNamed("export");
+        const auto runs = CsvRecords(Path("runs.csv"));
+        EXPECT_EQ(runs.size(), c.runs);
+        EXPECT_EQ(CsvRecords(Path("trials.csv")).size(), c.runs * 272);
+        const std::string header = CsvHeader(RunColumns(kContent));
+        EXPECT_EQ(ReadAll(Path("runs.csv")).substr(0, header.size()), header);
+        if (c.runs == 1 && !c.counted.empty()) {
+            EXPECT_EQ(runs[0].at("file") + " run " + runs[0].at("run") + " at offset " +
+                          runs[0].at("offset"),
+                      Path(c.counted));
+        }
+
+        // Every copy kept, each marked in a last column.
+        EXPECT_EQ(Run(command({"export", "--all-copies", "--runs", Path("all.csv")})), c.status)
+            << err_;
+        const CsvTable all = ParseCsv(ReadAll(Path("all.csv")));
+        ASSERT_EQ(all.size(), 1 + c.runs + c.setAside);
+        EXPECT_EQ(all[0].back(), "copy");
+        EXPECT_EQ(all[0].size(), ParseCsv(header)[0].size() + 1);
+        size_t counted = 0;
+        for (size_t i = 1; i < all.size(); ++i) {
+            counted += all[i].back() == "counted" ? 1 : 0;
+            if (all[i].back() != "counted") {
+                EXPECT_EQ(all[i].back().substr(0, 8), "copy of ");
+                EXPECT_EQ(all[i].back().substr(all[i].back().find(", set aside: ")),
+                          ", set aside: " + c.why);
+            }
+        }
+        EXPECT_EQ(counted, c.runs);
+
+        EXPECT_EQ(Run(command({"report", "--out", Path("report.html"), "--summary",
+                               Path("summary.csv")})),
+                  c.status)
+            << err_;
+        expectNamed("report");
+        EXPECT_EQ(CsvRecords(Path("summary.csv")).size(), c.runs);
+        const std::string page = ReadAll(Path("report.html"));
+        EXPECT_EQ(page.find("<h3>Copies set aside</h3>\n<p class=\"none\">none</p>") ==
+                      std::string::npos,
+                  c.setAside > 0);
+    }
+}
+
+// A power cut during a write leaves the record's later bytes zero, whatever
+// length the file has. Zeros over results the run had are a tear.
+TEST_F(ResultsTool, ARecordWhoseLastResultsAreZeroIsTornNotOk) {
+    struct Case {
+        const char* what;
+        ResultsRecord record;
+        std::string torn;  // what check says after "torn: "
+    };
+    const size_t gender = offsetof(ResultsRecord, genderResult);
+    const size_t ageTime = offsetof(ResultsRecord, ageTime);
+    // The zeros begin where the cut fell, or a little before it when the
+    // last bytes written were zero themselves.
+    const Case cases[] = {
+        {"a saved run without its questionnaire", ZeroFrom(CompleteRun(), gender),
+         "zero from offset 17874 to its end, where the results of screen 36 (gender question) "
+         "lie, though the run was saved after its last screen"},
+        {"a saved run without the time of its last answer", ZeroFrom(CompleteRun(), ageTime),
+         "zero from offset 17901 to its end, where the results of screen 38 (age question) lie, "
+         "though the run was saved after its last screen"},
+        {"a saved run without its later blocks", ZeroFrom(CompleteRun(), BlockAreaOffset(14)),
+         "zero from offset 8774 to its end, where the results of screen 20 (trial block 6 of "
+         "12) lie, though the run was saved after its last screen"},
+        {"an interrupted run without blocks it had run",
+         ZeroFrom(Checkpoint(20), BlockAreaOffset(13)),
+         "zero from offset 8074 to its end, where the results of screen 14 (trial block 4 of "
+         "12) lie, though the run reached screen 19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bin = WriteFile("results.bin", Bytes(c.record));
+        EXPECT_EQ(Run({"check", bin}), kDamagedInput) << out_;
+        EXPECT_NE(out_.find(": 1 problems\n    torn: " + c.torn + ": a write cut short\n"),
+                  std::string::npos)
+            << out_;
+        EXPECT_EQ(out_.find(": ok\n"), std::string::npos) << out_;
+        EXPECT_NE(out_.find("sound: 0"), std::string::npos) << out_;
+        EXPECT_EQ(Run({"export", bin, "--runs", Path("runs.csv")}), kDamagedInput);
+        const auto runs = CsvRecords(Path("runs.csv"));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].at("problems"), "torn: " + c.torn + ": a write cut short");
+        EXPECT_EQ(Run({"report", bin, "--out", Path("report.html")}), kDamagedInput);
+    }
 }
 
 TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
@@ -422,7 +571,8 @@ TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
     ResultsRecord other = Checkpoint(20);
     other.startTick += 1;  // another run than the saved one
     const std::string pooled = WriteFile("pooled.bin", Bytes(CompleteRun()) + Bytes(other));
-    const std::string renamed = WriteFile("results-interrupted.bin", Bytes(CompleteRun()));
+    const std::string renamed =
+        WriteFile("results-interrupted.bin", Bytes(AnotherRun(CompleteRun(), 2)));
     EXPECT_EQ(Run({"check", pooled, renamed}), kAllWell) << out_;
     EXPECT_NE(out_.find(pooled + ": 36060 bytes, whole records: 2, sound: 2, interrupted: 1\n"),
               std::string::npos)
@@ -443,7 +593,8 @@ TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
 
 TEST_F(ResultsTool, TornTailIsReportedAndTheWholeRecordsStillExported) {
     const std::string bin = WriteFile(
-        "results.bin", Bytes(CompleteRun()) + Bytes(CompleteRun()) + std::string(100, 'x'));
+        "results.bin",
+        Bytes(CompleteRun()) + Bytes(AnotherRun(CompleteRun())) + std::string(100, 'x'));
 
     EXPECT_EQ(Run({"check", bin}), kDamagedInput);
     EXPECT_NE(err_.find(bin + ": torn tail at offset 36060, 100 bytes"), std::string::npos) << err_;

@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 using namespace results_tool;
 using namespace results_test;
 
-// A run as the program saves it at its start: condition, key and the marks a
-// reader recognises a record by; endTick 0 makes it an interrupted one.
+// A run as the program keeps it: condition, key and the marks a reader
+// recognises a record by, and the laboratory answered; endTick 0 makes it an
+// interrupted one. A saved run has passed every screen up to the age question,
+// whose time ends the record (without it the record would read as torn).
 ResultsRecord RunRecord(uint32_t startTick, const char* lab, bool interrupted = false) {
     ResultsRecord r;
     std::memset(&r, 0, sizeof r);
@@ -32,6 +34,8 @@ ResultsRecord RunRecord(uint32_t startTick, const char* lab, bool interrupted = 
     r.localTime = {2026, 12, 5, 18, 9, 30, 15, 250};
     r.osVersion.dwOSVersionInfoSize = 148;
     std::strcpy(r.labNumber, lab);
+    r.labNumberTime = 2500;
+    r.ageTime = interrupted ? 0 : 4100;
     return r;
 }
 
@@ -129,7 +133,9 @@ TEST(SessionLogReader, FileWithoutTheKeyColumnsIsNoLog) {
 
 TEST_F(SessionLogTool, ExportJoinsEachRunToItsLineByTheKey) {
     const ResultsRecord withLine = RunRecord(1000, "12");
-    const ResultsRecord otherLab = RunRecord(1000, "13");  // the same start, another lab: no line
+    // The same start on another PC, in another lab: no line.
+    ResultsRecord otherLab = RunRecord(1000, "13");
+    otherLab.systemInfo.dwNumberOfProcessors = 4;
     const ResultsRecord withoutLine = RunRecord(2000, "12");
     const std::string bin =
         writeRuns({withLine, otherLab, withoutLine},
@@ -179,7 +185,7 @@ TEST_F(SessionLogTool, EachCopyOfARunTakesTheLineOfItsOwnKind) {
                                LogLine(recovered, SessionLineKind::recovered, nullptr) +
                                SavedLine(saved, kTimerPaced));
     const std::string interrupted = WriteFile("results-interrupted.bin", Bytes(recovered));
-    Run({"export", bin, interrupted, "--provenance", Path("provenance.csv")});
+    Run({"export", bin, interrupted, "--all-copies", "--provenance", Path("provenance.csv")});
     const auto rows = CsvRecords(Path("provenance.csv"));
     ASSERT_EQ(rows.size(), 2u) << err_;
     EXPECT_EQ(rows[0].at("recorded"), "saved");

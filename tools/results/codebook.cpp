@@ -84,8 +84,8 @@ std::string JsonString(std::string_view utf8) {
     return json + "\"";
 }
 
-std::vector<CodebookFile> ExportCodebook(const ResultsContent& content) {
-    return {
+std::vector<CodebookFile> ExportCodebook(const ResultsContent& content, bool copyColumn) {
+    std::vector<CodebookFile> files = {
         {"trials.csv", "--trials",
          "one per trial of each run's twelve blocks, the blocks in run order, a started block's "
          "trials in the order shown",
@@ -96,6 +96,14 @@ std::vector<CodebookFile> ExportCodebook(const ResultsContent& content) {
          "beside the results files",
          InfosOf(ProvenanceColumns())},
     };
+    if (copyColumn) {
+        for (CodebookFile& file : files) {
+            if (file.option == "--trials" || file.option == "--runs") {
+                file.columns.push_back(CopyColumnInfo());
+            }
+        }
+    }
+    return files;
 }
 
 std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy) {

@@ -20,7 +20,8 @@ struct CodebookFile {
     std::vector<ColumnInfo> columns;
 };
 
-std::vector<CodebookFile> ExportCodebook(const ResultsContent& content);
+// With copyColumn (export --all-copies), each file ends with the column "copy".
+std::vector<CodebookFile> ExportCodebook(const ResultsContent& content, bool copyColumn = false);
 
 // The codebook as JSON (UTF-8), naming the tool and its version.
 std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy);

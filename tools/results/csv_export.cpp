@@ -79,6 +79,13 @@ std::string CsvField(std::string_view utf8) {
     return quoted + "\"";
 }
 
+std::string CopyCell(const CopyVerdict& verdict) {
+    if (!verdict.setAside) {
+        return "counted";
+    }
+    return PathToUtf8("copy of " + verdict.countedCopy + ", set aside: " + verdict.why);
+}
+
 void ForEachTrial(const std::string& file, const FileRecord& fileRecord, const RecordCheck& check,
                   const ResultsContent& content, const std::function<void(const TrialRow&)>& each) {
     if (!check.recognised) {

@@ -12,6 +12,7 @@
 
 #include "export_columns.h"
 #include "results_reader.h"
+#include "run_copies.h"
 
 namespace results_tool {
 
@@ -49,6 +50,17 @@ std::string CsvLine(const std::vector<Column<Row>>& columns, const Row& row) {
         line += CsvField(columns[k].cell(row));
     }
     return line + "\r\n";
+}
+
+// The "copy" cell of a record: "counted", or "copy of X, set aside: why".
+std::string CopyCell(const CopyVerdict& verdict);
+
+// The column "copy" that export --all-copies adds at the end of both files.
+// Its cell is the verdict on the record whose rows are being written: the one
+// `current` points to then.
+template <class Row>
+Column<Row> CopyColumn(const CopyVerdict* const& current) {
+    return {CopyColumnInfo(), [&current](const Row&) { return CopyCell(*current); }};
 }
 
 // Every trial of a run's twelve blocks in file order: the blocks by position,

@@ -499,4 +499,17 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
     return columns;
 }
 
+ColumnInfo CopyColumnInfo() {
+    return {"copy",
+            "written by export --all-copies only: \"counted\" for the record each command "
+            "counts for its run; for every other copy of the run (the same start tick, local "
+            "time and processor facts) \"copy of FILE run N at offset O, set aside: REASON\", "
+            "the reason being \"identical\", \"torn, and that copy is whole\", "
+            "\"interrupted, and that copy was saved\" or \"holds only part of what that copy "
+            "holds\"",
+            "",
+            {},
+            ""};
+}
+
 }  // namespace results_tool

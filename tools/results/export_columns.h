@@ -84,6 +84,9 @@ std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content);
 std::vector<Column<RunRow>> RunColumns(const ResultsContent& content);
 std::vector<Column<ProvenanceRow>> ProvenanceColumns();
 
+// The column "copy" that export --all-copies adds at the end of both files.
+ColumnInfo CopyColumnInfo();
+
 template <class Row>
 std::vector<ColumnInfo> InfosOf(const std::vector<Column<Row>>& columns) {
     std::vector<ColumnInfo> infos;

@@ -19,8 +19,18 @@ struct DamagedRecord {
     std::string file;
     uint32_t run;
     uint64_t offset;
-    bool recognised;  // shown as a run as well, with its problems
+    bool recognised;  // a run: shown below with its problems, unless set aside
+    bool setAside;    // a copy of a run counted in another record
     std::vector<std::string> problems;
+};
+
+// A copy of a run that the page leaves out, and the record counted instead.
+struct SetAsideCopy {
+    std::string file;
+    uint32_t run;
+    uint64_t offset;
+    std::string countedCopy;
+    std::string why;
 };
 
 // One input file: what reading it found, and its fault in the checker's
@@ -34,6 +44,7 @@ struct ReportFile {
 struct ReportInput {
     std::vector<ReportFile> files;
     std::vector<DamagedRecord> damaged;
+    std::vector<SetAsideCopy> setAside;
     std::vector<RunFigures> runs;
 };
 

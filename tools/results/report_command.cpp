@@ -3,6 +3,7 @@
 #include "report.h"
 #include "report_session.h"
 #include "results_tool.h"
+#include "run_copies.h"
 
 namespace results_tool {
 
@@ -17,24 +18,35 @@ int ReportUsage(std::ostream& err, const std::string& complaint) {
     return kUsageOrOutput;
 }
 
-// Reads the files into the page's input; true when any file or record is
-// damaged, as check would report it.
+// Reads the files into the page's input, each run counted once as check
+// counts it; true when any file or record is damaged, as check would report it.
 bool ReadInput(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
                const ResultsContent& content, ReportInput& input, std::ostream& out,
                std::ostream& err) {
     bool damaged = false;
     SessionLogs logs = ReadSessionLogs(files, namedLogs, err, damaged);
-    for (const std::string& path : files) {
+    const RunCopies copies = RunCopies::Find(files, content);
+    for (size_t index = 0; index < files.size(); ++index) {
+        const std::string& path = files[index];
         ReportFile file;
         file.report = ReadResultsFile(path, [&](const FileRecord& record) {
-            const RecordCheck check = CheckRecord(record.record, content);
+            RecordCheck check = CheckRecord(record.record, content);
+            const CopyVerdict& copy = copies.Of(index, record.run);
+            AddCopyProblems(copy, check);
             if (!check.problems.empty()) {
                 damaged = true;
-                input.damaged.push_back(
-                    {path, record.run, record.offset, check.recognised, check.problems});
+                input.damaged.push_back({path, record.run, record.offset, check.recognised,
+                                         copy.setAside, check.problems});
                 err << path << ": run " << record.run << " at offset " << record.offset << ": "
                     << check.problems.size() << " problems"
                     << (check.recognised ? "" : ", not a results record") << "\n";
+            }
+            if (copy.setAside) {
+                input.setAside.push_back(
+                    {path, record.run, record.offset, copy.countedCopy, copy.why});
+                err << path << ": run " << record.run << " at offset " << record.offset << ": "
+                    << SetAsideText(copy) << "; not reported\n";
+                return;
             }
             if (check.recognised) {
                 input.runs.push_back(MeasureRun(path, record, check, content));
@@ -50,6 +62,7 @@ bool ReadInput(const std::vector<std::string>& files, const std::vector<std::str
         out << path << ": " << file.runs << " of " << file.report.records << " records reported\n";
         input.files.push_back(file);
     }
+    out << CountLine(input.runs.size(), copies.SetAsideCount());
     return damaged;
 }
 
@@ -120,7 +133,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (!written) {
         return kUsageOrOutput;
     }
-    return damaged ? kDamagedInput : kAllWell;
+    return InputStatus(damaged, input.setAside.size());
 }
 
 }  // namespace results_tool

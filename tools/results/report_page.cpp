@@ -430,8 +430,15 @@ std::string InputVerdict(const ReportInput& input) {
     for (const ReportFile& file : input.files) {
         faults += file.fault.empty() ? 0 : 1;
     }
+    // Copies set aside are named at the end; they alone are no damage.
+    const std::string copies =
+        input.setAside.empty()
+            ? ""
+            : " " + Counted(input.setAside.size(), "copy", "copies") +
+                  " of runs counted once set aside; see <a href=\"#input\">Input</a>.";
     if (faults == 0 && input.damaged.empty()) {
-        return "<div class=\"verdict ok\">Every file read whole; no record is damaged.</div>\n";
+        return "<div class=\"verdict ok\">Every file read whole; no record is damaged." + copies +
+               "</div>\n";
     }
     std::string found;
     if (faults > 0) {
@@ -442,7 +449,7 @@ std::string InputVerdict(const ReportInput& input) {
                  Counted(input.damaged.size(), "damaged record", "damaged records");
     }
     return "<div class=\"verdict bad\"><b>Damaged input:</b> " + found +
-           "; see <a href=\"#input\">Input</a> at the end.</div>\n";
+           "; see <a href=\"#input\">Input</a> at the end." + copies + "</div>\n";
 }
 
 std::string FilesSection(const ReportInput& input) {
@@ -454,7 +461,20 @@ std::string FilesSection(const ReportInput& input) {
                 Cell(file.fault.empty() ? "read whole" : "<b>" + HtmlEscape(file.fault) + "</b>") +
                 "</tr>\n";
     }
-    html += "</table>\n<h3>Damaged records</h3>\n";
+    html += "</table>\n<h3>Copies set aside</h3>\n";
+    if (input.setAside.empty()) {
+        html += "<p class=\"none\">none</p>\n";
+    } else {
+        html += "<table>\n" + HeaderRow({"file", "record", "copy of", "set aside"});
+        for (const SetAsideCopy& c : input.setAside) {
+            html += "<tr>" + Cell(FileHtml(c.file)) +
+                    Cell("run " + Num(c.run) + " at offset " + Num(c.offset)) +
+                    Cell(HtmlEscape(PathToUtf8(c.countedCopy))) +
+                    Cell(HtmlEscape(PathToUtf8(c.why))) + "</tr>\n";
+        }
+        html += "</table>\n";
+    }
+    html += "<h3>Damaged records</h3>\n";
     if (input.damaged.empty()) {
         return html + "<p class=\"none\">none</p>\n</section>\n";
     }
@@ -466,8 +486,9 @@ std::string FilesSection(const ReportInput& input) {
         }
         html += "<tr>" + Cell(FileHtml(d.file)) +
                 Cell("run " + Num(d.run) + " at offset " + Num(d.offset)) +
-                Cell(d.recognised ? "shown below, with empty figures where damaged"
-                                  : "not a results record, left out") +
+                Cell(d.setAside     ? "a copy set aside, left out"
+                     : d.recognised ? "shown below, with empty figures where damaged"
+                                    : "not a results record, left out") +
                 Cell(problems + "</ul>") + "</tr>\n";
     }
     return html + "</table>\n</section>\n";

@@ -305,6 +305,11 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
     }
     if (check.recognised) {
         check.progress = FindRunProgress(record, check, content);
+        const std::string torn = FindTornTail(record, check, content);
+        if (!torn.empty()) {
+            check.torn = true;
+            problems.push_back(torn);
+        }
     } else if (check.beforeCondition) {
         check.progress.interrupted = true;
     }

@@ -91,6 +91,9 @@ struct RecordCheck {
     uint32_t blocksStarted = 0;             // of the condition's twelve
     uint32_t blocksCompleted = 0;           // every trial answered
     uint32_t skippedScreens = 0;            // screen answers 999
+    // Zero from some offset to its end where the run had results: a write
+    // cut short, whatever the file's length says.
+    bool torn = false;
     std::vector<std::string> problems;      // empty: the record is sound
     RunProgress progress;                   // of a recognised record, or one before its condition
 };
@@ -101,6 +104,13 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
 // the check found them.
 RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& check,
                             const ResultsContent& content);
+
+// Why a recognised record is torn: the zeros that end it cover the time of a
+// form screen or the area of a trial block that the run had passed (a saved
+// run passed every screen of its script; an interrupted one every screen
+// before the last it shows reached). Empty when it is not.
+std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
+                         const ResultsContent& content);
 
 // The trials of a design's list (the list ends with a null entry).
 uint32_t DesignTrialCount(const TrialBlockRecord& design);

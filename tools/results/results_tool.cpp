@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <system_error>
 
 #include "bids_export.h"
@@ -12,6 +12,7 @@
 #include "csv_export.h"
 #include "maskface_version.h"
 #include "report.h"
+#include "run_copies.h"
 #include "session_log_reader.h"
 
 namespace results_tool {
@@ -77,51 +78,6 @@ std::string InterruptedNote(const RunProgress& progress) {
            std::to_string(progress.screenCount) + " (" + ConsoleText(progress.lastScreenName) + ")";
 }
 
-// Every copy of a run among the files of one command, by the run's start: the
-// tick count and the local time at start-up, which a checkpoint, its recovered
-// copy and the saved record share, and two runs never do.
-using RunCopies = std::map<std::string, std::vector<std::string>>;
-
-std::string RunStart(const ResultsRecord& r) {
-    const auto* tick = reinterpret_cast<const char*>(&r.startTick);
-    const auto* time = reinterpret_cast<const char*>(&r.localTime);
-    return std::string(tick, sizeof r.startTick) + std::string(time, sizeof r.localTime);
-}
-
-std::string CopyLabel(const std::string& path, const FileRecord& record) {
-    return path + " " + RunLabel(record);
-}
-
-RunCopies FindRunCopies(const std::vector<std::string>& files, const ResultsContent& content) {
-    RunCopies copies;
-    for (const std::string& path : files) {
-        ReadResultsFile(path, [&](const FileRecord& record) {
-            if (CheckRecord(record.record, content).recognised) {
-                copies[RunStart(record.record)].push_back(CopyLabel(path, record));
-            }
-        });
-    }
-    return copies;
-}
-
-// An interrupted run found again in another record would be counted twice:
-// the program was stopped while it saved the run, or a power cut tore the
-// run's recovery, which the next start then made again whole.
-void NoteOtherCopies(const std::string& path, const FileRecord& record, const RunCopies& copies,
-                     RecordCheck& check) {
-    const auto found = copies.find(RunStart(record.record));
-    if (!check.recognised || !check.progress.interrupted || found == copies.end()) {
-        return;
-    }
-    const std::string self = CopyLabel(path, record);
-    for (const std::string& other : found->second) {
-        if (other != self) {
-            check.problems.push_back("the same run as " + ConsoleText(other) +
-                                     " (the same start tick and local time): count it once");
-        }
-    }
-}
-
 const char kBeforeCondition[] = "interrupted before a condition was chosen, holds no answers";
 
 std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
@@ -177,27 +133,34 @@ void ReportSessionLogs(const SessionLogs& logs, const std::vector<std::string>& 
 int Check(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
           std::ostream& out, std::ostream& err, const ResultsContent& content) {
     Outcome outcome;
-    const RunCopies copies = FindRunCopies(files, content);
+    const RunCopies copies = RunCopies::Find(files, content);
     SessionLogs logs = ReadSessionLogs(files, namedLogs, err, outcome.damaged);
     std::vector<std::string> runsWithoutLine;
-    for (const std::string& path : files) {
+    uint64_t counted = 0;
+    for (size_t file = 0; file < files.size(); ++file) {
+        const std::string& path = files[file];
         uint64_t sound = 0;
         uint64_t interrupted = 0;
+        uint64_t setAside = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
             RecordCheck check = CheckRecord(record.record, content);
-            NoteOtherCopies(path, record, copies, check);
-            if (check.recognised &&
+            const CopyVerdict& copy = copies.Of(file, record.run);
+            AddCopyProblems(copy, check);
+            if (check.recognised && !copy.setAside &&
                 FindSessionLine(logs, record.record, check.progress.interrupted) == nullptr) {
                 runsWithoutLine.push_back(path + ": " + RunLabel(record));
             }
             interrupted += check.progress.interrupted ? 1 : 0;
+            setAside += copy.setAside ? 1 : 0;
+            counted += check.recognised && !copy.setAside ? 1 : 0;
             out << path << ": " << Summary(record, check);
             if (check.problems.empty()) {
-                out << ": ok\n";
+                out << ": " << (copy.setAside ? SetAsideText(copy) : "ok") << "\n";
                 ++sound;
                 return;
             }
-            out << ": " << check.problems.size() << " problems\n";
+            out << ": " << check.problems.size() << " problems"
+                << (copy.setAside ? ", " + SetAsideText(copy) : "") << "\n";
             for (const std::string& problem : check.problems) {
                 out << "    " << problem << "\n";
             }
@@ -210,11 +173,15 @@ int Check(const std::vector<std::string>& files, const std::vector<std::string>&
             if (interrupted > 0) {
                 out << ", interrupted: " << interrupted;
             }
+            if (setAside > 0) {
+                out << ", copies set aside: " << setAside;
+            }
             out << "\n";
         }
     }
+    out << CountLine(counted, copies.SetAsideCount());
     ReportSessionLogs(logs, runsWithoutLine, out);
-    return outcome.damaged ? kDamagedInput : kAllWell;
+    return InputStatus(outcome.damaged, copies.SetAsideCount());
 }
 
 }  // namespace
@@ -294,6 +261,7 @@ struct ExportTargets {
     std::string provenance;
     std::string bids;
     bool replace = false;
+    bool allCopies = false;  // every copy of a run, marked, in trials.csv and runs.csv
 };
 
 int Export(const std::vector<std::string>& files, const ExportTargets& targets,
@@ -302,6 +270,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     const std::string& trialsPath = targets.trials;
     const std::string& runsPath = targets.runs;
     const std::string& provenancePath = targets.provenance;
+    const bool allCopies = targets.allCopies;
     for (const std::string& output : {trialsPath, runsPath, provenancePath}) {
         for (const std::string& input : files) {
             if (!output.empty() && SameFile(output, input)) {
@@ -347,9 +316,17 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     }
 
     Outcome outcome;
-    const RunCopies copies = FindRunCopies(files, content);
-    const std::vector<Column<TrialRow>> trialColumns = TrialColumns(content);
-    const std::vector<Column<RunRow>> runColumns = RunColumns(content);
+    const RunCopies copies = RunCopies::Find(files, content);
+    uint64_t counted = 0;
+    // With every copy kept, both files end with the column "copy", whose cell
+    // is the verdict on the record being written.
+    const CopyVerdict* current = nullptr;
+    std::vector<Column<TrialRow>> trialColumns = TrialColumns(content);
+    std::vector<Column<RunRow>> runColumns = RunColumns(content);
+    if (allCopies) {
+        trialColumns.push_back(CopyColumn<TrialRow>(current));
+        runColumns.push_back(CopyColumn<RunRow>(current));
+    }
     std::string trials = CsvHeader(trialColumns);
     std::string runs = CsvHeader(runColumns);
     SessionLogs logs;
@@ -359,11 +336,13 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     const std::vector<Column<ProvenanceRow>> provenanceColumns = ProvenanceColumns();
     std::string provenance = CsvHeader(provenanceColumns);
     std::vector<BidsRun> bidsRuns;
-    for (const std::string& path : files) {
+    for (size_t file = 0; file < files.size(); ++file) {
+        const std::string& path = files[file];
         uint64_t exported = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
             RecordCheck check = CheckRecord(record.record, content);
-            NoteOtherCopies(path, record, copies, check);
+            const CopyVerdict& copy = copies.Of(file, record.run);
+            AddCopyProblems(copy, check);
             if (!check.problems.empty()) {
                 outcome.damaged = true;
                 err << path << ": " << RunLabel(record) << ": ";
@@ -377,13 +356,23 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
                 }
                 err << "\n";
             }
-            if (check.beforeCondition && check.problems.empty()) {
+            if (check.beforeCondition && check.problems.empty() && !copy.setAside) {
                 err << path << ": " << RunLabel(record) << ": " << kBeforeCondition
                     << "; not exported\n";
+            }
+            if (copy.setAside) {
+                err << path << ": " << RunLabel(record) << ": " << SetAsideText(copy)
+                    << (allCopies && check.recognised ? "; exported, marked" : "; not exported")
+                    << "\n";
             }
             if (!check.recognised) {
                 return;
             }
+            counted += copy.setAside ? 0 : 1;
+            if (copy.setAside && !allCopies) {
+                return;
+            }
+            current = &copy;
             if (!trialsPath.empty()) {
                 trials += TrialRows(trialColumns, path, record, check, content);
             }
@@ -396,7 +385,8 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
                     ProvenanceRow{PathToUtf8(path), record,
                                   FindSessionLine(logs, record.record, check.progress.interrupted)});
             }
-            if (!targets.bids.empty()) {
+            // A dataset holds each run once, whatever the CSV files keep.
+            if (!targets.bids.empty() && !copy.setAside) {
                 bidsRuns.push_back({path, record, check});
             }
             ++exported;
@@ -406,6 +396,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
             out << path << ": " << exported << " of " << report.records << " records exported\n";
         }
     }
+    out << CountLine(counted, copies.SetAsideCount());
 
     bool written = true;
     if (!targets.bids.empty()) {
@@ -423,14 +414,15 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     if (!provenancePath.empty()) {
         written = WriteWhole(provenancePath, provenance, err) && written;
     }
-    const std::string codebook = CodebookJson(ExportCodebook(content), ToolNameAndVersion());
+    const std::string codebook =
+        CodebookJson(ExportCodebook(content, allCopies), ToolNameAndVersion());
     for (const std::string& path : codebooks) {
         written = WriteWhole(path, codebook, err) && written;
     }
     if (!written) {
         return kUsageOrOutput;
     }
-    return outcome.damaged ? kDamagedInput : kAllWell;
+    return InputStatus(outcome.damaged, copies.SetAsideCount());
 }
 
 int Usage(std::ostream& err, const std::string& complaint) {
@@ -495,6 +487,8 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
             targets.bids = args[++i];
         } else if (command == "export" && arg == "--replace") {
             targets.replace = true;
+        } else if (command == "export" && arg == "--all-copies") {
+            targets.allCopies = true;
         } else if (arg == kSessionLogOption) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return Usage(err, arg + " needs a file name");

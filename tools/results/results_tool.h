@@ -1,6 +1,7 @@
 // The command line of maskface-results: "check", "export" and "report".
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ namespace results_tool {
 inline constexpr int kAllWell = 0;
 inline constexpr int kDamagedInput = 1;   // a file torn, unreadable, empty or failing the checks
 inline constexpr int kUsageOrOutput = 2;  // a bad command line, or an output not written
+inline constexpr int kCopiesSetAside = 3; // nothing damaged, but copies of runs were set aside
+
+// The status of a command whose outputs were written: damage outweighs copies.
+inline int InputStatus(bool damaged, size_t copiesSetAside) {
+    return damaged ? kDamagedInput : copiesSetAside > 0 ? kCopiesSetAside : kAllWell;
+}
 
 // "maskface-results" and the full version, as --version prints them.
 std::string ToolNameAndVersion();

@@ -9,6 +9,7 @@
 // and a checkpoint is never stamped. A saved run can thus hold endTick 0 only
 // if it was saved in the very millisecond at which the tick count wraps to 0,
 // once in 49.7 days of uptime.
+#include <algorithm>
 #include <cstddef>
 
 #include "results_reader.h"
@@ -99,7 +100,72 @@ std::string TrialBlockName(const ResultsRecord& record, uint32_t position, uint3
     return name;
 }
 
+// Where a screen's results end up zero unless it was never passed: the time
+// slot of a form screen (it counts the time on the screen, never 0 once the
+// screen has ended), the block area of a trial block (its order is drawn as
+// the block starts).
+uint32_t PassedScreenMark(const ScreenEntry& entry, const ResultsContent& content) {
+    const uint32_t area = DesignArea(entry.record, content);
+    if (area != 0) {
+        return BlockAreaOffset(area);
+    }
+    return static_cast<const FormScreenRecord&>(*entry.record).timeSlot;
+}
+
+// Where the zeros at the end of the record begin: its size when its last
+// byte is not zero.
+uint32_t ZeroTailBegin(const ResultsRecord& record) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    uint32_t begin = kRecordSize;
+    while (begin > 0 && bytes[begin - 1] == 0) {
+        --begin;
+    }
+    return begin;
+}
+
 }  // namespace
+
+std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
+                         const ResultsContent& content) {
+    // A write cut short by a power cut leaves the record's later bytes zero
+    // (the file is padded up to its length with zeros, or was already that
+    // long). The zeros that end a record are a tear when they cover the
+    // results of a screen the run had passed.
+    const uint32_t tail = ZeroTailBegin(record);
+    const bool saved = record.endTick != 0;
+    // A saved run passed every screen of its script; an interrupted one every
+    // screen before the last it shows reached.
+    const RunProgress& progress = check.progress;
+    const uint32_t passedBefore = saved ? progress.screenCount + 1 : progress.lastScreen;
+    uint32_t screen = 0;
+    uint32_t blockPosition = 0;
+    for (const ScreenEntry* entry = content.scripts[record.condition];
+         entry->handler != nullptr || entry->record != nullptr; ++entry) {
+        if (entry->record == nullptr) {
+            continue;  // saving and closing
+        }
+        ++screen;
+        const uint32_t area = DesignArea(entry->record, content);
+        blockPosition += area != 0 ? 1 : 0;
+        if (screen >= passedBefore) {
+            break;
+        }
+        if (PassedScreenMark(*entry, content) < tail) {
+            continue;
+        }
+        const std::string name =
+            area != 0 ? "trial block " + std::to_string(blockPosition) + " of " +
+                            std::to_string(kBlockPositions)
+                      : FormScreenName(static_cast<const FormScreenRecord&>(*entry->record).answerSlot);
+        return "torn: zero from offset " + std::to_string(tail) +
+               " to its end, where the results of screen " + std::to_string(screen) + " (" +
+               name + ") lie, though the run " +
+               (saved ? std::string("was saved after its last screen")
+                      : "reached screen " + std::to_string(progress.lastScreen)) +
+               ": a write cut short";
+    }
+    return "";
+}
 
 RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& check,
                             const ResultsContent& content) {
