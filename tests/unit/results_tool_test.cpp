@@ -396,6 +396,10 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
     const std::string b = Bytes(AnotherRun(CompleteRun()));
     ResultsRecord otherLab = CompleteRun();
     std::strcpy(otherLab.labNumber, "486");
+    // The operator build went back to the laboratory screen after the last
+    // checkpoint and changed the answer.
+    ResultsRecord changedAfterCheckpoint = Checkpoint(39);
+    std::strcpy(changedAfterCheckpoint.labNumber, "486");
     struct File {
         std::string name;
         std::string bytes;  // empty: the file named before, given again
@@ -419,6 +423,10 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
          2, 2, kCopiesSetAside, "results.bin run 2 at offset 18030", "identical"},
         {"saved and interrupted: the program stopped while saving",
          {{"results-interrupted.bin", Bytes(Checkpoint(39))}, {"results.bin", a}},
+         1, 1, kCopiesSetAside, "results.bin run 1 at offset 0",
+         "interrupted, and that copy was saved"},
+        {"saved and interrupted that differ: an answer changed after the checkpoint",
+         {{"results-interrupted.bin", Bytes(changedAfterCheckpoint)}, {"results.bin", a}},
          1, 1, kCopiesSetAside, "results.bin run 1 at offset 0",
          "interrupted, and that copy was saved"},
         {"a torn save and the whole recovered run: a power cut while saving",
