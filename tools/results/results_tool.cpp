@@ -23,7 +23,7 @@ const char kUsage[] =
     "usage: maskface-results check FILE... [--session-log LOG.csv]\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
     "                              [--provenance PROVENANCE.csv] [--session-log LOG.csv]\n"
-    "                              [--bids DIR [--replace]]\n"
+    "                              [--bids DIR [--replace]] [--all-copies]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
     "                              [--session-log LOG.csv]\n"
     "       maskface-results codebook [--markdown]\n"
@@ -38,6 +38,8 @@ const char kUsage[] =
     "        codebook of their columns goes beside them as codebook.json.\n"
     "        --bids writes the runs as a BIDS dataset (behavioural data) into the\n"
     "        new folder DIR; --replace replaces a dataset it wrote there before.\n"
+    "        --all-copies keeps every copy of a run in the CSV files, marked in a\n"
+    "        last column \"copy\" (a dataset holds each run once).\n"
     "report  writes one HTML page (no script, nothing fetched) with each run's\n"
     "        blocks, priming effects, recognition and flags, and a table and charts\n"
     "        across runs; --summary writes the same figures as CSV, a row per run.\n"
@@ -47,9 +49,15 @@ const char kUsage[] =
     "with --session-log (which may be given more than once), and joins its lines\n"
     "to the runs by start tick, local time and lab number.\n"
     "\n"
-    "Exit status: 0 all well; 1 a file torn, unreadable, empty or failing the\n"
-    "checks (the sound records are still reported and exported); 2 a bad command\n"
-    "line or an output that could not be written.\n";
+    "Every command counts each run once. A run is known by its start (start tick,\n"
+    "local time, processor facts); of its copies, identical records are one, a\n"
+    "whole record beats a torn one, a saved one beats an interrupted one, and one\n"
+    "holding all another holds beats it. Each copy set aside is named, with why.\n"
+    "\n"
+    "Exit status, the same for check, export and report: 0 all well; 1 a file\n"
+    "torn, unreadable, empty or failing the checks (the sound records are still\n"
+    "reported and exported); 2 a bad command line or an output that could not be\n"
+    "written; 3 nothing damaged, but copies of runs were set aside.\n";
 
 // What a command found over all its files.
 struct Outcome {
