@@ -19,6 +19,9 @@
 #   wine_fail MESSAGE             report and end the test with failure
 #   wine_use_dpi DPI              from here on, programs run on a display of DPI dots per
 #                                 inch (a prefix of its own unless 96; see wine-env.sh)
+#   wine_release_package          builds the Windows build's release zip (the package target):
+#                                 RELEASE_VERSION, the programs' full version, and RELEASE_NAME,
+#                                 maskface-VERSION-win32, the zip's name without .zip
 #
 # On any exit the started program is ended; after a failure the whole prefix's
 # wineserver is killed too, so that a hung program cannot block the next test.
@@ -68,6 +71,16 @@ wine_test_begin() {
     WINE_WINDOW=""
     trap wine_cleanup EXIT
     trap 'exit 130' INT TERM
+}
+
+wine_release_package() {
+    cmake --build "$WINE_BUILD" --target package >"$WINE_TEST_DIR/package.log" 2>&1 ||
+        wine_fail "the package target failed:"$'\n'"$(tail -n 20 "$WINE_TEST_DIR/package.log")"
+    RELEASE_VERSION="$(sed -n 's/^#define MASKFACE_VERSION "\(.*\)"$/\1/p' \
+        "$WINE_BUILD/version/maskface_version.h")"
+    [ -n "$RELEASE_VERSION" ] || wine_fail "no version in $WINE_BUILD"
+    RELEASE_NAME="maskface-$RELEASE_VERSION-win32"
+    [ -f "$WINE_BUILD/$RELEASE_NAME.zip" ] || wine_fail "the package target made no $RELEASE_NAME.zip"
 }
 
 wine_use_dpi() {

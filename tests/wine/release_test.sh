@@ -9,18 +9,14 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_test_begin release
 
-cmake --build "$WINE_BUILD" --target package >"$WINE_TEST_DIR/package.log" 2>&1 ||
-    wine_fail "the package target failed:"$'\n'"$(tail -n 20 "$WINE_TEST_DIR/package.log")"
-
 # The release is named after the programs' full version; its numbers are the project's.
-version="$(sed -n 's/^#define MASKFACE_VERSION "\(.*\)"$/\1/p' "$WINE_BUILD/version/maskface_version.h")"
+wine_release_package
+version="$RELEASE_VERSION"
+name="$RELEASE_NAME"
 number="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$WINE_BUILD/CPackConfig.cmake")"
-[ -n "$number" ] && [ -n "$version" ] || wine_fail "no version in $WINE_BUILD"
-[[ "$version" == "$number" || "$version" == "$number+"* ]] ||
-    wine_fail "the programs' version $version does not start with the project's $number"
-name="maskface-$version-win32"
+[[ -n "$number" && ("$version" == "$number" || "$version" == "$number+"*) ]] ||
+    wine_fail "the programs' version $version does not start with the project's \"$number\""
 zip="$WINE_BUILD/$name.zip"
-[ -f "$zip" ] || wine_fail "the package target made no $name.zip"
 wine_log "release $name, version $version"
 
 # The sum file names the zip and matches it.

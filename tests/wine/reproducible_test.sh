@@ -9,12 +9,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_test_begin reproducible
 
-cmake --build "$WINE_BUILD" --target package >"$WINE_TEST_DIR/package.log" 2>&1 ||
-    wine_fail "the package target failed:"$'\n'"$(tail -n 20 "$WINE_TEST_DIR/package.log")"
-version="$(sed -n 's/^#define MASKFACE_VERSION "\(.*\)"$/\1/p' "$WINE_BUILD/version/maskface_version.h")"
-[ -n "$version" ] || wine_fail "no version in $WINE_BUILD"
-name="maskface-$version-win32"
-[ -f "$WINE_BUILD/$name.zip" ] || wine_fail "the package target made no $name.zip"
+wine_release_package
+version="$RELEASE_VERSION"
+name="$RELEASE_NAME"
 
 # The second tree takes the first one's stimulus pictures.
 stimuli="$(sed -n 's/^MASKFACE_STIMULI_DIR:PATH=//p' "$WINE_BUILD/CMakeCache.txt")"
