@@ -36,20 +36,6 @@ using namespace scripted;
 using nlohmann::json;
 
 constexpr int kChildDone = 0;
-constexpr int kChildFailed = 3;
-
-int RunInChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? kChildFailed : kChildDone);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The runs of the dataset: one per condition, two of them by one
 // participant, and one more that is killed in its fifth block.
@@ -109,11 +95,13 @@ void StartAfterTheKill(const std::string& folder) {
     EXPECT_NE(driver.findControl("1"), nullptr) << "the selector shows";
 }
 
-// The validator: MASKFACE_BIDS_VALIDATOR, else where install-deps.sh puts it.
+// The validator: MASKFACE_BIDS_VALIDATOR, else where install-deps.sh puts it;
+// empty when it or the Node.js it runs on is missing.
 std::string FindValidator() {
     const char* given = std::getenv("MASKFACE_BIDS_VALIDATOR");
     const std::string path = given != nullptr && *given ? given : MASKFACE_BIDS_VALIDATOR;
-    return access(path.c_str(), X_OK) == 0 ? path : "";
+    const bool node = std::system("command -v node > /dev/null 2>&1") == 0;
+    return node && access(path.c_str(), X_OK) == 0 ? path : "";
 }
 
 std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
@@ -149,10 +137,10 @@ class BidsExport : public ::testing::Test {
 
 TEST_F(BidsExport, SimulatedRunsOfEveryConditionPassTheValidator) {
     for (const SimulatedRun& run : kRuns) {
-        ASSERT_EQ(RunInChild([&] { CompleteRun(folder, run); }), kChildDone) << run.condition;
+        ASSERT_EQ(RunInChild([&] { CompleteRun(folder, run); }, kChildDone), kChildDone) << run.condition;
     }
-    ASSERT_EQ(RunInChild([&] { KilledRun(folder, kKilledRun); }), kChildDone);
-    ASSERT_EQ(RunInChild([&] { StartAfterTheKill(folder); }), kChildDone);
+    ASSERT_EQ(RunInChild([&] { KilledRun(folder, kKilledRun); }, kChildDone), kChildDone);
+    ASSERT_EQ(RunInChild([&] { StartAfterTheKill(folder); }, kChildDone), kChildDone);
     ASSERT_EQ(fs::file_size(folder + "/results.bin"), 6 * sizeof(ResultsRecord));
     ASSERT_EQ(fs::file_size(folder + "/results-interrupted.bin"), sizeof(ResultsRecord));
 
@@ -202,7 +190,8 @@ TEST_F(BidsExport, SimulatedRunsOfEveryConditionPassTheValidator) {
 
     const std::string validator = FindValidator();
     if (validator.empty()) {
-        GTEST_SKIP() << "bids-validator is not installed (scripts/install-deps.sh installs it at "
+        GTEST_SKIP() << "bids-validator or Node.js is not installed (scripts/install-deps.sh "
+                        "installs them, the validator at "
                      << MASKFACE_BIDS_VALIDATOR << "): the dataset was not validated";
     }
     Shell("'" + validator + "' --json '" + dataset + "' > " + folder + "/validator.json 2> " +

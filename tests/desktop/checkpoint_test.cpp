@@ -39,7 +39,7 @@ constexpr uint32_t kRecordSize = sizeof(ResultsRecord);
 
 // How a child process ends.
 constexpr int kStopped = 0;       // at the point the test chose
-constexpr int kChildFailed = 3;   // an expectation failed in the child
+// kChildFailed: an expectation failed in the child
 constexpr int kNeverStopped = 4;  // the point never came
 
 std::string MakeFolder() {
@@ -62,16 +62,7 @@ std::string Bytes(const ResultsRecord& record) {
 
 // Runs the body in a child process; returns how it ended.
 int RunInChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? kChildFailed : kNeverStopped);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return scripted::RunInChild(body, kNeverStopped);
 }
 
 // What an earlier participant left in the folder.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +55,26 @@ inline std::string ReadFile(const std::string& path) {
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A child process's exit code when an expectation failed in it.
+inline constexpr int kChildFailed = 3;
+
+// Runs the body in a child process, which starts the program with its static
+// state at zero as a real start does; returns how the child ended: with
+// kChildFailed after a failed expectation, otherwise with `ended` when the body
+// returns (a body may also end the child itself, as a kill would).
+inline int RunInChild(const std::function<void()>& body, int ended) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? kChildFailed : ended);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline std::string RunBlockOf(const ResultsRecord& record) {

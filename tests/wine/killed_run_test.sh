@@ -254,3 +254,32 @@ for fault in faults:
 sys.exit(1 if faults else 0)
 PY
     wine_fail "the recovered answers do not match what the participant did"
+
+# The same runs as a dataset for sharing, written by the Windows program: made in a
+# folder beside the target and moved into place, then replaced the same way.
+for replace in "" --replace; do
+    results_tool export results-interrupted.bin results.bin --bids shared $replace >/dev/null ||
+        wine_fail "maskface-results export --bids shared $replace failed"
+done
+left="$(cd "$run" && LC_ALL=C && echo shared*)"
+[ "$left" = "shared" ] || wine_fail "beside the dataset the folder holds $left"
+grep -q '"Name": "maskface-results"' "$run/shared/dataset_description.json" ||
+    wine_fail "the dataset does not name maskface-results"
+# The runs' lab numbers as labels; the run killed before its number is a participant
+# of its own, numbered.
+for participant in 'sub-485	485	' 'sub-486	486	' 'sub-487	487	' 'sub-n1	n/a	'; do
+    grep -qP "^$participant" "$run/shared/participants.tsv" ||
+        wine_fail "participants.tsv has no row $participant:"$'\n'"$(cat "$run/shared/participants.tsv")"
+done
+validator="${MASKFACE_BIDS_VALIDATOR:-/opt/maskface-bids-validator/node_modules/.bin/bids-validator}"
+if command -v node >/dev/null && [ -x "$validator" ]; then
+    "$validator" --json "$run/shared" 2>/dev/null | python3 -c '
+import json, sys
+errors = json.load(sys.stdin)["issues"]["errors"]
+for e in errors:
+    print("FAULT: %s: %s" % (e["key"], e["reason"]))
+sys.exit(1 if errors else 0)' || wine_fail "bids-validator found errors in the dataset"
+    wine_log "bids-validator: no error in the dataset the Windows program wrote"
+else
+    wine_log "bids-validator is not installed: the dataset was not validated"
+fi
