@@ -550,6 +550,31 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
         << sixty;
     EXPECT_NE(sixty.find("Trials paced by refreshes: none; at 60.00 Hz"), std::string::npos);
 
+    // Only the compositor's clock: said so. A single refresh is one.
+    DisplayTiming compositor = display60;
+    compositor.source = VblankSource::compositorClock;
+    facts.display = &compositor;
+    std::string clockOnly(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(
+        clockOnly.find("Measured refresh: 60.00 Hz (one frame 16.667 ms) from the "
+                       "compositor's clock;\r\n  this system has no wait for a vertical blank"),
+        std::string::npos)
+        << clockOnly;
+    ShownFigures short20{};
+    short20.rateHz = 60.0;
+    short20.rowCount = 1;
+    short20.rows[0].kind = StepKind::face;
+    short20.rows[0].nominal = 20;
+    short20.rows[0].steps = 4;
+    short20.rows[0].byRefreshes[1] = 3;
+    short20.rows[0].byRefreshes[2] = 1;
+    compositor.timerPaced = &short20;
+    clockOnly.assign(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(clockOnly.find(
+                  "  Face 20 ms (1.20 refreshes): 1 refresh 75.0 %, 2 refreshes 25.0 %  check\r\n"),
+              std::string::npos)
+        << clockOnly;
+
     // No vblank wait and no compositor's clock: said so, and no figures.
     DisplayTiming none{};
     none.frequency = kFrequency;

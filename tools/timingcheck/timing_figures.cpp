@@ -476,7 +476,8 @@ void PutMeasuredRefresh(Writer& w, const DisplayTiming& d) {
         case VblankSource::compositorClock:
             Put(w,
                 "Measured refresh: %.2f Hz (one frame %.3f ms) from the compositor's clock;\r\n"
-                "  this system has no wait for a vertical blank\r\n",
+                "  this system has no wait for a vertical blank, and the refreshes below\r\n"
+                "  are the clock's, which may not be the display's own  check\r\n",
                 hz, 1000.0 / hz);
             break;
         case VblankSource::none:
@@ -499,8 +500,10 @@ void PutShownRow(Writer& w, const ShownRow& row, double hz) {
     const char* separator = " ";
     for (uint32_t n = 0; n < kCountedRefreshes; ++n) {
         if (row.byRefreshes[n] != 0) {
-            Put(w, "%s%u%s refreshes %.1f %%", separator, n,
-                n + 1 == kCountedRefreshes ? " or more" : "",
+            Put(w, "%s%u%s %.1f %%", separator, n,
+                n + 1 == kCountedRefreshes ? " refreshes or more"
+                : n == 1                   ? " refresh"
+                                           : " refreshes",
                 100.0 * row.byRefreshes[n] / row.steps);
             separator = ", ";
         }
