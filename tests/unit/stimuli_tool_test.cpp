@@ -1024,7 +1024,17 @@ TEST_P(StimuliCheck, TellsTheFailingPicture) {
     // A failing rule over several pictures heads the contact sheet; what to try goes
     // with the rules a made set can break.
     std::vector<std::string> sheetLines = stimuli::FailedSetRules(Path("set").string());
-    for (const stimuli::CheckLine& line : stimuli::CheckSet(Path("set").string())) {
+    const std::vector<stimuli::CheckLine> checked = stimuli::CheckSet(Path("set").string());
+    // Were it a set make had just made, make would say which rule failed, with its
+    // figures and what to try, and that it wrote nothing.
+    const std::string failure = stimuli::MadeSetFailure(checked);
+    EXPECT_NE(failure.find(d.message), std::string::npos) << failure;
+    EXPECT_NE(failure.find(d.whatToTry), std::string::npos) << failure;
+    EXPECT_NE(failure.find("fails the check (1 rule above, with the figures and what to try); "
+                           "nothing was written"),
+              std::string::npos)
+        << failure;
+    for (const stimuli::CheckLine& line : checked) {
         if (line.passed)
             continue;
         bool overSeveral = line.text.find(".bmp") == std::string::npos;

@@ -290,18 +290,7 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         return kUsageOrOutput;
     }
     if (!passed) {
-        int failed = 0;
-        for (const CheckLine& line : lines) {
-            if (line.passed)
-                continue;
-            ++failed;
-            err << line.text << "\n";
-            if (!line.whatToTry.empty())
-                err << "    " << line.whatToTry << "\n";
-        }
-        err << "maskface-stimuli: the set made from these photographs fails the check (" << failed
-            << (failed == 1 ? " rule" : " rules")
-            << " above, with the figures and what to try); nothing was written\n";
+        err << MadeSetFailure(lines);
         return kBadPicture;
     }
     for (const CheckLine& line : lines) out << line.text << "\n";
@@ -310,6 +299,22 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 }  // namespace
+
+std::string MadeSetFailure(const std::vector<CheckLine>& lines) {
+    std::string text;
+    int failed = 0;
+    for (const CheckLine& line : lines) {
+        if (line.passed)
+            continue;
+        ++failed;
+        text += line.text + "\n";
+        if (!line.whatToTry.empty())
+            text += "    " + line.whatToTry + "\n";
+    }
+    return text + "maskface-stimuli: the set made from these photographs fails the check (" +
+           std::to_string(failed) + (failed == 1 ? " rule" : " rules") +
+           " above, with the figures and what to try); nothing was written\n";
+}
 
 int RunStimuliTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty())
