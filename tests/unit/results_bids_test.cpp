@@ -141,6 +141,24 @@ TEST_F(BidsTarget, WritesTheRunsAsParticipantsAndRunsInUtf8) {
     EXPECT_EQ(trials[17][status], "not_reached");
 }
 
+TEST_F(BidsTarget, EachRunIsInTheDatasetOnceHoweverManyCopiesAreGiven) {
+    const std::string bin = Results();
+    const std::string backup = WriteFile("backup.bin", ReadAll(bin));
+    for (const auto& args : {std::vector<std::string>{bin, "--bids", Path("all")},
+                             std::vector<std::string>{bin, backup, bin, "--all-copies", "--bids",
+                                                      Path("copies")}}) {
+        std::vector<std::string> command = {"export"};
+        command.insert(command.end(), args.begin(), args.end());
+        Run(command);
+        ASSERT_TRUE(fs::exists(args.back())) << err_;
+    }
+    for (const char* file : {"participants.tsv", "sub-485/sub-485_scans.tsv"}) {
+        auto once = ReadTsv(Path(std::string("all/") + file));
+        auto copies = ReadTsv(Path(std::string("copies/") + file));
+        EXPECT_EQ(copies.size(), once.size()) << file;
+    }
+}
+
 TEST_F(BidsTarget, AnExistingTargetIsRefusedUnlessReplacedAndOnlyIfItIsADataset) {
     fs::create_directories(Path("mine"));
     WriteFile("mine/notes.txt", "keep");
