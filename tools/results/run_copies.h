@@ -55,8 +55,11 @@ class RunCopies {
     // Records set aside over all files.
     size_t SetAsideCount() const { return setAside_; }
 
+    // The verdicts on the records that have copies, by file and run.
+    using Verdicts = std::map<std::pair<size_t, uint32_t>, CopyVerdict>;
+
   private:
-    std::map<std::pair<size_t, uint32_t>, CopyVerdict> verdicts_;
+    Verdicts verdicts_;
     size_t setAside_ = 0;
 };
 
