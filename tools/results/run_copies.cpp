@@ -1,13 +1,16 @@
 #include "run_copies.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <algorithm>
+#include <optional>
 #include <set>
 
 namespace results_tool {
 
 namespace {
+
+using Verdicts = RunCopies::Verdicts;
 
 // One record that can be a copy of a run: recognised, or an interrupted run
 // before its condition (it still holds the run's start).
@@ -57,6 +60,93 @@ std::string WhyBeaten(const Candidate& lower, const Candidate& counted) {
         return "interrupted, and that copy was saved";
     }
     return "holds only part of what that copy holds";
+}
+
+// The one of the records that holds all that each other holds, if any.
+std::optional<size_t> HolderOfAll(const std::vector<Candidate>& candidates,
+                                  const std::vector<size_t>& records) {
+    for (size_t t : records) {
+        bool holdsAll = true;
+        for (size_t o : records) {
+            holdsAll = holdsAll && (o == t || HoldsAll(candidates[t], candidates[o]));
+        }
+        if (holdsAll) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+// Applies the rule to the records of one run (members, in the order given)
+// and notes a verdict for each.
+void SettleCopies(const std::vector<Candidate>& candidates, const std::vector<size_t>& members,
+                  Verdicts& verdicts) {
+    auto verdict = [&](size_t m) -> CopyVerdict& {
+        return verdicts[{candidates[m].file, candidates[m].run}];
+    };
+    // Identical records are one: each stands for itself or for the first
+    // given before it.
+    std::vector<size_t> distinct;
+    std::map<size_t, size_t> firstIdentical;
+    for (size_t m : members) {
+        size_t first = m;
+        for (size_t d : distinct) {
+            if (Identical(candidates[d], candidates[m])) {
+                first = d;
+                break;
+            }
+        }
+        if (first == m) {
+            distinct.push_back(m);
+        } else {
+            firstIdentical[m] = first;
+        }
+    }
+    int best = 0;
+    for (size_t d : distinct) {
+        best = std::max(best, Rank(candidates[d]));
+    }
+    std::vector<size_t> top;
+    for (size_t d : distinct) {
+        if (Rank(candidates[d]) == best) {
+            top.push_back(d);
+        }
+    }
+    const std::optional<size_t> holder = HolderOfAll(candidates, top);
+    const bool single = holder.has_value();
+    const size_t winner = holder.value_or(top.front());
+    if (!single) {
+        for (size_t t : top) {
+            for (size_t o : top) {
+                if (o != t) {
+                    verdict(t).conflicts.push_back(
+                        "the same run (the same start) as " + ConsoleText(candidates[o].label) +
+                        ", which holds other results: both are counted");
+                }
+            }
+        }
+    }
+    for (size_t d : distinct) {
+        const bool counted = single ? d == winner : Rank(candidates[d]) == best;
+        if (!counted) {
+            CopyVerdict& v = verdict(d);
+            v.setAside = true;
+            v.countedCopy = candidates[winner].label;
+            v.why = WhyBeaten(candidates[d], candidates[winner]);
+        }
+    }
+    for (const auto& [m, first] : firstIdentical) {
+        CopyVerdict& v = verdict(m);
+        const CopyVerdict& firstVerdict = verdict(first);
+        v.setAside = true;
+        if (firstVerdict.setAside) {
+            v.countedCopy = firstVerdict.countedCopy;
+            v.why = "identical to " + candidates[first].label + ", " + firstVerdict.why;
+        } else {
+            v.countedCopy = candidates[first].label;
+            v.why = "identical";
+        }
+    }
 }
 
 }  // namespace
@@ -117,85 +207,8 @@ RunCopies RunCopies::Find(const std::vector<std::string>& files, const ResultsCo
 
     RunCopies copies;
     for (const auto& [key, members] : byKey) {
-        if (members.size() < 2) {
-            continue;
-        }
-        auto verdict = [&](size_t m) -> CopyVerdict& {
-            return copies.verdicts_[{candidates[m].file, candidates[m].run}];
-        };
-        // Identical records are one: each stands for itself or for the first
-        // given before it.
-        std::vector<size_t> distinct;
-        std::map<size_t, size_t> firstIdentical;
-        for (size_t m : members) {
-            size_t first = m;
-            for (size_t d : distinct) {
-                if (Identical(candidates[d], candidates[m])) {
-                    first = d;
-                    break;
-                }
-            }
-            if (first == m) {
-                distinct.push_back(m);
-            } else {
-                firstIdentical[m] = first;
-            }
-        }
-        int best = 0;
-        for (size_t d : distinct) {
-            best = std::max(best, Rank(candidates[d]));
-        }
-        std::vector<size_t> top;
-        for (size_t d : distinct) {
-            if (Rank(candidates[d]) == best) {
-                top.push_back(d);
-            }
-        }
-        // The one of the best that holds all the others hold, if any.
-        size_t winner = top.front();
-        bool single = false;
-        for (size_t t : top) {
-            bool holdsAll = true;
-            for (size_t o : top) {
-                holdsAll = holdsAll && (o == t || HoldsAll(candidates[t], candidates[o]));
-            }
-            if (holdsAll) {
-                winner = t;
-                single = true;
-                break;
-            }
-        }
-        if (!single) {
-            for (size_t t : top) {
-                for (size_t o : top) {
-                    if (o != t) {
-                        verdict(t).conflicts.push_back(
-                            "the same run (the same start) as " + ConsoleText(candidates[o].label) +
-                            ", which holds other results: both are counted");
-                    }
-                }
-            }
-        }
-        for (size_t d : distinct) {
-            const bool counted = single ? d == winner : Rank(candidates[d]) == best;
-            if (!counted) {
-                CopyVerdict& v = verdict(d);
-                v.setAside = true;
-                v.countedCopy = candidates[winner].label;
-                v.why = WhyBeaten(candidates[d], candidates[winner]);
-            }
-        }
-        for (const auto& [m, first] : firstIdentical) {
-            CopyVerdict& v = verdict(m);
-            const CopyVerdict& firstVerdict = verdict(first);
-            v.setAside = true;
-            if (firstVerdict.setAside) {
-                v.countedCopy = firstVerdict.countedCopy;
-                v.why = "identical to " + candidates[first].label + ", " + firstVerdict.why;
-            } else {
-                v.countedCopy = candidates[first].label;
-                v.why = "identical";
-            }
+        if (members.size() > 1) {
+            SettleCopies(candidates, members, copies.verdicts_);
         }
     }
     for (const auto& [place, verdict] : copies.verdicts_) {
