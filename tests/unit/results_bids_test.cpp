@@ -190,6 +190,9 @@ TEST_F(BidsTarget, AnExistingTargetIsRefusedUnlessReplacedAndOnlyIfItIsADataset)
 TEST_F(BidsTarget, NothingIsWrittenWhenTheTargetCannotBeMadeOrThereIsNoRun) {
     EXPECT_EQ(Export(Path("no/such/folder/shared")), kUsageOrOutput);
     EXPECT_FALSE(fs::exists(Path("no")));
+    EXPECT_EQ(Run({"export", Results(), "--runs", Path("shared"), "--bids", Path("shared")}),
+              kUsageOrOutput);
+    EXPECT_NE(err_.find("named for both --bids and a CSV file"), std::string::npos) << err_;
     const std::string empty = WriteFile("empty.bin", "");
     EXPECT_EQ(Run({"export", empty, "--bids", Path("shared")}), kUsageOrOutput);
     EXPECT_NE(err_.find("no run to export"), std::string::npos) << err_;

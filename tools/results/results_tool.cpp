@@ -313,6 +313,12 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
             return kUsageOrOutput;
         }
     }
+    for (const std::string* csv : {&trialsPath, &runsPath, &provenancePath}) {
+        if (!targets.bids.empty() && !csv->empty() && SameFile(targets.bids, *csv)) {
+            err << targets.bids << ": named for both --bids and a CSV file\n";
+            return kUsageOrOutput;
+        }
+    }
     const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath, provenancePath});
     for (const std::string& codebook : codebooks) {
         for (const std::string& input : files) {
