@@ -11,6 +11,7 @@
 #include "screens/layout.h"
 #include "shell/main_window.h"
 #include "trials/block_state.h"
+#include "trials/frame_pacing.h"
 #include "trials/random_order.h"
 #include "trials/timing_trace.h"
 
@@ -235,6 +236,7 @@ void StartTrialBlock() {
                 "Instruksjoner", MB_SYSTEMMODAL);
 
     timeBeginPeriod(Results.timeCaps.wPeriodMin);
+    BeginPacedBlock();
     ArmTrialEvent(kFirstEventDelay);
 }
 
@@ -252,6 +254,7 @@ void EndTrialBlock() {
     }
     DeleteBitmapList(FaceBitmaps);
     DeleteBitmapList(MaskBitmaps);
+    EndPacedBlock();
     MarkBlockEnd();
     EndScreen();
 }

@@ -5,6 +5,7 @@
 #include "screens/layout.h"
 #include "shell/main_window.h"
 #include "trials/block_state.h"
+#include "trials/frame_pacing.h"
 #include "trials/frame_schedule.h"
 #include "trials/scoring.h"
 #include "trials/timing_trace.h"
@@ -96,12 +97,14 @@ LRESULT CALLBACK TrialBlockProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 // WM_APP_TICK: one step of the frame schedule, flushed before the next step
-// is armed; the delays count from the end of this step's drawing.
+// is armed; the delays count from the end of this step's drawing (in the
+// frame-locked program, from the step's vertical blank, in refreshes).
 void OnTrialTick() {
     MarkTickStart();
     const uint32_t step = frameTick;
     frameTick = step + 1;
     const FrameStep frame = FrameStepAt(step, blockRecord->faceDuration);
+    BeginPacedStep(step, frame.action == FrameAction::prompt);
     switch (frame.action) {
         case FrameAction::fixationOn:
             DrawFixation(true);
@@ -121,9 +124,10 @@ void OnTrialTick() {
     }
     GdiFlush();
     UpdateWindow(MainWindow);
+    EndPacedStep();
     MarkStepDrawn(step, frame.delay);
     if (frame.delay != 0) {
-        ArmTrialEvent(frame.delay);
+        ArmPacedStep(frame.delay);
     }
 }
 

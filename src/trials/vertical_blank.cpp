@@ -248,3 +248,19 @@ uint32_t NominalRefreshHz() {
     }
     return mode.dmDisplayFrequency;
 }
+
+uint32_t StatedRefreshMilliHz() {
+    if (compositionTiming == nullptr) {
+        compositionTiming = Lookup<CompositionTimingCall>(LoadLibraryA("dwmapi.dll"),
+                                                          "DwmGetCompositionTimingInfo");
+    }
+    DWM_TIMING_INFO info;
+    if (ReadCompositionTiming(&info) && info.rateRefresh.uiDenominator != 0 &&
+        info.rateRefresh.uiNumerator != 0) {
+        return static_cast<uint32_t>(
+            (static_cast<uint64_t>(info.rateRefresh.uiNumerator) * 1000 +
+             info.rateRefresh.uiDenominator / 2) /
+            info.rateRefresh.uiDenominator);
+    }
+    return NominalRefreshHz() * 1000;
+}

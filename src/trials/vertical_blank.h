@@ -44,3 +44,8 @@ RefreshMeasurement MeasureRefresh(uint32_t minimumMs);
 // The rate the system reports for the display (EnumDisplaySettingsA), whole
 // hertz; 0 when unknown (the system's "hardware default" 0 or 1).
 uint32_t NominalRefreshHz();
+
+// The rate the system states, in thousandths of a hertz: the compositor's
+// exact ratio where it answers, else the display mode's whole hertz; 0 when
+// unknown. Neither waits nor measures.
+uint32_t StatedRefreshMilliHz();

@@ -258,12 +258,13 @@ class SessionLogFolder : public ::testing::Test {
         });
     }
 
-    // The line this run must have: the sim's display of 1280 x 1024 at 96 dpi,
-    // local time and start tick as the test set them.
+    // The line this run must have: the sim's display of 1280 x 1024 at 96 dpi
+    // and the 60 Hz the system states, local time and start tick as the test
+    // set them.
     static std::string SavedLine() {
         return std::string("saved,5000,2026-12-18T09:30:15.250,L7,1,maskface,") + MASKFACE_VERSION +
                "," + MASKFACE_STIMULI_ORIGIN + "," + MASKFACE_STIMULI_SHA256 +
-               ",1280,1024,96,,0,,,,,,,,,,,,\r\n";
+               ",1280,1024,96,60.000,0,,,,,,,,,,,,\r\n";
     }
 
     void expectClosedWithoutBoxes() {

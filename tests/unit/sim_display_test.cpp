@@ -84,8 +84,8 @@ TEST(SimDisplay, DrawingCostDelaysTheDrawingsCompletion) {
     // The picture's painting starts at 9.5 ms and takes 0.6 ms: complete at
     // 10.1 ms, after the take at 10 ms.
     sim::Display().refreshMilliHz = 100000;
-    sim::Timing().drawingCostMicros = [](const std::string& operation) -> uint64_t {
-        return operation == "PaintImage" ? 600 : 0;
+    sim::Timing().drawingCostMicros = [](const sim::DrawingEvent& drawing) -> uint64_t {
+        return drawing.operation == "PaintImage" ? 600 : 0;
     };
     ImageArea area;
     sim::AdvanceClockToMicros(9500);

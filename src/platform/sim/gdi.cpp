@@ -149,9 +149,10 @@ std::vector<DrawingEvent>& DrawingLog() {
 // the compositor sees it from then on.
 void LogDrawing(DrawingEvent event) {
     if (Timing().drawingCostMicros) {
-        SpendMicros(Timing().drawingCostMicros(event.operation));
+        SpendMicros(Timing().drawingCostMicros(event));
     }
     event.time = Now();
+    event.micros = NowMicros();
     NoteDrawing(event);
     DrawingLog().push_back(std::move(event));
 }

@@ -344,8 +344,10 @@ typedef struct _browseinfoA {
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
+#define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
+#define WM_KEYLAST 0x0109
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
@@ -512,6 +514,7 @@ typedef struct _browseinfoA {
 
 #define MB_OK 0x00000000L
 #define MB_ICONHAND 0x00000010L
+#define MB_ICONEXCLAMATION 0x00000030L
 #define MB_ICONERROR MB_ICONHAND
 #define MB_ICONSTOP MB_ICONHAND
 #define MB_APPLMODAL 0x00000000L

@@ -86,11 +86,12 @@ void SpendMicros(uint64_t micros);
 
 // How long the system's work takes, as the test sets it: the timer's and the
 // scheduler's lateness of each multimedia event, the cost of each drawing
-// operation (by the drawing log's operation names), and how late a thread
-// waiting for the vertical blank wakes. Unset: none.
+// (given the drawing log's entry it makes, without its time), and how late a
+// thread waiting for the vertical blank wakes. Unset: none.
+struct DrawingEvent;
 struct TimingModel {
     std::function<uint64_t()> timerLatencyMicros;
-    std::function<uint64_t(const std::string& operation)> drawingCostMicros;
+    std::function<uint64_t(const DrawingEvent& drawing)> drawingCostMicros;
     std::function<uint64_t()> vblankWakeMicros;
 };
 TimingModel& Timing();
@@ -307,6 +308,7 @@ COLORREF SystemColor(int index);
 // the backgrounds, in the order they happened.
 struct DrawingEvent {
     uint64_t time = 0;
+    uint64_t micros = 0;        // the same moment in microseconds
     std::string operation;      // "FillRect", "DrawText", "SetImage", "PaintImage", "LineTo", ...
     HWND window = nullptr;      // the window drawn on, when known
     RECT rect = {0, 0, 0, 0};

@@ -1,0 +1,78 @@
+// How the steps of a trial are paced: by the multimedia timer in
+// milliseconds (the participant and operator programs), or by the display's
+// refreshes (the frame-locked program). The schedule, the drawing and the
+// scoring are the same in both; only the moment of each step differs. In the
+// programs paced in milliseconds every refresh call below compiles to nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "build_variant.h"
+#include "trials/block_state.h"
+
+// Refreshes that a nominal duration lasts at a rate in thousandths of a hertz.
+constexpr uint32_t RefreshesFor(uint32_t ms, uint32_t milliHz) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(ms) * milliHz + 500000) / 1000000);
+}
+
+// Whether the duration is a whole number of refreshes within 0.5 %.
+constexpr bool FitsRefresh(uint32_t ms, uint32_t milliHz) {
+    const uint64_t exact = static_cast<uint64_t>(ms) * milliHz;  // refreshes x 10^6
+    const uint64_t whole = static_cast<uint64_t>(RefreshesFor(ms, milliHz)) * 1000000;
+    const uint64_t off = exact > whole ? exact - whole : whole - exact;
+    return whole > 0 && off * 1000 <= whole * 5;
+}
+
+// Whether every duration of the frame schedule, with a face duration of
+// each block of every condition, fits the rate.
+bool ScheduleFitsRefresh(uint32_t milliHz);
+
+// At start-up, before anything of a run: the frame-locked program measures
+// the refresh, and where it cannot pace the schedule by it tells the
+// experimenter and ends, having written nothing. The other programs note the
+// rate the system states. Either fills the run's provenance with the rate.
+void CheckDisplayForPacing();
+
+// The frame-locked pacing (frame_pacing.cpp).
+void WaitForStepVblank(uint32_t step, bool prompt);
+void CheckStepDrawnInTime();
+void ArmStepAfterRefreshes(uint32_t delay);
+void BeginCountingMissedRefreshes();
+void StoreMissedRefreshes();
+// Refreshes missed in the running block (or the last one).
+extern uint32_t MissedRefreshesInBlock;
+
+// Before a step's drawing: the frame-locked program waits for the vertical
+// blank the step is due at (a trial's first step: the next one).
+inline void BeginPacedStep(uint32_t step, bool prompt) {
+    if constexpr (kFrameLocked) {
+        WaitForStepVblank(step, prompt);
+    }
+}
+// After the step's drawing and its flush: the frame-locked program paints
+// what waits to be painted at once and counts the refreshes missed.
+inline void EndPacedStep() {
+    if constexpr (kFrameLocked) {
+        CheckStepDrawnInTime();
+    }
+}
+// Arms the next step: delay ms from now, or in the frame-locked program the
+// delay's refreshes after the step's vertical blank.
+inline void ArmPacedStep(uint32_t delay) {
+    if constexpr (kFrameLocked) {
+        ArmStepAfterRefreshes(delay);
+    } else {
+        ArmTrialEvent(delay);
+    }
+}
+// A block's start and end: the count of its missed refreshes.
+inline void BeginPacedBlock() {
+    if constexpr (kFrameLocked) {
+        BeginCountingMissedRefreshes();
+    }
+}
+inline void EndPacedBlock() {
+    if constexpr (kFrameLocked) {
+        StoreMissedRefreshes();
+    }
+}

@@ -1,0 +1,256 @@
+// The frame-locked program on the simulated display, in exact virtual time:
+// it refuses the rates whose refreshes do not fit the schedule, before
+// anything is written; at 100 and 99.98 Hz, with the timer's lateness and the
+// drawing costs of a real PC, every picture of every trial is on the screen
+// for its nominal number of refreshes (the display's own log says so); and a
+// drawing that overruns its refresh, or a step that comes too late for its
+// vertical blank, is counted as missed, as many as the screen shows.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "desktop/display_support.h"
+#include "platform/sim/driver.h"
+#include "results/run_provenance.h"
+#include "screens/control_builder.h"
+#include "shell/entry.h"
+#include "shell/main_window.h"
+#include "shell/sequencer.h"
+#include "trials/block_state.h"
+#include "trials/frame_pacing.h"
+
+namespace {
+
+class FrameLockedProgram : public ::testing::Test {
+  protected:
+    // Starts the program on a display of the rate; it measures the refresh
+    // before anything else.
+    void start(uint32_t milliHz) {
+        sim::Display().refreshMilliHz = milliHz;
+        sim::Display().firstVblankMicros = 3217;  // an arbitrary phase
+        driver.start(ProgramEntry);
+    }
+
+    // Runs design a (1 to 26) in place of the screen that runs now, answers
+    // every prompt with its right key 350 ms after it, and dismisses the
+    // block's feedback box.
+    void runBlock(uint32_t design) {
+        record = &BlockDesigns[design - 1];
+        driver.onProgramThread([this] {
+            SendMessageA(MainWindow, WM_APP_SKIP, 0, 0);
+            KillTimer(MainWindow, kSequencerTimerId);
+            CurrentRecord = record;
+            StartTrialBlock();
+        });
+        image = ControlSlots[2].control;
+        ASSERT_NE(driver.openBox(), nullptr);
+        driver.dismissBox();
+        for (;;) {
+            ASSERT_TRUE(driver.waitUntil(
+                [this] { return responseOpen != 0 || driver.openBox() != nullptr; }, 10000));
+            if (driver.openBox() != nullptr) {
+                break;
+            }
+            driver.wait(350);
+            const uint32_t t = BlockValue(record->order, trialPos);
+            driver.type(BlockValue(record->correctKey, t) == 0 ? "d" : "k");
+        }
+        ASSERT_EQ(driver.openBox()->caption, "Feedback");
+        driver.dismissBox();
+    }
+
+    sim::Driver driver;
+    const TrialBlockRecord* record = nullptr;
+    HWND image = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Rates that do not fit.
+
+struct RefusalCase {
+    const char* name;
+    uint32_t milliHz;
+    bool kernelCalls;
+    bool compositorClock;
+    const char* shows;  // in the box's text
+};
+
+class FrameLockedRefusal : public FrameLockedProgram,
+                           public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(FrameLockedRefusal, TellsTheExperimenterAndEndsHavingWrittenNothing) {
+    const RefusalCase c = GetParam();
+    sim::Display().kernelVblankCalls = c.kernelCalls;
+    sim::Display().compositionTiming = c.compositorClock;
+    // A run interrupted earlier in this folder: the refusal leaves it for the
+    // next start of a program that runs.
+    char folder[] = "/tmp/maskface-framelocked-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    driver.setCurrentDirectory(folder);
+    const std::string checkpoint = std::string(folder) + "/results-checkpoint.bin";
+    {
+        FILE* file = std::fopen(checkpoint.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::vector<char> bytes(18030, 1);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    start(c.milliHz);
+
+    const sim::MessageBoxRecord* box = driver.openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->caption, "maskface-framelocked");
+    EXPECT_NE(box->text.find(c.shows), std::string::npos) << box->text;
+    EXPECT_NE(box->text.find("maskface.exe (deltakerprogrammet)"), std::string::npos);
+    EXPECT_EQ(driver.mainWindow(), nullptr) << "no screen before the box";
+    driver.dismissBox();
+    EXPECT_EQ(driver.runUntilExit(1000), 1u);
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(driver.currentDirectory())) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"results-checkpoint.bin"});
+    EXPECT_EQ(std::filesystem::file_size(checkpoint), 18030u);
+    std::filesystem::remove_all(folder);
+}
+
+constexpr char kWorkingRates[] = "Frekvenser som virker: 50, 100, 150, 200 Hz";
+constexpr char kNoVblank[] = "finner ikke skjermens vertikale blanking";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FrameLockedRefusal,
+    ::testing::Values(RefusalCase{"At60Hz", 60000, true, true, "60,00 Hz (m\345lt)"},
+                      RefusalCase{"At59_94Hz", 59940, true, true, "59,94 Hz (m\345lt)"},
+                      RefusalCase{"At75Hz", 75000, true, true, "75,00 Hz"},
+                      RefusalCase{"At120Hz", 120000, true, true, "120,00 Hz"},
+                      RefusalCase{"At144Hz", 144000, true, true, kWorkingRates},
+                      // As under Wine 8: no kernel wait, the compositor's clock at 60 Hz.
+                      RefusalCase{"CompositorClockAt60Hz", 60000, false, true, "60,00 Hz"},
+                      RefusalCase{"NoVerticalBlankAt100Hz", 100000, false, false, kNoVblank}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Rates that fit: every picture for its refreshes, read from the display.
+
+struct PacedCase {
+    const char* name;
+    uint32_t milliHz;
+    uint32_t design;
+    bool kernelCalls;
+};
+
+class FrameLockedPacing : public FrameLockedProgram,
+                          public ::testing::WithParamInterface<PacedCase> {};
+
+TEST_P(FrameLockedPacing, EveryPictureLastsItsRefreshesOnTheScreen) {
+    const PacedCase c = GetParam();
+    sim::Display().kernelVblankCalls = c.kernelCalls;
+    display::TimeLikeWine(c.design);
+    start(c.milliHz);
+    ASSERT_EQ(driver.openBox(), nullptr) << driver.openBox()->text;
+    runBlock(c.design);
+
+    const auto trials = display::DrawnTrials(*record, image);
+    ASSERT_EQ(trials.size(), BlockAreaTrialCount(c.design));
+    for (size_t p = 0; p < trials.size(); ++p) {
+        SCOPED_TRACE("trial position " + std::to_string(p));
+        const std::vector<display::Picture>& pictures = trials[p];
+        // What the screen must show from the "+" on, refresh by refresh.
+        std::vector<sim::ScreenContent> expected;
+        for (size_t k = 0; k + 1 < pictures.size(); ++k) {
+            expected.insert(expected.end(), RefreshesFor(pictures[k].nominalMs, c.milliHz),
+                            pictures[k].content);
+        }
+        // The stream from the "+" to the prompt: 160 refreshes at 100 Hz.
+        EXPECT_EQ(expected.size(), RefreshesFor(1600, c.milliHz));
+        expected.push_back(pictures.back().content);
+        const uint64_t first = display::FirstRefreshShowing(pictures.front().completeMicros);
+        const std::vector<sim::ScreenContent> shown = display::ShownFrom(first, expected.size());
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t r = 0; r < expected.size(); ++r) {
+            ASSERT_EQ(shown[r], expected[r]) << "refresh " << r << " of the trial";
+        }
+    }
+    EXPECT_EQ(MissedRefreshesInBlock, 0u);
+    EXPECT_EQ(CurrentProvenance.frameLocked, 1u);
+    EXPECT_EQ(CurrentProvenance.missedRefreshes[0], 0u);
+    // Measured over a second of vertical blanks whose wakes come up to
+    // 0.22 ms late.
+    EXPECT_NEAR(CurrentProvenance.refreshMilliHz, c.milliHz, c.milliHz / 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FrameLockedPacing,
+    ::testing::Values(PacedCase{"Faces80At100Hz", 100000, 1, true},
+                      PacedCase{"Faces40At100Hz", 100000, 5, true},
+                      PacedCase{"HiddenFacesAt100Hz", 100000, 6, true},
+                      PacedCase{"Faces80At99_98Hz", 99980, 1, true},
+                      PacedCase{"Faces40At99_98Hz", 99980, 5, true},
+                      PacedCase{"Faces40At200Hz", 200000, 5, true},
+                      // The compositor's clock where the kernel's wait is missing.
+                      PacedCase{"CompositorClockAt100Hz", 100000, 5, false}),
+    [](const ::testing::TestParamInfo<PacedCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Missed refreshes: counted as the screen shows them.
+
+struct MissCase {
+    const char* name;
+    uint64_t faceDrawingMicros;  // the first three face pictures take this long to draw
+    uint64_t lateTimerMicros;    // the timer's 50th and 90th events come this late
+};
+
+class FrameLockedMisses : public FrameLockedProgram,
+                          public ::testing::WithParamInterface<MissCase> {};
+
+TEST_P(FrameLockedMisses, EachRefreshTheScreenMissedIsCounted) {
+    const MissCase c = GetParam();
+    display::TimeLikeWine(7);
+    const auto normalCost = sim::Timing().drawingCostMicros;
+    const auto normalLatency = sim::Timing().timerLatencyMicros;
+    static uint32_t slowFaces = 0;
+    static uint32_t events = 0;
+    sim::Timing().drawingCostMicros = [normalCost, c](const sim::DrawingEvent& drawing) {
+        if (drawing.operation == "PaintImage" && display::IsFace(drawing.resourceId) &&
+            slowFaces < 3) {
+            ++slowFaces;
+            return c.faceDrawingMicros;
+        }
+        return normalCost(drawing);
+    };
+    sim::Timing().timerLatencyMicros = [normalLatency, c] {
+        ++events;
+        return events == 50 || events == 90 ? c.lateTimerMicros : normalLatency();
+    };
+    start(100000);
+    runBlock(5);
+
+    // The screen's truth: refreshes shown beyond or short of the nominal.
+    uint32_t offBy = 0;
+    for (const std::vector<display::Picture>& pictures : display::DrawnTrials(*record, image)) {
+        for (size_t k = 0; k + 1 < pictures.size(); ++k) {
+            const auto shown =
+                static_cast<int64_t>(display::FirstRefreshShowing(pictures[k + 1].completeMicros) -
+                                     display::FirstRefreshShowing(pictures[k].completeMicros));
+            const auto nominal = static_cast<int64_t>(RefreshesFor(pictures[k].nominalMs, 100000));
+            offBy += static_cast<uint32_t>(shown > nominal ? shown - nominal : nominal - shown);
+        }
+    }
+    EXPECT_GT(offBy, 0u);
+    EXPECT_EQ(MissedRefreshesInBlock, offBy);
+    EXPECT_EQ(CurrentProvenance.missedRefreshes[0], offBy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FrameLockedMisses,
+    ::testing::Values(MissCase{"DrawingOverrunsItsRefresh", 12000, 500},
+                      MissCase{"StepComesTooLateForItsVerticalBlank", 500, 9000}),
+    [](const ::testing::TestParamInfo<MissCase>& info) { return info.param.name; });
+
+}  // namespace
