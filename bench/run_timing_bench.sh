@@ -38,7 +38,7 @@ cmake --build "$build" --target maskface maskface-bench maskface-timingcheck >/d
 bench_exe="$build/tools/timingcheck/maskface-bench.exe"
 
 # The deliverables must hold no trace: no recorder symbol, no trace text.
-for exe in "$build/maskface.exe" "$build/maskface-operator.exe"; do
+for exe in "$build/maskface.exe" "$build/maskface-operator.exe" "$build/maskface-framelocked.exe"; do
     [ -f "$exe" ] || continue
     if i686-w64-mingw32-objdump -t "$exe" | grep -qE 'Record(TimerFired|TickStart|StepDrawn|PromptShown|BlockEnd)|TraceRecords' ||
         strings "$exe" | grep -qE 'maskface-trace|counter frequency|QueryPerformanceCounter'; then

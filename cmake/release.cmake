@@ -8,7 +8,8 @@ if(NOT MASKFACE_ON_WINDOWS)
   return()
 endif()
 
-set(release_programs maskface maskface-operator maskface-results maskface-timingcheck)
+set(release_programs maskface maskface-operator maskface-framelocked maskface-results
+  maskface-timingcheck)
 if(TARGET maskface-stimuli)
   list(APPEND release_programs maskface-stimuli)
 endif()

@@ -15,6 +15,10 @@
 //
 // Exit status: 0 when the main window exists, 1 when it does not.
 //
+// "maskface-probe box CAPTION" prints the message box of that caption, which
+// a program may show before it has a main window, and its items; exit status 1
+// when there is no such box.
+//
 // "maskface-probe tree" prints instead the text of the selected item of the
 // tree in the program's open dialog (the folder chooser), or nothing; exit
 // status 1 when there is no such tree.
@@ -205,6 +209,16 @@ int PrintSelectedTreeItem() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "box") {
+        HWND box = FindWindowA("#32770", argv[2]);
+        if (box == nullptr) {
+            return 1;
+        }
+        GetWindowThreadProcessId(box, &programProcess);
+        PrintBox(box, 0);
+        std::fflush(stdout);
+        return 0;
+    }
     HWND mainWindow = FindWindowA("BGWIN", nullptr);
     if (mainWindow == nullptr) {
         std::fflush(stdout);
