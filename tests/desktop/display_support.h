@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -96,24 +97,28 @@ inline std::vector<Picture> ScheduledPictures(const TrialBlockRecord& block, uin
     }
 }
 
-// The trials of the block that ran last, by position: each picture with the
-// moment its drawing was complete on the image control (the "+" drawn over
-// it, then each painting of a picture up to the prompt).
-inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& block, HWND image) {
+// The trials of a block as drawn, by position: each picture with the moment
+// its drawing was complete on the image control (the "+" drawn over it, then
+// each painting of a picture up to the prompt). Reads the drawing log from
+// `from` on, and leaves `from` after the block's last trial.
+inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& block, size_t& from) {
     std::vector<std::vector<Picture>> trials;
     const auto& log = sim::DrawingLog();
-    size_t i = 0;
     for (uint32_t position = 0;; ++position) {
         const uint32_t t = BlockValue(block.order, position);
-        if (t >= kTrialListRoom || trialListCopy[t] == nullptr) {
+        const TrialSpec* spec = t < kTrialListRoom ? block.trials[t] : nullptr;
+        if (spec == nullptr) {
             return trials;
         }
-        std::vector<Picture> pictures =
-            ScheduledPictures(block, trialListCopy[t]->faceIndex, trialListCopy[t]->promptIndex);
-        while (i < log.size() && !(log[i].operation == "DrawText" && log[i].window == image &&
-                                   log[i].text == "+")) {
+        std::vector<Picture> pictures = ScheduledPictures(block, spec->faceIndex, spec->promptIndex);
+        size_t i = from;
+        while (i < log.size() && !(log[i].operation == "DrawText" && log[i].text == "+")) {
             ++i;
         }
+        if (i == log.size()) {
+            return trials;
+        }
+        HWND image = log[i].window;
         size_t drawn = 0;
         for (; i < log.size() && drawn < pictures.size(); ++i) {
             const bool cross = log[i].operation == "DrawText" && log[i].window == image;
@@ -125,6 +130,7 @@ inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& blo
         if (drawn < pictures.size()) {
             return trials;  // the block ended inside the trial
         }
+        from = i;
         trials.push_back(pictures);
     }
 }
@@ -180,6 +186,39 @@ inline void CountFrames(const std::vector<std::vector<Picture>>& trials, uint32_
         ++counts.streamRefreshes[FirstRefreshShowing(pictures.back().completeMicros) -
                                  FirstRefreshShowing(pictures.front().completeMicros)];
     }
+}
+
+}  // namespace display
+
+namespace display {
+
+// The figures as text: per kind, the share of frames by refreshes shown.
+inline std::string DescribeCounts(const FrameCounts& counts) {
+    std::string text;
+    char line[160];
+    for (const auto& [kind, byShown] : counts.byKind) {
+        uint32_t total = 0;
+        for (const auto& entry : byShown) {
+            total += entry.second;
+        }
+        text += "  " + kind + ":";
+        for (const auto& [shown, n] : byShown) {
+            std::snprintf(line, sizeof line, " %llu refreshes %.1f %%", static_cast<unsigned long long>(shown),
+                          100.0 * n / total);
+            text += line;
+        }
+        text += "\n";
+    }
+    std::snprintf(line, sizeof line, "  face and mask frames off their nominal refreshes: %u of %u (%.2f %%)\n",
+                  counts.offNominal, counts.frames,
+                  counts.frames != 0 ? 100.0 * counts.offNominal / counts.frames : 0.0);
+    text += line;
+    text += "  stream from \"+\" to prompt:";
+    for (const auto& [refreshes, n] : counts.streamRefreshes) {
+        std::snprintf(line, sizeof line, " %llu refreshes x %u", static_cast<unsigned long long>(refreshes), n);
+        text += line;
+    }
+    return text + "\n";
 }
 
 }  // namespace display

@@ -47,7 +47,7 @@ class FrameLockedProgram : public ::testing::Test {
             CurrentRecord = record;
             StartTrialBlock();
         });
-        image = ControlSlots[2].control;
+        drawnFrom = sim::DrawingLog().size();
         ASSERT_NE(driver.openBox(), nullptr);
         driver.dismissBox();
         for (;;) {
@@ -66,7 +66,7 @@ class FrameLockedProgram : public ::testing::Test {
 
     sim::Driver driver;
     const TrialBlockRecord* record = nullptr;
-    HWND image = nullptr;
+    size_t drawnFrom = 0;  // the drawing log's length at the block's start
 };
 
 // ---------------------------------------------------------------------------
@@ -156,7 +156,7 @@ TEST_P(FrameLockedPacing, EveryPictureLastsItsRefreshesOnTheScreen) {
     ASSERT_EQ(driver.openBox(), nullptr) << driver.openBox()->text;
     runBlock(c.design);
 
-    const auto trials = display::DrawnTrials(*record, image);
+    const auto trials = display::DrawnTrials(*record, drawnFrom);
     ASSERT_EQ(trials.size(), BlockAreaTrialCount(c.design));
     for (size_t p = 0; p < trials.size(); ++p) {
         SCOPED_TRACE("trial position " + std::to_string(p));
@@ -233,7 +233,7 @@ TEST_P(FrameLockedMisses, EachRefreshTheScreenMissedIsCounted) {
 
     // The screen's truth: refreshes shown beyond or short of the nominal.
     uint32_t offBy = 0;
-    for (const std::vector<display::Picture>& pictures : display::DrawnTrials(*record, image)) {
+    for (const std::vector<display::Picture>& pictures : display::DrawnTrials(*record, drawnFrom)) {
         for (size_t k = 0; k + 1 < pictures.size(); ++k) {
             const auto shown =
                 static_cast<int64_t>(display::FirstRefreshShowing(pictures[k + 1].completeMicros) -
