@@ -63,4 +63,6 @@ void ShowFaceFrame();
 void OpenResponseWindow();
 void DrawErrorMark(bool show);
 void NextTrial();
+// wvsprintfA with its arguments given in the call (1024 characters at most).
+int FormatText(char* buffer, const char* format, ...);
 void ShowBlockFeedback();

@@ -5,7 +5,6 @@
 #include "trials/frame_pacing.h"
 
 #include <cmath>
-#include <cstdarg>
 
 #include "platform/windows_api.h"
 #include "results/run_provenance.h"
@@ -44,14 +43,6 @@ constexpr char kRateFormat[] =
     "Frekvenser som virker: 50, 100, 150, 200 Hz ... Still inn skjermen p\345 100 Hz, "
     "eller bruk maskface.exe (deltakerprogrammet), som styrer tiden i millisekunder.\n\n"
     "Programmet avsluttes uten \345 starte et fors\370k.";
-
-int FormatText(char* buffer, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int length = wvsprintfA(buffer, format, args);
-    va_end(args);
-    return length;
-}
 
 [[noreturn]] void RefuseToRun(const char* text) {
     MessageBoxA(nullptr, text, kCaption, MB_ICONEXCLAMATION | MB_TASKMODAL);

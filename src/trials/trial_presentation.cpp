@@ -51,6 +51,8 @@ void RepaintControl(HWND control) {
     UpdateWindow(control);
 }
 
+}  // namespace
+
 int FormatText(char* buffer, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -58,8 +60,6 @@ int FormatText(char* buffer, const char* format, ...) {
     va_end(args);
     return length;
 }
-
-}  // namespace
 
 // On the multimedia timer's thread: release the one-shot event and hand the
 // step to the GUI thread. Nothing else, so the time-critical thread does the

@@ -967,33 +967,7 @@ typedef struct _DWM_TIMING_INFO {
 #define STATUS_SUCCESS ((NTSTATUS)0x00000000L)
 #define STATUS_INVALID_PARAMETER ((NTSTATUS)0xC000000DL)
 
-// The kernel's display calls of gdi32.
-typedef UINT D3DKMT_HANDLE;
-typedef UINT D3DDDI_VIDEO_PRESENT_SOURCE_ID;
-
-typedef struct _D3DKMT_OPENADAPTERFROMHDC {
-    HDC hDc;
-    D3DKMT_HANDLE hAdapter;
-    LUID AdapterLuid;
-    D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
-} D3DKMT_OPENADAPTERFROMHDC;
-
-typedef struct _D3DKMT_CLOSEADAPTER {
-    D3DKMT_HANDLE hAdapter;
-} D3DKMT_CLOSEADAPTER;
-
-typedef struct _D3DKMT_WAITFORVERTICALBLANKEVENT {
-    D3DKMT_HANDLE hAdapter;
-    D3DKMT_HANDLE hDevice;
-    D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
-} D3DKMT_WAITFORVERTICALBLANKEVENT;
-
-typedef struct _D3DKMT_GETSCANLINE {
-    D3DKMT_HANDLE hAdapter;
-    D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
-    BOOLEAN InVerticalBlank;
-    UINT ScanLine;
-} D3DKMT_GETSCANLINE;
+#include "platform/kernel_display_calls.h"
 
 // kernel32: the performance counter and modules.
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count);
