@@ -126,7 +126,8 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
         return std::uniform_int_distribution<uint64_t>(low, high)(random);
     };
     sim::Timing().timerLatencyMicros = [&] { return between(200, 800); };
-    sim::Timing().drawingCostMicros = [&](const std::string& operation) -> uint64_t {
+    sim::Timing().drawingCostMicros = [&](const sim::DrawingEvent& drawing) -> uint64_t {
+        const std::string& operation = drawing.operation;
         if (operation == "PaintImage") {
             return between(300, 700);
         }
