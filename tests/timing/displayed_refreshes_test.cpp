@@ -25,13 +25,13 @@ namespace {
 DisplayCheck Figures;
 
 void BeginRun() {
-    TimingBlocksWanted = 2;
+    TimingBlocksWanted = 3;
     AnswerPromptsAtOnce();
     ArmSequencerTick(kTickAtStart);
 }
 
 void Summarise() {
-    SummariseDisplay(TraceRecords, TraceCount, 2, Figures);
+    SummariseDisplay(TraceRecords, TraceCount, 3, Figures);
     ArmSequencerTick(kTickAtStart);
 }
 
@@ -39,14 +39,16 @@ constexpr ScreenEntry Block(uint32_t area) {
     return {RunTimingBlock, &BlockDesigns[area - 1]};
 }
 
-// The timing check's blocks of 40 and 80 ms faces with its vertical-blank
+// The timing check's blocks (80 and 40 ms faces) with its vertical-blank
 // waits around them.
 const ScreenEntry kScript[] = {
     {BeginRun, nullptr},
     {NoteVblanksStep, nullptr},
+    Block(1),
+    {NoteVblanksStep, nullptr},
     Block(5),
     {NoteVblanksStep, nullptr},
-    Block(1),
+    Block(24),
     {NoteVblanksStep, nullptr},
     {Summarise, nullptr},
     {CloseStep, nullptr},
@@ -93,11 +95,23 @@ bool Changes(uint64_t refresh) {
 // figures say each of its 24 steps was shown, in the display's numbering. The
 // check counts from the first vertical blank it waited for; the display's log
 // from its own first.
-std::vector<std::vector<int64_t>> StreamRefreshes(const VblankClock& clock, int64_t frequency) {
-    const uint64_t originMicros =
-        static_cast<uint64_t>((clock.origin - sim::CounterAt(0)) * 1000000 / frequency);
-    const int64_t shift = static_cast<int64_t>(sim::VblankIndexAfter(originMicros)) - 1;
-    std::vector<std::vector<int64_t>> streams;
+//
+// The display's clock and its drawings run in whole microseconds, so a
+// drawing can end at a vertical blank's very microsecond, which the display
+// takes at the next blank. The clock the check fits to the waits is exact to
+// a fraction of a microsecond and may put such a drawing on either side of
+// the blank: there alone the display's answer stands, and they are counted.
+struct Streams {
+    std::vector<std::vector<int64_t>> refreshes;
+    uint32_t atVblank = 0;
+};
+
+Streams StreamRefreshes(const VblankClock& clock, int64_t frequency) {
+    const auto micros = [frequency](int64_t counts) {
+        return static_cast<uint64_t>((counts - sim::CounterAt(0)) * 1000000 / frequency);
+    };
+    const int64_t shift = static_cast<int64_t>(sim::VblankIndexAfter(micros(clock.origin))) - 1;
+    Streams streams;
     for (uint32_t i = 0; i + 23 < TraceCount; ++i) {
         const StepTrace& cross = TraceRecords[i];
         if (cross.step != 0 || TraceRecords[i + 23].step != 23 ||
@@ -107,9 +121,16 @@ std::vector<std::vector<int64_t>> StreamRefreshes(const VblankClock& clock, int6
         }
         std::vector<int64_t> refreshes;
         for (uint32_t c = 0; c <= 23; ++c) {
-            refreshes.push_back(RefreshShowing(StepShownFrom(TraceRecords[i + c]), clock) + shift);
+            const int64_t from = StepShownFrom(TraceRecords[i + c]);
+            const uint64_t next = sim::VblankIndexAfter(micros(from));
+            if (next > 0 && sim::VblankMicros(next - 1) == micros(from)) {
+                ++streams.atVblank;
+                refreshes.push_back(static_cast<int64_t>(next) + 1);
+            } else {
+                refreshes.push_back(RefreshShowing(from, clock) + shift);
+            }
         }
-        streams.push_back(refreshes);
+        streams.refreshes.push_back(refreshes);
     }
     return streams;
 }
@@ -159,9 +180,10 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
     // Every run of one content on the log within a stream begins and ends at a
     // refresh from which the figures say a step was shown; a run of one step
     // lasts the refreshes the figures give it.
-    const std::vector<std::vector<int64_t>> streams =
-        StreamRefreshes(timing.clock, timing.frequency);
-    ASSERT_EQ(streams.size(), 40u);  // 24 trials of design 5 and 16 of design 1
+    const Streams found = StreamRefreshes(timing.clock, timing.frequency);
+    const std::vector<std::vector<int64_t>>& streams = found.refreshes;
+    ASSERT_EQ(streams.size(), 64u);  // 16 trials of design 1, 24 each of designs 5 and 24
+    EXPECT_LE(found.atVblank, 3u) << "steps drawn at a vertical blank's microsecond";
     std::vector<std::string> faults;
     uint32_t singleSteps = 0;
     for (const std::vector<int64_t>& r : streams) {
@@ -188,7 +210,7 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
         }
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
-    EXPECT_GT(singleSteps, 500u) << "too few steps that the log tells apart";
+    EXPECT_GT(singleSteps, 800u) << "too few steps that the log tells apart";
 
     // The figures' own counts agree with the refreshes above.
     const ShownFigures& shown = Figures.timerPaced;
@@ -196,8 +218,8 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
     for (uint32_t row = 0; row < shown.rowCount; ++row) {
         steps += shown.rows[row].steps;
     }
-    EXPECT_EQ(steps, 40u * 23u);
-    EXPECT_EQ(shown.frames, 40u * 21u);
+    EXPECT_EQ(steps, 64u * 23u);
+    EXPECT_EQ(shown.frames, 64u * 21u);
 
     // The check's report of the run, for a reader of the test's output.
     char text[8192];

@@ -507,8 +507,8 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
     char text[8192];
     const std::string report(text, FormatReport(facts, f, text, sizeof text));
     for (const char* line : {
-             "Measured refresh: 100.00 Hz (one frame 10.000 ms) over 1.00 s of 101 vertical "
-             "blanks\r\n",
+             "Measured refresh: 100.00 Hz (one frame 10.000 ms), from 101 vertical blanks over "
+             "1.00 s  OK\r\n",
              "  Face 40 ms (4 refreshes): 4 refreshes 90.0 %, 5 refreshes 10.0 %  check\r\n",
              "  Mask 60 ms (6 refreshes): 6 refreshes 90.0 %, 7 refreshes 10.0 %  check\r\n",
              "  Cross 400 ms (40 refreshes): 40 refreshes 100.0 %\r\n",
@@ -549,6 +549,7 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
     EXPECT_NE(sixty.find("  Face 40 ms (2.40 refreshes): 2 refreshes "), std::string::npos)
         << sixty;
     EXPECT_NE(sixty.find("Trials paced by refreshes: none; at 60.00 Hz"), std::string::npos);
+    EXPECT_NE(sixty.find("from 61 vertical blanks over 1.00 s  check\r\n"), std::string::npos);
 
     // Only the compositor's clock: said so. A single refresh is one.
     DisplayTiming compositor = display60;
@@ -557,7 +558,8 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
     std::string clockOnly(text, FormatReport(facts, f, text, sizeof text));
     EXPECT_NE(
         clockOnly.find("Measured refresh: 60.00 Hz (one frame 16.667 ms) from the "
-                       "compositor's clock;\r\n  this system has no wait for a vertical blank"),
+                       "compositor's clock  check\r\n  this system has no wait for a vertical "
+                       "blank"),
         std::string::npos)
         << clockOnly;
     ShownFigures short20{};

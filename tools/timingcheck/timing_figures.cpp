@@ -468,16 +468,19 @@ void PutMeasuredRefresh(Writer& w, const DisplayTiming& d) {
     const double hz = RefreshRateOf(d.clock, d.frequency);
     switch (d.source) {
         case VblankSource::kernelWait:
+            // OK where every duration is a whole number of its refreshes.
             Put(w,
-                "Measured refresh: %.2f Hz (one frame %.3f ms) over %.2f s of %u vertical "
-                "blanks\r\n",
-                hz, 1000.0 / hz, static_cast<double>(d.clock.span) / d.frequency, d.clock.vblanks);
+                "Measured refresh: %.2f Hz (one frame %.3f ms), from %u vertical blanks over %.2f "
+                "s  %s\r\n",
+                hz, 1000.0 / hz, d.clock.vblanks, static_cast<double>(d.clock.span) / d.frequency,
+                VerdictText(RateFitsSchedule(hz) ? Verdict::ok : Verdict::check));
             break;
         case VblankSource::compositorClock:
             Put(w,
-                "Measured refresh: %.2f Hz (one frame %.3f ms) from the compositor's clock;\r\n"
-                "  this system has no wait for a vertical blank, and the refreshes below\r\n"
-                "  are the clock's, which may not be the display's own  check\r\n",
+                "Measured refresh: %.2f Hz (one frame %.3f ms) from the compositor's clock  "
+                "check\r\n"
+                "  this system has no wait for a vertical blank: the refreshes below are the\r\n"
+                "  clock's, which may not be the display's own\r\n",
                 hz, 1000.0 / hz);
             break;
         case VblankSource::none:
