@@ -20,6 +20,7 @@
 #include "content/content.h"
 #include "csv_export.h"
 #include "maskface_version.h"
+#include "report.h"
 #include "results_reader.h"
 #include "results_test_support.h"
 
@@ -527,6 +528,11 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
         EXPECT_EQ(page.find("<h3>Copies set aside</h3>\n<p class=\"none\">none</p>") ==
                       std::string::npos,
                   c.setAside > 0);
+        if (c.setAside > 0) {
+            EXPECT_NE(page.find("<td>" + HtmlEscape(Path(c.counted)) + "</td><td>" +
+                                HtmlEscape(c.why) + "</td>"),
+                      std::string::npos);
+        }
     }
 }
 

@@ -434,8 +434,8 @@ std::string InputVerdict(const ReportInput& input) {
     const std::string copies =
         input.setAside.empty()
             ? ""
-            : " " + Counted(input.setAside.size(), "copy", "copies") +
-                  " of runs counted once set aside; see <a href=\"#input\">Input</a>.";
+            : " " + Counted(input.setAside.size(), "copy of a run", "copies of runs") +
+                  " set aside, so that each run counts once; see <a href=\"#input\">Input</a>.";
     if (faults == 0 && input.damaged.empty()) {
         return "<div class=\"verdict ok\">Every file read whole; no record is damaged." + copies +
                "</div>\n";
