@@ -325,6 +325,19 @@ TEST_F(SessionLogFolder, LogGoesToTheFolderChosenForTheResults) {
     EXPECT_FALSE(fs::exists(in(first, kSessionLogName)));
 }
 
+// results.txt chosen into another folder: the log stays beside results.bin.
+TEST_F(SessionLogFolder, LogStaysBesideResultsBinWhenOnlyResultsTxtMoves) {
+    driver.holdFileOpen(in(first, "results.txt"));
+    startAndSave();
+    ASSERT_NE(driver.openBox(), nullptr);
+    driver.dismissBox();
+    driver.chooseFolder(second);
+    EXPECT_EQ(driver.runUntilExit(USER_TIMER_MINIMUM), 0u);
+    EXPECT_EQ(ReadFile(in(first, kSessionLogName)), kHeader + SavedLine());
+    EXPECT_FALSE(fs::exists(in(second, kSessionLogName)));
+    EXPECT_EQ(ReadFile(in(second, "results.txt")), RunBlockOf(Results));
+}
+
 // A log that cannot be written: the run is saved whole all the same, with
 // no box, and the log is as it was.
 struct LogFailure {
