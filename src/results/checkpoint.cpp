@@ -1,87 +1,153 @@
+// The checkpoint and its recovery: every run is counted once.
+//
+// A run on disk goes through these states, each left by one step that is
+// whole or not done at all (a record append is taken back on failure, a
+// checkpoint is moved into place whole):
+//
+//   1. running:  the checkpoint holds the run up to its last screen change,
+//                with end tick 0.
+//   2. saving:   the final save writes the checkpoint once more with the end
+//                tick stamped, then appends the run to results.bin, then its
+//                block to results.txt, then deletes the checkpoint.
+//
+// A kill or a power cut can stop this anywhere, and a delete can be refused
+// (a virus scanner or a sync client holding the file). So recovery never
+// trusts the steps it cannot see and looks at what the files hold: it reads
+// the checkpoint's record and searches results.bin for it, comparing all
+// 18030 bytes (but for the end tick, which a checkpoint written before the
+// save has not got).
+//   - results.bin holds the run whole: the save got that far. Only its
+//     results.txt block may be missing, and is appended if it is.
+//   - results.bin lacks it and the end tick is stamped: the save had begun,
+//     every screen was done. The save is completed: results.bin, then
+//     results.txt.
+//   - neither: the run was interrupted. It is appended to
+//     results-interrupted.bin, unless that file holds it already (a recovery
+//     stopped before its delete).
+// Only then is the checkpoint deleted. Each branch can be stopped and done
+// again at the next start without a second copy: the search finds what an
+// earlier attempt appended.
+//
+// A checkpoint whose delete is refused (at the end of a run or of a
+// recovery) is harmless once its run stands in the files: the next start
+// finds it there and appends nothing. Meanwhile the run that is starting
+// writes its checkpoint under the second name, so that it is protected too.
+//
+// The temporary file: a checkpoint is written to its .tmp, flushed and moved
+// over the previous one. NTFS replaces in one step; FAT and exFAT delete the
+// target and then rename, so a crash between the two leaves only the .tmp.
+// A whole .tmp (one record of the program's own) without its checkpoint is
+// therefore that checkpoint, and is moved into place and recovered; beside a
+// checkpoint it is an unfinished write, and is deleted.
+//
+// All names are relative to the current directory, as the results files'
+// are: the system keeps that in full, whatever letters the folder's name has,
+// and the run does not change it until its final save (which puts it back
+// before the checkpoint is deleted).
+//
+// A run that will not be protected (the folder cannot take the lock, another
+// run holds it, a checkpoint could not be recovered or is kept aside damaged)
+// is told to the experimenter at start, before the condition is chosen.
+// Nothing here is shown to the participant.
 #include "results/checkpoint.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "build_variant.h"
 #include "platform/windows_api.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
 #include "results/session_log.h"
+#include "shell/main_window.h"
 
 namespace {
 
 // Whether this run writes checkpoints.
 enum class CheckpointState {
-    notYet,   // none written yet; the folder is checked at the first one
-    writing,  // the folder is this run's: it holds the lock, and the checkpoint there is its own
-    off,      // none: the folder belongs to another run, holds an unrecovered
-              // checkpoint, or the run has ended
+    notYet,   // none written yet; the name is chosen at the first one
+    writing,  // the folder is this run's: it holds the lock, and Names[Own] is its own
+    off,      // none: see Unprotected; or the run has ended
 };
 
+// Why a run writes no checkpoint, as the experimenter is told.
+enum class Unprotected {
+    no,
+    folderLocked,    // another run in this folder holds the lock
+    folderReadOnly,  // the lock cannot be made: the folder takes no files
+    notRecovered,    // a checkpoint could not be recovered now
+    damagedKept,     // a damaged checkpoint could not be set aside
+    noFreeName,      // both checkpoint names hold files that cannot be deleted
+};
+
+// The names of one checkpoint: the first is the usual one; the second is
+// used while a saved run's checkpoint under the first cannot be deleted.
+struct CheckpointNames {
+    const char* checkpoint;
+    const char* temporary;
+    const char* damaged;
+};
+constexpr CheckpointNames Names[] = {
+    {kCheckpointName, kCheckpointTempName, kDamagedCheckpointName},
+    {kSecondCheckpointName, kSecondCheckpointTempName, kSecondDamagedCheckpointName},
+};
+constexpr uint32_t kNameCount = sizeof Names / sizeof Names[0];
+
+constexpr char kResultsBinName[] = "results.bin";
+constexpr char kResultsTxtName[] = "results.txt";
+
+// A refused delete is tried again this often, this far apart: a scanner
+// holds a file for a moment.
+constexpr uint32_t kDeleteAttempts = 5;
+constexpr DWORD kDeleteRetryDelay = 100;
+
 CheckpointState State;
+Unprotected Reason;
+uint32_t Own;
 HANDLE FolderLock = INVALID_HANDLE_VALUE;
 
-// The files' full names in the start folder: the current directory may move
-// when the final save asks for another folder.
-constexpr DWORD kNameRoom = kPathBufferSize + 32;
-char CheckpointPath[kNameRoom];
-char TempPath[kNameRoom];
-char InterruptedPath[kNameRoom];
-char LockPath[kNameRoom];
-char DamagedPath[kNameRoom];
-
-// The checkpoint read back at start-up.
+// The checkpoint read back at start-up, and its copy found in a file.
 ResultsRecord Recovered;
+ResultsRecord Found;
 
-bool Exists(const char* path) {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+bool Exists(const char* name) {
+    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Fills the five names from the current directory; false if it cannot be read.
-bool NameFilesInStartFolder() {
-    char folder[kPathBufferSize];
-    const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-    if (length == 0 || length >= sizeof folder) {
-        return false;
+bool DeleteWithRetries(const char* name) {
+    for (uint32_t attempt = 1;; ++attempt) {
+        if (DeleteFileA(name) || !Exists(name)) {
+            return true;
+        }
+        if (attempt == kDeleteAttempts) {
+            return false;
+        }
+        Sleep(kDeleteRetryDelay);
     }
-    // A drive's root ends with its separator already.
-    const char* separator = folder[length - 1] == '\\' || folder[length - 1] == '/' ? "" : "\\";
-    struct Name {
-        char* path;
-        const char* file;
-    };
-    for (const Name& name :
-         {Name{CheckpointPath, kCheckpointName}, Name{TempPath, kCheckpointTempName},
-          Name{InterruptedPath, kInterruptedName}, Name{LockPath, kCheckpointLockName},
-          Name{DamagedPath, kDamagedCheckpointName}}) {
-        std::strcpy(name.path, folder);
-        std::strcat(name.path, separator);
-        std::strcat(name.path, name.file);
-    }
-    return true;
 }
 
 // The lock is held until the window goes, and the system deletes it when the
 // last handle closes; a second run in the same folder cannot open it while
 // this one lives.
 bool TakeFolderLock() {
-    if (FolderLock == INVALID_HANDLE_VALUE) {
-        FolderLock = CreateFileA(LockPath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    FolderLock = CreateFileA(kCheckpointLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (FolderLock != INVALID_HANDLE_VALUE) {
+        return true;
     }
-    return FolderLock != INVALID_HANDLE_VALUE;
+    Reason = GetLastError() == ERROR_SHARING_VIOLATION ? Unprotected::folderLocked
+                                                       : Unprotected::folderReadOnly;
+    return false;
 }
 
-// What reading the checkpoint found.
+// What reading a checkpoint found.
 enum class CheckpointRead {
     whole,        // one whole record, now in Recovered
     wrongLength,  // not one record long: not the program's own writing
     unreadable,   // could not be opened or read, for now
 };
 
-CheckpointRead ReadCheckpoint() {
-    HANDLE file = CreateFileA(CheckpointPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+CheckpointRead ReadCheckpoint(const char* name) {
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return CheckpointRead::unreadable;
@@ -102,36 +168,111 @@ CheckpointRead ReadCheckpoint() {
     return found;
 }
 
-// The checkpoint goes to the recovered runs, and only once it is safely
-// there is it deleted. Anything else leaves it for the next start.
-void RecoverCheckpoint() {
-    switch (ReadCheckpoint()) {
-        case CheckpointRead::whole:
-            if (AppendRecord(InterruptedPath, &Recovered)) {
-                // At start-up the current directory is the start folder.
-                LogRecoveredRun(Recovered);
-                if (DeleteFileA(CheckpointPath)) {
-                    return;
+// Every record the program writes carries the size of its version block; a
+// record of the right length without it is no checkpoint of the program.
+bool IsProgramRecord(const ResultsRecord& record) {
+    return record.osVersion.dwOSVersionInfoSize == sizeof record.osVersion;
+}
+
+// Puts the recovered run into the files where it belongs, completing only
+// what is missing. False if that cannot be done now. A run this stores gets
+// its line in the session log of the start folder (the current directory).
+bool StoreRecoveredRun() {
+    switch (FindRunRecord(kResultsBinName, Recovered, Found)) {
+        case RecordSearch::found:
+            // Saved: the text block is all that may be missing.
+            if (TextFileHoldsRun(kResultsTxtName, Found)) {
+                return true;
+            }
+            if (!AppendRunText(kResultsTxtName, Found)) {
+                return false;
+            }
+            LogRecoveredRun(Found);
+            return true;
+        case RecordSearch::notFound:
+            if (Recovered.endTick != 0) {
+                // The save had begun: it is completed here.
+                if (!AppendRecord(kResultsBinName, &Recovered) ||
+                    !(TextFileHoldsRun(kResultsTxtName, Recovered) ||
+                      AppendRunText(kResultsTxtName, Recovered))) {
+                    return false;
                 }
+                LogRecoveredRun(Recovered);
+                return true;
             }
             break;
+        case RecordSearch::unreadable:
+            return false;
+    }
+    switch (FindRunRecord(kInterruptedName, Recovered, Found)) {
+        case RecordSearch::found:
+            return true;
+        case RecordSearch::notFound:
+            if (!AppendRecord(kInterruptedName, &Recovered)) {
+                return false;
+            }
+            LogRecoveredRun(Recovered);
+            return true;
+        case RecordSearch::unreadable:
+            return false;
+    }
+    return false;
+}
+
+// What recovering one checkpoint name left.
+enum class NameState {
+    free,       // nothing there: a run may write its checkpoint under it
+    counted,    // a checkpoint whose run stands in the files, not deletable for now
+    untouched,  // a checkpoint that could not be recovered: it must stay as it is
+};
+
+NameState RecoverName(const CheckpointNames& names) {
+    const bool checkpointThere = Exists(names.checkpoint);
+    if (Exists(names.temporary)) {
+        // Without its checkpoint a whole temporary file is the newest one,
+        // cut off between a replacing move's delete and its rename.
+        const bool takeTemporary = !checkpointThere &&
+                                   ReadCheckpoint(names.temporary) == CheckpointRead::whole &&
+                                   IsProgramRecord(Recovered);
+        if (takeTemporary) {
+            if (!MoveFileExA(names.temporary, names.checkpoint, MOVEFILE_WRITE_THROUGH)) {
+                Reason = Unprotected::notRecovered;
+                return NameState::untouched;
+            }
+        } else {
+            // Torn, or an unfinished write beside a whole checkpoint.
+            DeleteFileA(names.temporary);
+        }
+    }
+    if (!Exists(names.checkpoint)) {
+        return NameState::free;
+    }
+    switch (ReadCheckpoint(names.checkpoint)) {
+        case CheckpointRead::whole:
+            if (!StoreRecoveredRun()) {
+                Reason = Unprotected::notRecovered;
+                return NameState::untouched;
+            }
+            return DeleteWithRetries(names.checkpoint) ? NameState::free : NameState::counted;
         case CheckpointRead::wrongLength:
             // Appended as it is, it would put every later record off its
             // boundary; never replaces one kept aside before.
-            if (MoveFileExA(CheckpointPath, DamagedPath, MOVEFILE_WRITE_THROUGH)) {
-                return;
+            if (MoveFileExA(names.checkpoint, names.damaged, MOVEFILE_WRITE_THROUGH)) {
+                return NameState::free;
             }
-            break;
+            Reason = Unprotected::damagedKept;
+            return NameState::untouched;
         case CheckpointRead::unreadable:
             break;
     }
-    State = CheckpointState::off;
+    Reason = Unprotected::notRecovered;
+    return NameState::untouched;
 }
 
 // The checkpoint is written to the temporary file, flushed to the disk and
-// then moved over the previous one in one step.
-bool WriteCheckpoint() {
-    HANDLE file = CreateFileA(TempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+// then moved over the previous one.
+bool WriteCheckpoint(const CheckpointNames& names) {
+    HANDLE file = CreateFileA(names.temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
@@ -140,59 +281,119 @@ bool WriteCheckpoint() {
     bool done = WriteFile(file, &Results, sizeof Results, &written, nullptr) &&
                 written == sizeof Results && FlushFileBuffers(file);
     done = CloseHandle(file) && done;
-    done = done && MoveFileExA(TempPath, CheckpointPath,
+    done = done && MoveFileExA(names.temporary, names.checkpoint,
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) {
-        DeleteFileA(TempPath);
+        DeleteFileA(names.temporary);
     }
     return done;
 }
 
+// The box's texts, Windows-1252: why, and what to do.
+struct UnprotectedText {
+    Unprotected reason;
+    const char* text;
+};
+constexpr char kUnprotectedTitle[] = "Ingen sikkerhetskopi";
+constexpr UnprotectedText kUnprotectedTexts[] = {
+    {Unprotected::folderLocked,
+     "Dette fors\370ket blir ikke sikret underveis: programmet kj\370rer allerede i "
+     "denne mappen.\n\n"
+     "Avslutt det andre programmet (eller start dette i en annen mappe) og start "
+     "programmet p\345 nytt."},
+    {Unprotected::folderReadOnly,
+     "Dette fors\370ket blir ikke sikret underveis: programmet kan ikke skrive filer "
+     "i denne mappen.\n\n"
+     "Flytt programmet til en mappe du kan skrive i (eller frigj\370r plass p\345 "
+     "disken) og start programmet p\345 nytt."},
+    {Unprotected::notRecovered,
+     "Dette fors\370ket blir ikke sikret underveis: et avbrutt fors\370k i denne mappen "
+     "(results-checkpoint.bin) kunne ikke lagres.\n\n"
+     "Lukk programmer som har results.bin, results.txt eller results-interrupted.bin "
+     "\345pne (eller frigj\370r plass p\345 disken) og start programmet p\345 nytt."},
+    {Unprotected::damagedKept,
+     "Dette fors\370ket blir ikke sikret underveis: en skadet sikkerhetskopi "
+     "(results-checkpoint.bin) ligger i mappen, og results-checkpoint.damaged finnes "
+     "allerede.\n\n"
+     "Flytt begge filene til en annen mappe og start programmet p\345 nytt."},
+    {Unprotected::noFreeName,
+     "Dette fors\370ket blir ikke sikret underveis: sikkerhetskopiene i denne mappen "
+     "kan ikke slettes (et annet program holder dem \345pne).\n\n"
+     "Lukk programmet som holder dem (for eksempel et synkroniseringsprogram) og "
+     "start programmet p\345 nytt."},
+};
+
 }  // namespace
 
 void RecoverInterruptedRun() {
+    State = CheckpointState::off;
+    Reason = Unprotected::no;
     // The timing programs run no participant: they neither keep a run on disk
     // nor take a participant's checkpoint for one of theirs.
     if constexpr (kTimingTrace) {
-        State = CheckpointState::off;
-        return;
-    }
-    State = CheckpointState::notYet;
-    if (!NameFilesInStartFolder()) {
-        State = CheckpointState::off;
-        return;
-    }
-    if (!Exists(CheckpointPath) && !Exists(TempPath)) {
         return;
     }
     // A run still going in this folder holds the lock: its files are its own.
     if (!TakeFolderLock()) {
-        State = CheckpointState::off;
         return;
     }
-    // A temporary file was never moved into place and may be torn; the
-    // checkpoint it was to replace, if there was one, is still whole.
-    DeleteFileA(TempPath);
-    if (Exists(CheckpointPath)) {
-        RecoverCheckpoint();
+    bool anyUntouched = false;
+    bool anyFree = false;
+    for (const CheckpointNames& names : Names) {
+        const NameState state = RecoverName(names);
+        anyUntouched = anyUntouched || state == NameState::untouched;
+        anyFree = anyFree || state == NameState::free;
+    }
+    // An unrecovered checkpoint is never written over, nor put beside
+    // another, which the next start would have to tell apart from it.
+    if (anyUntouched) {
+        return;
+    }
+    if (!anyFree) {
+        Reason = Unprotected::noFreeName;
+        return;
+    }
+    State = CheckpointState::notYet;
+}
+
+void WarnIfRunUnprotected() {
+    for (const UnprotectedText& entry : kUnprotectedTexts) {
+        if (entry.reason == Reason) {
+            MessageBoxA(MainWindow, entry.text, kUnprotectedTitle,
+                        MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+        }
     }
 }
 
 void SaveCheckpoint() {
     if (State == CheckpointState::notYet) {
-        // A checkpoint found now belongs to a run that was interrupted after
-        // this one started, and waits for the next start.
-        const bool folderFree = TakeFolderLock() && !Exists(CheckpointPath);
-        State = folderFree ? CheckpointState::writing : CheckpointState::off;
+        // A checkpoint found now under a name belongs to a run that was
+        // interrupted after this one started, and waits for the next start.
+        State = CheckpointState::off;
+        for (uint32_t i = 0; i < kNameCount; ++i) {
+            if (!Exists(Names[i].checkpoint)) {
+                Own = i;
+                State = CheckpointState::writing;
+                break;
+            }
+        }
     }
     if (State == CheckpointState::writing) {
-        WriteCheckpoint();
+        WriteCheckpoint(Names[Own]);
+    }
+}
+
+// Only a run that keeps a checkpoint writes it once more; one that never
+// wrote any (it saves before a screen ended) starts none now.
+void SaveFinalCheckpoint() {
+    if (State == CheckpointState::writing) {
+        WriteCheckpoint(Names[Own]);
     }
 }
 
 void DiscardCheckpoint() {
     if (State == CheckpointState::writing) {
-        DeleteFileA(CheckpointPath);
+        DeleteWithRetries(Names[Own].checkpoint);
     }
     State = CheckpointState::off;
 }

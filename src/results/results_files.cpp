@@ -1,6 +1,9 @@
 #include "results/results_files.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "results/results_record.h"
 #include "results/results_text.h"
@@ -115,10 +118,97 @@ void writeResultsBin() {
 }
 
 void writeResultsTxt() {
-    const uint32_t length = formatResultsText(Results, RunBlock, sizeof RunBlock);
-    while (!AppendBytes("results.txt", RunBlock, length)) {
+    while (!AppendRunText("results.txt", Results)) {
         askForResultsFolder();
     }
+}
+
+bool AppendRunText(const char* name, const ResultsRecord& record) {
+    const uint32_t length = formatResultsText(record, RunBlock, sizeof RunBlock);
+    return AppendBytes(name, RunBlock, length);
+}
+
+namespace {
+
+// Opened for reading beside any other reader (a scanner, a viewer).
+HANDLE OpenForReading(const char* name) {
+    return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool IsSameRun(const ResultsRecord& wanted, const ResultsRecord& candidate) {
+    const auto* a = reinterpret_cast<const unsigned char*>(&wanted);
+    const auto* b = reinterpret_cast<const unsigned char*>(&candidate);
+    constexpr size_t endTickAt = offsetof(ResultsRecord, endTick);
+    constexpr size_t afterEndTick = endTickAt + sizeof(uint32_t);
+    const bool endTicksAgree =
+        wanted.endTick == candidate.endTick || (wanted.endTick == 0 && candidate.endTick != 0);
+    return endTicksAgree && std::memcmp(a, b, endTickAt) == 0 &&
+           std::memcmp(a + afterEndTick, b + afterEndTick, sizeof wanted - afterEndTick) == 0;
+}
+
+// One record read from a file, and the window a text search slides over it.
+ResultsRecord ReadRecord;
+constexpr DWORD kSearchChunk = 65536;
+char SearchWindow[kRunBlockMaxBytes + kSearchChunk];
+
+}  // namespace
+
+RecordSearch FindRunRecord(const char* name, const ResultsRecord& wanted, ResultsRecord& found) {
+    HANDLE file = OpenForReading(name);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? RecordSearch::notFound
+                   : RecordSearch::unreadable;
+    }
+    RecordSearch result = RecordSearch::notFound;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, &ReadRecord, sizeof ReadRecord, &read, nullptr)) {
+            result = RecordSearch::unreadable;
+            break;
+        }
+        if (read < sizeof ReadRecord) {
+            break;  // the end, or a torn tail
+        }
+        if (IsSameRun(wanted, ReadRecord)) {
+            found = ReadRecord;
+            result = RecordSearch::found;
+            break;
+        }
+    }
+    CloseHandle(file);
+    return result;
+}
+
+bool TextFileHoldsRun(const char* name, const ResultsRecord& record) {
+    const uint32_t length = formatResultsText(record, RunBlock, sizeof RunBlock);
+    const std::string_view block(RunBlock, length);
+    HANDLE file = OpenForReading(name);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // The window keeps the last length - 1 bytes of what it has read, so that
+    // a block lying across two chunks is still found.
+    DWORD kept = 0;
+    bool holds = false;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file, SearchWindow + kept, kSearchChunk, &read, nullptr) || read == 0) {
+            break;
+        }
+        const std::string_view window(SearchWindow, kept + read);
+        if (window.find(block) != std::string_view::npos) {
+            holds = true;
+            break;
+        }
+        const DWORD keep = std::min<DWORD>(length - 1, kept + read);
+        std::memmove(SearchWindow, SearchWindow + kept + read - keep, keep);
+        kept = keep;
+    }
+    CloseHandle(file);
+    return holds;
 }
 
 void showLastError() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/windows_api.h"
+#include "results/results_record.h"
 
 // The size of the path buffers: the saved directory and the chosen folder.
 inline constexpr DWORD kPathBufferSize = 4092;
@@ -30,6 +31,26 @@ bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWO
 // padded with zero bytes to the next record boundary, so that this record
 // and every later one start where a reader looks for them.
 bool AppendRecord(const char* name, const void* record);
+
+// Appends the results.txt block of the record to the named text file, whole
+// or not at all, as AppendRecord does.
+bool AppendRunText(const char* name, const ResultsRecord& record);
+
+// What a record file holds of a run, read whole record by whole record
+// (a torn tail is not read).
+enum class RecordSearch {
+    found,       // a whole record of the run: `found` holds it
+    notFound,    // read to its end (or missing): no record of the run
+    unreadable,  // could not be opened or read
+};
+// A record of the file is the wanted run when all its 18030 bytes are equal,
+// or all but the end tick when the wanted record has none yet (0) and the
+// file's has one: the same run, stamped by its final save.
+RecordSearch FindRunRecord(const char* name, const ResultsRecord& wanted, ResultsRecord& found);
+
+// Whether the named text file holds the record's results.txt block whole;
+// false also when it cannot be read.
+bool TextFileHoldsRun(const char* name, const ResultsRecord& record);
 
 // Each writes its file with folder recovery and closes it.
 void writeResultsBin();

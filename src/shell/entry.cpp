@@ -28,6 +28,8 @@ void ProgramEntry() {
     CloseClipboard();
 
     CreateMainWindow();
+    // Before the selector: the experimenter learns if this run is unprotected.
+    WarnIfRunUnprotected();
     ArmSequencerTick(kTickAtStart);
 
     while (GetMessageA(&LoopMessage, nullptr, 0, 0)) {

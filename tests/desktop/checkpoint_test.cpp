@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,19 @@ class CheckpointFolder : public ::testing::Test {
     std::string in(const char* name) const { return folder + "/" + name; }
     bool exists(const char* name) const { return fs::exists(in(name)); }
 
-    // A fresh start of the program in the folder, up to the selector.
-    void startFresh() {
+    // A fresh start of the program in the folder, up to the selector. With
+    // a warning expected, its box shows first, before the selector, and is
+    // dismissed.
+    void startFresh(const char* warning = nullptr) {
         driver.setCurrentDirectory(folder);
         driver.start(ProgramEntry);
+        if (warning != nullptr) {
+            ASSERT_NE(driver.openBox(), nullptr) << "the warning shows";
+            EXPECT_NE(driver.openBox()->text.find(warning), std::string::npos)
+                << driver.openBox()->text;
+            EXPECT_EQ(driver.findControl("1"), nullptr) << "before the selector";
+            driver.dismissBox();
+        }
         driver.wait(kFirstTick);
         ASSERT_NE(driver.findControl("1"), nullptr) << "the selector shows";
     }
@@ -263,7 +273,9 @@ void RunUntilPowerCut(const std::string& folder, const PowerCut& cut) {
             ++writes;
         }
         if (writes == cut.write && operation == cut.operation) {
-            if (cut.survivor != 0) {
+            if (cut.survivor == writes) {
+                WriteFile(folder + "/expected.bin", Bytes(Results));
+            } else if (cut.survivor != 0) {
                 WriteFile(folder + "/expected.bin", checkpoints.at(cut.survivor - 1));
             }
             Stop();
@@ -299,13 +311,349 @@ TEST_P(PowerCutInWrite, LeavesThePreviousOrTheNewCheckpointWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     CheckpointWrite, PowerCutInWrite,
-    ::testing::Values(PowerCut{"FirstWriteBeforeTheMove", 1, "MoveFileExA", false, 0},
-                      PowerCut{"WhileTheTemporaryFileIsWritten", 3, "WriteFile", false, 2},
-                      PowerCut{"BeforeTheFlushWithTheTemporaryFileTorn", 3, "FlushFileBuffers",
-                               true, 2},
-                      PowerCut{"BetweenTheFlushAndTheMove", 3, "MoveFileExA", false, 2},
-                      PowerCut{"JustAfterTheMove", 4, "CreateFileA", false, 3}),
+    // The first write's temporary file, whole without a checkpoint beside it,
+    // is the run's newest state and is recovered.
+    ::testing::Values(
+        PowerCut{"FirstWriteBeforeTheMove", 1, "MoveFileExA", false, 1},
+        PowerCut{"FirstWriteBeforeItsFlushWithTheFileTorn", 1, "FlushFileBuffers", true, 0},
+        PowerCut{"WhileTheTemporaryFileIsWritten", 3, "WriteFile", false, 2},
+        PowerCut{"BeforeTheFlushWithTheTemporaryFileTorn", 3, "FlushFileBuffers", true, 2},
+        PowerCut{"BetweenTheFlushAndTheMove", 3, "MoveFileExA", false, 2},
+        PowerCut{"JustAfterTheMove", 4, "CreateFileA", false, 3}),
     [](const ::testing::TestParamInfo<PowerCut>& info) { return info.param.what; });
+
+// ---------------------------------------------------------------------------
+// Every run counted once: a kill or a power cut at each step of the final
+// save, and at each step of the recovery that follows, on a plain disk, with
+// the checkpoint held by a scanner that refuses its delete, and on a volume
+// that replaces by a delete and a rename. Whatever was cut, after the next
+// start the run stands once in results.bin (with its results.txt block) or
+// in results-interrupted.bin, with every answer, and a start after that
+// changes nothing.
+
+enum class Cut { kill, power };
+enum class Disk { plain, refusedDelete, deleteThenRename };
+
+const char* NameOf(Cut cut) {
+    return cut == Cut::kill ? "Kill" : "PowerCut";
+}
+
+const char* NameOf(Disk disk) {
+    switch (disk) {
+        case Disk::plain:
+            return "";
+        case Disk::refusedDelete:
+            return "WithRefusedDelete";
+        case Disk::deleteThenRename:
+            return "OnFat";
+    }
+    return "";
+}
+
+// Stops the process before the chosen file operation, as a kill does, or
+// as a power cut does: what was written and not flushed is lost.
+struct CutAt {
+    Cut cut = Cut::kill;
+    uint32_t operation = 0;  // counted from 1; 0: never
+    // Or before the first operation this says yes to.
+    std::function<bool(const std::string& operation, const std::string& path)> when;
+};
+
+void ArmCut(const CutAt& at, const std::function<void()>& beforeStop) {
+    auto count = std::make_shared<uint32_t>(0);
+    sim::Files().beforeOperation = [at, count, beforeStop](const std::string& operation,
+                                                           const std::string& path) {
+        ++*count;
+        const bool now = *count == at.operation || (at.when && at.when(operation, path));
+        if (!now) {
+            return;
+        }
+        if (beforeStop) {
+            beforeStop();
+        }
+        if (at.cut == Cut::power) {
+            sim::LoseUnflushedWrites();
+        }
+        Stop();
+    };
+}
+
+void PrepareDisk(sim::Driver& driver, const std::string& folder, Disk disk) {
+    driver.setCurrentDirectory(folder);
+    if (disk == Disk::deleteThenRename) {
+        driver.replaceByDeleteAndRenameIn(folder);
+    }
+}
+
+// A scanner holds the checkpoint from the moment it is there.
+void HoldCheckpointIfThere(sim::Driver& driver, const std::string& folder, Disk disk) {
+    if (disk == Disk::refusedDelete && fs::exists(folder + "/" + kCheckpointName)) {
+        driver.holdFileForReading(folder + "/" + kCheckpointName);
+    }
+}
+
+// The run: two screens, then the final save, cut where the test says. The
+// record as the save has it goes to "expected.bin" before the cut.
+void SaveUntilCut(const std::string& folder, Disk disk, const CutAt& at) {
+    sim::Driver driver;
+    PrepareDisk(driver, folder, disk);
+    driver.start(ProgramEntry);
+    driver.wait(kFirstTick);
+    driver.clickControl("2");
+    driver.wait(kTickAfterScreen);
+    driver.type("485");
+    driver.clickControl("G\345 videre");
+    HoldCheckpointIfThere(driver, folder, disk);
+    ArmCut(at, [folder] { WriteFile(folder + "/expected.bin", Bytes(Results)); });
+    driver.onProgramThread([] {
+        KillTimer(MainWindow, kSequencerTimerId);
+        ScreenIndex = 40;
+        SaveResultsStep();
+    });
+    driver.runUntilExit(60000);
+}
+
+// A start in the folder, cut during its recovery, or (never cut) up to the
+// selector; with `newRun`, its run then writes its checkpoint, which must be
+// protected, and ends on purpose.
+void StartUntilCut(const std::string& folder, Disk disk, const CutAt& at, bool newRun) {
+    sim::Driver driver;
+    PrepareDisk(driver, folder, disk);
+    HoldCheckpointIfThere(driver, folder, disk);
+    ArmCut(at, nullptr);
+    driver.start(ProgramEntry);
+    driver.wait(kFirstTick);
+    sim::Files().beforeOperation = nullptr;
+    EXPECT_EQ(driver.openBox(), nullptr) << "this run is protected: no warning";
+    if (newRun) {
+        driver.clickControl("3");
+        EXPECT_TRUE(ReadFile(folder + "/" + kCheckpointName) == Bytes(Results) ||
+                    ReadFile(folder + "/" + kSecondCheckpointName) == Bytes(Results))
+            << "the new run keeps a checkpoint of its own";
+        driver.wait(kTickAfterScreen);
+        driver.clickAt(POINT{5, 5}, sim::kControl | sim::kAlt);
+    }
+}
+
+struct FolderFiles {
+    std::string bin, txt, interrupted;
+    bool operator==(const FolderFiles&) const = default;
+};
+
+FolderFiles FilesIn(const std::string& folder) {
+    return {ReadFile(folder + "/results.bin"), ReadFile(folder + "/results.txt"),
+            ReadFile(folder + "/" + kInterruptedName)};
+}
+
+// The same run: every byte equal but the end tick.
+bool SameRun(const ResultsRecord& a, const ResultsRecord& b) {
+    ResultsRecord x = a;
+    ResultsRecord y = b;
+    x.endTick = y.endTick = 0;
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+std::vector<ResultsRecord> WholeRecords(const std::string& bytes, size_t from) {
+    std::vector<ResultsRecord> records;
+    for (size_t at = from; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+        ResultsRecord record;
+        std::memcpy(&record, bytes.data() + at, sizeof record);
+        records.push_back(record);
+    }
+    return records;
+}
+
+void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Disk disk) {
+    const std::string expectedBytes = ReadFile(folder + "/expected.bin");
+    ASSERT_EQ(expectedBytes.size(), kRecordSize);
+    ResultsRecord expected;
+    std::memcpy(&expected, expectedBytes.data(), sizeof expected);
+    const FolderFiles files = FilesIn(folder);
+    ASSERT_TRUE(files.bin.starts_with(earlier.bin)) << "the earlier run stays whole";
+    ASSERT_TRUE(files.txt.starts_with(earlier.txt));
+
+    uint32_t copies = 0;
+    for (const ResultsRecord& record : WholeRecords(files.bin, earlier.bin.size())) {
+        if (SameRun(record, expected)) {
+            ++copies;
+            EXPECT_EQ(record.endTick, expected.endTick) << "a saved copy has its end";
+            EXPECT_NE(files.txt.find(RunBlockOf(record), earlier.txt.size()), std::string::npos)
+                << "results.txt holds the run that results.bin holds";
+        }
+    }
+    for (const ResultsRecord& record : WholeRecords(files.interrupted, 0)) {
+        if (SameRun(record, expected)) {
+            ++copies;
+            EXPECT_EQ(record.endTick, 0u) << "an interrupted copy has no end";
+        }
+    }
+    EXPECT_EQ(copies, 1u) << "the run stands once, with every answer";
+    EXPECT_FALSE(fs::exists(folder + "/" + kCheckpointTempName));
+    EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointTempName));
+    EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointName));
+    if (disk != Disk::refusedDelete) {
+        EXPECT_FALSE(fs::exists(folder + "/" + kCheckpointName));
+    }
+}
+
+// After whatever was cut: a start recovers, and a start after it finds
+// nothing more to do.
+void ExpectRecoveredOnce(const std::string& folder, const EarlierRun& earlier, Disk disk) {
+    ASSERT_EQ(RunInChild([&] { StartUntilCut(folder, disk, {}, true); }), kNeverStopped);
+    ExpectCountedOnce(folder, earlier, disk);
+    const FolderFiles once = FilesIn(folder);
+    ASSERT_EQ(RunInChild([&] { StartUntilCut(folder, disk, {}, false); }), kNeverStopped);
+    EXPECT_TRUE(FilesIn(folder) == once) << "a second start adds nothing";
+}
+
+struct SaveCutCase {
+    Cut cut;
+    Disk disk;
+};
+
+std::string NameOf(const SaveCutCase& c) {
+    return std::string(NameOf(c.cut)) + NameOf(c.disk);
+}
+
+void PrintTo(const SaveCutCase& c, std::ostream* out) {
+    *out << NameOf(c);
+}
+
+std::vector<SaveCutCase> SaveCutCases() {
+    std::vector<SaveCutCase> cases;
+    for (Cut cut : {Cut::kill, Cut::power}) {
+        for (Disk disk : {Disk::plain, Disk::refusedDelete, Disk::deleteThenRename}) {
+            cases.push_back({cut, disk});
+        }
+    }
+    return cases;
+}
+
+class CutInTheSave : public CheckpointFolder, public ::testing::WithParamInterface<SaveCutCase> {};
+
+TEST_P(CutInTheSave, AtEveryStepLeavesTheRunCountedOnce) {
+    const SaveCutCase& c = GetParam();
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE("cut before file operation " + std::to_string(step) + " of the save");
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const EarlierRun earlier = PutEarlierRun(folder);
+        const int ended = RunInChild([&] { SaveUntilCut(folder, c.disk, {c.cut, step, nullptr}); });
+        if (ended == kNeverStopped) {
+            ASSERT_GT(step, 10u) << "the save has that many steps at least";
+            break;
+        }
+        ASSERT_EQ(ended, kStopped);
+        ExpectRecoveredOnce(folder, earlier, c.disk);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FinalSave, CutInTheSave, ::testing::ValuesIn(SaveCutCases()),
+                         [](const ::testing::TestParamInfo<SaveCutCase>& info) {
+                             return NameOf(info.param);
+                         });
+
+// What a start may find: the states a save cut short leaves.
+struct StartState {
+    const char* name;
+    std::function<bool(const std::string& operation, const std::string& path)> saveCutWhen;
+    bool onFat;  // the state exists only where a replace is a delete and a rename
+};
+
+bool On(const std::string& path, const char* name) {
+    return fs::path(path).filename() == name;
+}
+
+const StartState kStartStates[] = {
+    // Before the save's first step: an interrupted run's checkpoint.
+    {"Interrupted", [](const std::string&, const std::string&) { return true; }, false},
+    // The stamped checkpoint is in place; results.bin lacks the run.
+    {"SaveBegun",
+     [](const std::string& operation, const std::string& path) {
+         return operation == "CreateFileA" && On(path, "results.bin");
+     },
+     false},
+    // results.bin holds the run; results.txt lacks it.
+    {"TextMissing",
+     [](const std::string& operation, const std::string& path) {
+         return operation == "CreateFileA" && On(path, "results.txt");
+     },
+     false},
+    // Both hold it; the checkpoint is still there.
+    {"DeleteMissing",
+     [](const std::string& operation, const std::string&) { return operation == "DeleteFileA"; },
+     false},
+    // The stamped checkpoint only as its temporary file.
+    {"OnlyTheTemporaryFile",
+     [](const std::string& operation, const std::string&) {
+         return operation == "MoveFileExA.rename";
+     },
+     true},
+};
+
+struct RecoveryCutCase {
+    const StartState* state;
+    Cut cut;
+    Disk disk;
+};
+
+std::string NameOf(const RecoveryCutCase& c) {
+    return std::string(c.state->name) + NameOf(c.cut) + NameOf(c.disk);
+}
+
+void PrintTo(const RecoveryCutCase& c, std::ostream* out) {
+    *out << NameOf(c);
+}
+
+std::vector<RecoveryCutCase> RecoveryCutCases() {
+    std::vector<RecoveryCutCase> cases;
+    for (const StartState& state : kStartStates) {
+        for (Cut cut : {Cut::kill, Cut::power}) {
+            for (Disk disk : {Disk::plain, Disk::refusedDelete, Disk::deleteThenRename}) {
+                if (state.onFat == (disk == Disk::deleteThenRename)) {
+                    cases.push_back({&state, cut, disk});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+class CutInTheRecovery : public CheckpointFolder,
+                         public ::testing::WithParamInterface<RecoveryCutCase> {};
+
+TEST_P(CutInTheRecovery, AtEveryStepLeavesTheRunCountedOnce) {
+    const RecoveryCutCase& c = GetParam();
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE("cut before file operation " + std::to_string(step) + " of the recovery");
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const EarlierRun earlier = PutEarlierRun(folder);
+        ASSERT_EQ(RunInChild([&] {
+                      SaveUntilCut(folder, c.disk, {Cut::kill, 0, c.state->saveCutWhen});
+                  }),
+                  kStopped);
+        const int ended = RunInChild([&] {
+            StartUntilCut(folder, c.disk, {c.cut, step, nullptr}, false);
+        });
+        if (ended == kNeverStopped) {
+            break;
+        }
+        ASSERT_EQ(ended, kStopped);
+        ExpectRecoveredOnce(folder, earlier, c.disk);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, CutInTheRecovery, ::testing::ValuesIn(RecoveryCutCases()),
+                         [](const ::testing::TestParamInfo<RecoveryCutCase>& info) {
+                             return NameOf(info.param);
+                         });
 
 // ---------------------------------------------------------------------------
 // Recovery at start-up.
@@ -350,6 +698,7 @@ struct Unrecovered {
     const char* what;
     std::function<void(sim::Driver&, const std::string& folder)> before;  // before the start
     std::function<void(const std::string& folder)> after;                 // after the selector
+    const char* warning;  // what the box at start says, if one shows
 };
 
 void PrintTo(const Unrecovered& u, std::ostream* out) {
@@ -366,7 +715,7 @@ TEST_P(UnrecoveredCheckpoint, StaysAsItIsThroughTheWholeRun) {
         WriteFile(in(kCheckpointName), InterruptedRecord());
         u.before(driver, folder);
     }
-    startFresh();
+    startFresh(u.warning);
     if (u.after) {
         u.after(folder);
     }
@@ -384,8 +733,10 @@ TEST_P(UnrecoveredCheckpoint, StaysAsItIsThroughTheWholeRun) {
         << "nothing appended";
     EXPECT_EQ(ReadFile(in("results.bin")), earlier.bin);
     EXPECT_EQ(ReadFile(in("results.txt")), earlier.txt);
-    EXPECT_TRUE(driver.boxes().empty());
+    EXPECT_EQ(driver.boxes().size(), u.warning != nullptr ? 1u : 0u);
 }
+
+constexpr char kNotRecoveredWarning[] = "kunne ikke lagres";
 
 INSTANTIATE_TEST_SUITE_P(
     Recovery, UnrecoveredCheckpoint,
@@ -393,21 +744,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](sim::Driver& d, const std::string& f) {
                                       d.holdFileOpen(f + "/" + kInterruptedName);
                                   },
-                                  nullptr},
+                                  nullptr, kNotRecoveredWarning},
                       Unrecovered{
                           "RecoveredRunsFolderFull",
                           [](sim::Driver& d, const std::string& f) { d.limitFreeSpace(f, 1000); },
-                          nullptr},
+                          nullptr, kNotRecoveredWarning},
                       // Another run in this folder is still going: it holds the lock.
                       Unrecovered{"LiveRunInTheSameFolder",
                                   [](sim::Driver& d, const std::string& f) {
                                       d.holdFileOpen(f + "/" + kCheckpointLockName);
                                   },
-                                  nullptr},
+                                  nullptr, "kj\370rer allerede i denne mappen"},
                       Unrecovered{"RunInterruptedAfterThisOneStarted", nullptr,
                                   [](const std::string& f) {
                                       WriteFile(f + "/" + kCheckpointName, InterruptedRecord());
-                                  }}),
+                                  },
+                                  nullptr}),
     [](const ::testing::TestParamInfo<Unrecovered>& info) { return info.param.what; });
 
 TEST_F(CheckpointFolder, CheckpointOfTheWrongLengthIsKeptAsideNotAppended) {
@@ -423,10 +775,56 @@ TEST_F(CheckpointFolder, CheckpointOfTheWrongLengthIsKeptAsideNotAppended) {
 TEST_F(CheckpointFolder, SecondCheckpointOfTheWrongLengthNeverReplacesTheFirst) {
     WriteFile(in(kDamagedCheckpointName), "kept aside before");
     WriteFile(in(kCheckpointName), "torn");
-    startFresh();
+    startFresh("results-checkpoint.damaged finnes");
     EXPECT_EQ(ReadFile(in(kDamagedCheckpointName)), "kept aside before");
     driver.clickControl("2");
     EXPECT_EQ(ReadFile(in(kCheckpointName)), "torn") << "left for a person to look at";
+}
+
+// A run that will write no checkpoint is told at start, with the reason.
+TEST_F(CheckpointFolder, FolderThatTakesNoFilesIsToldAtStart) {
+    driver.makeFolderReadOnly(folder);
+    startFresh("kan ikke skrive filer i denne mappen");
+    driver.clickControl("2");
+    EXPECT_FALSE(exists(kCheckpointName));
+    EXPECT_EQ(driver.boxes().size(), 1u);
+}
+
+// Both checkpoint names hold saved runs whose delete a sync client refuses:
+// nothing is appended again, and the run is told it is unprotected.
+TEST_F(CheckpointFolder, BothNamesHeldByASyncClientAreToldAtStart) {
+    WriteFile(in(kInterruptedName), InterruptedRecord());
+    WriteFile(in(kCheckpointName), InterruptedRecord());
+    WriteFile(in(kSecondCheckpointName), InterruptedRecord());
+    driver.holdFileForReading(in(kCheckpointName));
+    driver.holdFileForReading(in(kSecondCheckpointName));
+    startFresh("kan ikke slettes");
+    EXPECT_EQ(ReadFile(in(kInterruptedName)), InterruptedRecord()) << "counted once already";
+    driver.clickControl("2");
+    EXPECT_EQ(ReadFile(in(kCheckpointName)), InterruptedRecord());
+    EXPECT_EQ(ReadFile(in(kSecondCheckpointName)), InterruptedRecord());
+}
+
+// A scanner that holds the checkpoint for a moment at the end of the save:
+// the delete is tried again and nothing stays behind.
+TEST_F(CheckpointFolder, DeleteRefusedForAMomentIsTriedAgain) {
+    startFresh();
+    driver.clickControl("1");
+    ASSERT_TRUE(exists(kCheckpointName));
+    sim::Files().beforeOperation = [this](const std::string& operation, const std::string& path) {
+        if (operation == "CreateFileA" && path.ends_with("/results.txt")) {
+            driver.holdFileForReading(in(kCheckpointName), 250);
+        }
+    };
+    driver.onProgramThread([] {
+        KillTimer(MainWindow, kSequencerTimerId);
+        ScreenIndex = 40;
+        SaveResultsStep();
+    });
+    driver.runUntilExit(5000);
+    sim::Files().beforeOperation = nullptr;
+    EXPECT_FALSE(exists(kCheckpointName));
+    EXPECT_EQ(ReadFile(in("results.bin")).size(), kRecordSize);
 }
 
 // ---------------------------------------------------------------------------

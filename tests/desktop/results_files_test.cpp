@@ -25,6 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The files the run opened, without the checkpoint's own (its lock, taken at
+// start, and its files).
+std::vector<std::string> ResultsFilesOpened() {
+    std::vector<std::string> opened;
+    for (const std::string& path : sim::Files().opened) {
+        if (!fs::path(path).filename().string().starts_with("results-checkpoint")) {
+            opened.push_back(path);
+        }
+    }
+    return opened;
+}
+
 const char kSharingViolation[] =
     "The process cannot access the file because it is being used by another process.\r\n";
 const char kAccessDenied[] = "Access is denied.\r\n";
@@ -177,7 +189,7 @@ TEST_F(ResultsFiles, FirstRunCreatesBothAndASecondRunAppendsToThem) {
     const std::vector<std::string> order = {in(first, "results.bin"), in(first, "results.txt"),
                                             log, in(first, "results.bin"), in(first, "results.txt"),
                                             log};
-    EXPECT_EQ(sim::Files().opened, order);
+    EXPECT_EQ(ResultsFilesOpened(), order);
 }
 
 // An earlier append cut short by a power cut: the record after it starts on
@@ -210,7 +222,7 @@ TEST_F(ResultsFiles, RunClosedBeforeSavingLeavesBothFilesUntouched) {
     EXPECT_TRUE(driver.exited());
     EXPECT_EQ(Read(in(first, "results.bin")), EarlierRecord());
     EXPECT_FALSE(Exists(in(first, "results.txt")));
-    EXPECT_TRUE(sim::Files().opened.empty());
+    EXPECT_TRUE(ResultsFilesOpened().empty());
 }
 
 // A file that cannot be opened in the start folder.

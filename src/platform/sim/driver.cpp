@@ -362,9 +362,24 @@ void Driver::holdFileOpen(const std::string& path) {
     Files().heldByOthers.push_back(absolute);
 }
 
+void Driver::holdFileForReading(const std::string& path, uint32_t milliseconds) {
+    FileSystemState::ReadHold hold;
+    hold.until = milliseconds == 0 ? 0 : Now() + milliseconds;
+    Files().readByOthers[ResolvePath(path)] = hold;
+}
+
 void Driver::releaseFile(const std::string& path) {
     auto& held = Files().heldByOthers;
     held.erase(std::remove(held.begin(), held.end(), ResolvePath(path)), held.end());
+    Files().readByOthers.erase(ResolvePath(path));
+}
+
+void Driver::makeFolderReadOnly(const std::string& folder) {
+    Files().readOnlyFolders.insert(ResolvePath(folder));
+}
+
+void Driver::replaceByDeleteAndRenameIn(const std::string& folder) {
+    Files().replaceByDeleteAndRename.insert(ResolvePath(folder));
 }
 
 void Driver::limitFreeSpace(const std::string& folder, uint64_t bytes) {

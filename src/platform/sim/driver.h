@@ -115,11 +115,20 @@ public:
     std::string currentDirectory() const { return CurrentDirectory(); }
     // Another program opens the file (creating it if missing) and shares nothing.
     void holdFileOpen(const std::string& path);
+    // Another program (a virus scanner, a sync client) reads the file, sharing
+    // only reading: it can be read beside it but neither deleted nor moved.
+    // The hold ends after `milliseconds` of virtual time (0: not by itself).
+    void holdFileForReading(const std::string& path, uint32_t milliseconds = 0);
     void releaseFile(const std::string& path);
     // The folder takes only this many more bytes, as a nearly full disk.
     void limitFreeSpace(const std::string& folder, uint64_t bytes);
     // CloseHandle of a file in the folder fails with this error.
     void failCloseIn(const std::string& folder, DWORD error);
+    // The folder's volume replaces a file by deleting it and then renaming the
+    // new one (FAT, exFAT): a crash between the two leaves only the new one.
+    void replaceByDeleteAndRenameIn(const std::string& folder);
+    // No file of the folder can be opened for writing.
+    void makeFolderReadOnly(const std::string& folder);
 
 private:
     friend void DriverIdle();

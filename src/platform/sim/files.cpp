@@ -91,11 +91,30 @@ bool HeldByOthers(const std::string& path) {
     return false;
 }
 
+// Another program's read hold on the path, if it still lasts.
+const FileSystemState::ReadHold* ReadHoldOf(const std::string& path) {
+    auto it = Files().readByOthers.find(path);
+    if (it == Files().readByOthers.end()) {
+        return nullptr;
+    }
+    if (it->second.until != 0 && Now() >= it->second.until) {
+        Files().readByOthers.erase(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
 // A handle opened to be deleted on close asks for delete access, which every
 // other handle of the file must share, and it must share theirs.
 bool SharingAllows(const std::string& path, DWORD access, DWORD share, bool deleting) {
     if (HeldByOthers(path)) {
         return false;
+    }
+    if (const FileSystemState::ReadHold* hold = ReadHoldOf(path)) {
+        if (!Compatible(access, share, GENERIC_READ, hold->shareMode) ||
+            (deleting && !(hold->shareMode & FILE_SHARE_DELETE))) {
+            return false;
+        }
     }
     for (const auto& [handle, file] : openFiles) {
         if (file.path != path) {
@@ -116,6 +135,11 @@ bool SharingAllows(const std::string& path, DWORD access, DWORD share, bool dele
 bool OpenWithoutDeleteSharing(const std::string& path) {
     if (HeldByOthers(path)) {
         return true;
+    }
+    if (const FileSystemState::ReadHold* hold = ReadHoldOf(path)) {
+        if (!(hold->shareMode & FILE_SHARE_DELETE)) {
+            return true;
+        }
     }
     for (const auto& [handle, file] : openFiles) {
         if (file.path == path && !(file.shareMode & FILE_SHARE_DELETE)) {
@@ -225,6 +249,27 @@ FileSystemState& Files() {
     return state;
 }
 
+void LoseUnflushedWrites() {
+    for (const auto& [path, ranges] : Files().unflushed) {
+        const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor < 0) {
+            continue;
+        }
+        const uint64_t size = static_cast<uint64_t>(SizeOf(descriptor));
+        for (const auto& [offset, length] : ranges) {
+            if (offset >= size) {
+                continue;
+            }
+            const std::string zeros(std::min(length, size - offset), '\0');
+            if (pwrite(descriptor, zeros.data(), zeros.size(), static_cast<off_t>(offset)) < 0) {
+                break;
+            }
+        }
+        close(descriptor);
+    }
+    Files().unflushed.clear();
+}
+
 std::string CurrentDirectory() {
     FileSystemState& files = Files();
     if (files.currentDirectory.empty()) {
@@ -283,6 +328,10 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
     }
     if (!SharingAllows(path, access, shareMode, deleteOnClose)) {
         SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((access & GENERIC_WRITE) && Files().readOnlyFolders.count(FolderOf(path)) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     int flags = (access & GENERIC_READ) && (access & GENERIC_WRITE) ? O_RDWR
@@ -416,6 +465,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
         budget->second -= fits - overwrite;
     }
     const char* bytes = static_cast<const char*>(buffer);
+    const uint64_t start = static_cast<uint64_t>(lseek(file->descriptor, 0, SEEK_CUR));
     uint64_t done = 0;
     while (done < fits) {
         const ssize_t n = write(file->descriptor, bytes + done, fits - done);
@@ -427,6 +477,9 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
             return FALSE;
         }
         done += static_cast<uint64_t>(n);
+    }
+    if (done > 0) {
+        Files().unflushed[file->path].push_back({start, done});
     }
     if (written != nullptr) {
         *written = static_cast<DWORD>(done);
@@ -483,6 +536,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE handle) {
         return FALSE;
     }
     NoteOperation("FlushFileBuffers", file->path);
+    Files().unflushed.erase(file->path);
     return TRUE;
 }
 
@@ -523,6 +577,7 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
+    Files().unflushed.erase(path);
     GiveBackSpace(FolderOf(path), size);
     return TRUE;
 }
@@ -556,6 +611,12 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
             return FALSE;
         }
         GiveBackSpace(FolderOf(to), static_cast<uint64_t>(info.st_size));
+        // On FAT and exFAT the target goes first; the move follows it.
+        if (Files().replaceByDeleteAndRename.count(FolderOf(to)) != 0) {
+            unlink(to.c_str());
+            Files().unflushed.erase(to);
+            NoteOperation("MoveFileExA.rename", from);
+        }
     } else if (!IsFolder(FolderOf(to))) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
@@ -563,6 +624,11 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     if (rename(from.c_str(), to.c_str()) != 0) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
+    }
+    auto pending = Files().unflushed.extract(from);
+    if (!pending.empty()) {
+        pending.key() = to;
+        Files().unflushed.insert(std::move(pending));
     }
     for (auto& [handle, file] : openFiles) {
         if (file.path == from) {
@@ -631,6 +697,77 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
     }
     Files().currentDirectory = target;
     return TRUE;
+}
+
+namespace {
+
+// The host's names are UTF-8; the wide calls see them as UTF-16.
+std::u16string Utf16Of(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += static_cast<size_t>(extra) + 1;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+std::string Utf8Of(const char16_t* text) {
+    std::string out;
+    for (size_t i = 0; text[i] != 0; ++i) {
+        uint32_t code = text[i];
+        if (code >= 0xD800 && code < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+    const std::u16string current = Utf16Of(CurrentDirectory());
+    const DWORD length = static_cast<DWORD>(current.size());
+    if (buffer == nullptr || size <= length) {
+        return length + 1;
+    }
+    std::memcpy(buffer, current.c_str(), (length + 1) * sizeof(char16_t));
+    return length;
+}
+
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR path) {
+    if (path == nullptr || *path == 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    return SetCurrentDirectoryA(Utf8Of(path).c_str());
 }
 
 DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,

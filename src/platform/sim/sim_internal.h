@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -344,17 +345,39 @@ std::vector<TextOutput>& TextOutputs();
 struct FileSystemState {
     std::string currentDirectory;               // absolute; empty until first use
     std::vector<std::string> heldByOthers;      // absolute paths open elsewhere, unshared
+    // Absolute paths another program (a virus scanner, a sync client) holds
+    // open for reading, sharing these modes, until this virtual time (0: for
+    // good): they can be read beside it, not deleted or moved.
+    struct ReadHold {
+        DWORD shareMode = FILE_SHARE_READ;
+        uint64_t until = 0;
+    };
+    std::map<std::string, ReadHold> readByOthers;
+    // Written ranges of each file (offset, length) not flushed since: a power
+    // cut loses them (LoseUnflushedWrites).
+    std::map<std::string, std::vector<std::pair<uint64_t, uint64_t>>> unflushed;
+    // Folders on a volume whose replacing move is a delete and then a rename
+    // (FAT, exFAT), with the operation "MoveFileExA.rename" noted between.
+    std::set<std::string> replaceByDeleteAndRename;
+    // Folders whose files cannot be opened for writing (a write-protected
+    // share, a folder without write permission).
+    std::set<std::string> readOnlyFolders;
     std::map<std::string, uint64_t> freeSpace;  // folder -> bytes it still takes
     std::map<std::string, DWORD> closeErrors;   // folder -> error of CloseHandle there
     std::vector<std::string> opened;            // every path CreateFileA opened, in order
     int localAllocations = 0;                   // FormatMessageA buffers not yet freed
     // Called as each file operation begins, with its name ("CreateFileA",
     // "WriteFile", "FlushFileBuffers", "CloseHandle", "MoveFileExA",
-    // "DeleteFileA") and the absolute path it works on (a move: the file
-    // moved). A test stops the process here to cut the power at that moment.
+    // "DeleteFileA", and "MoveFileExA.rename" between the two halves of a
+    // replace by delete and rename) and the absolute path it works on (a
+    // move: the file moved). A test stops the process here to kill it or to
+    // cut the power at that moment.
     std::function<void(const std::string& operation, const std::string& path)> beforeOperation;
 };
 FileSystemState& Files();
+// What a power cut does to the file system: every written range not flushed
+// since reads as zeros, at the length the file had reached.
+void LoseUnflushedWrites();
 // A name as the program gives it, made absolute against the current directory.
 std::string ResolvePath(const std::string& name);
 std::string CurrentDirectory();
