@@ -8,14 +8,17 @@
 # results-interrupted.bin and removes it, before the selector shows, and never
 # touches results.bin or results.txt. A deliberate end (Ctrl+Alt+click) removes the
 # checkpoint and writes nothing. maskface-results then says of each recovered run how
-# far it got, and block 1's answers come back as the participant gave them.
+# far it got, and block 1's answers come back as the participant gave them. The
+# folder's name has Greek letters, which the ANSI code page (1252) cannot write: the
+# checkpoint and its lock work there as the results files do. Last, the timing check
+# started beside a participant's checkpoint takes no lock and leaves it alone.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
 source "$here/screens.sh"
 wine_test_begin killed_run
 
-run="$WINE_TEST_DIR/run"
+run="$WINE_TEST_DIR/kjøring-Ωμέγα"
 kept="$WINE_TEST_DIR/kept"
 mkdir -p "$run" "$kept"
 checkpoint="$run/results-checkpoint.bin"
@@ -122,6 +125,7 @@ kill_run intro
 # 4. Block 1 answered with real keys, then killed in the middle of block 2's trials.
 start_run
 check_recovered lab intro
+[ -e "$run/results-checkpoint.lock" ] || wine_fail "the run holds no lock in its folder"
 begin_run 486
 wine_click_control Button Fortsett 10
 screen_dismiss_instructions "$screen_instructions_feedback"
@@ -283,3 +287,21 @@ sys.exit(1 if errors else 0)' || wine_fail "bids-validator found errors in the d
 else
     wine_log "bids-validator is not installed: the dataset was not validated"
 fi
+
+# 7. The timing check runs no participant: started in a folder with a participant's
+# checkpoint, it takes no lock and neither recovers nor changes the checkpoint.
+check_dir="$WINE_TEST_DIR/timing-check"
+mkdir -p "$check_dir"
+cp "$kept/intro.bin" "$check_dir/results-checkpoint.bin"
+wine_start "$WINE_BUILD/tools/timingcheck/maskface-timingcheck.exe" "$check_dir"
+wine_wait_window maskface-timingcheck.exe 30
+left="$(cd "$check_dir" && echo *)"
+[ "$left" = "results-checkpoint.bin" ] || wine_fail "the timing check's folder holds $left"
+cmp -s "$kept/intro.bin" "$check_dir/results-checkpoint.bin" ||
+    wine_fail "the timing check changed the participant's checkpoint"
+{
+    kill -KILL "$WINE_PID"
+    wait "$WINE_PID" || true
+} 2>/dev/null
+WINE_PID=""
+wine_log "the timing check took no lock and left the participant's checkpoint alone"
