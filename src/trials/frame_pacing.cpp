@@ -14,6 +14,7 @@
 #include "trials/vertical_blank.h"
 
 uint32_t MissedRefreshesInBlock;
+bool RefreshPacingOn;
 
 namespace {
 
@@ -109,8 +110,7 @@ void CheckDisplayForPacing() {
         RefuseToRun(kNoVblankText);
     }
     CurrentProvenance.refreshMilliHz = measured.refreshMilliHz;
-    pacingMilliHz = measured.refreshMilliHz;
-    periodCounts = measured.periodCounts;
+    PaceByRefreshes(measured);
     if (!ScheduleFitsRefresh(pacingMilliHz)) {
         char text[1024];
         // Hundredths of a hertz, rounded.
@@ -164,6 +164,16 @@ void ArmStepAfterRefreshes(uint32_t delay) {
     targetVblank = stepVblank + static_cast<int64_t>(std::llround(refreshes * periodCounts));
     const int64_t ms = (targetVblank - CounterNow()) * 1000 / CounterFrequency() - kLeadMs;
     ArmTrialEvent(static_cast<UINT>(ms < 1 ? 1 : ms));
+}
+
+void PaceByRefreshes(const RefreshMeasurement& measured) {
+    pacingMilliHz = measured.refreshMilliHz;
+    periodCounts = measured.periodCounts;
+    RefreshPacingOn = measured.refreshMilliHz != 0;
+}
+
+void PaceByMilliseconds() {
+    RefreshPacingOn = false;
 }
 
 void BeginCountingMissedRefreshes() {

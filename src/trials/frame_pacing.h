@@ -2,13 +2,15 @@
 // milliseconds (the participant and operator programs), or by the display's
 // refreshes (the frame-locked program). The schedule, the drawing and the
 // scoring are the same in both; only the moment of each step differs. In the
-// programs paced in milliseconds every refresh call below compiles to nothing.
+// participant and operator programs every refresh call below compiles to
+// nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "build_variant.h"
 #include "trials/block_state.h"
+#include "trials/vertical_blank.h"
 
 // Refreshes that a nominal duration lasts at a rate in thousandths of a hertz.
 constexpr uint32_t RefreshesFor(uint32_t ms, uint32_t milliHz) {
@@ -42,24 +44,43 @@ void StoreMissedRefreshes();
 // Refreshes missed in the running block (or the last one).
 extern uint32_t MissedRefreshesInBlock;
 
+// The timing tools' switch (builds with the timing trace only): the trials
+// that follow are paced by refreshes at the measured rate, or again in
+// milliseconds.
+void PaceByRefreshes(const RefreshMeasurement& measured);
+void PaceByMilliseconds();
+extern bool RefreshPacingOn;
+
+// Whether trial steps are paced by refreshes: always in the frame-locked
+// program, never in the participant and operator programs.
+inline bool RefreshPacing() {
+    if constexpr (kFrameLocked) {
+        return true;
+    } else if constexpr (kTimingTrace) {
+        return RefreshPacingOn;
+    } else {
+        return false;
+    }
+}
+
 // Before a step's drawing: the frame-locked program waits for the vertical
 // blank the step is due at (a trial's first step: the next one).
 inline void BeginPacedStep(uint32_t step, bool prompt) {
-    if constexpr (kFrameLocked) {
+    if (RefreshPacing()) {
         WaitForStepVblank(step, prompt);
     }
 }
 // After the step's drawing and its flush: the frame-locked program paints
 // what waits to be painted at once and counts the refreshes missed.
 inline void EndPacedStep() {
-    if constexpr (kFrameLocked) {
+    if (RefreshPacing()) {
         CheckStepDrawnInTime();
     }
 }
 // Arms the next step: delay ms from now, or in the frame-locked program the
 // delay's refreshes after the step's vertical blank.
 inline void ArmPacedStep(uint32_t delay) {
-    if constexpr (kFrameLocked) {
+    if (RefreshPacing()) {
         ArmStepAfterRefreshes(delay);
     } else {
         ArmTrialEvent(delay);
@@ -67,12 +88,12 @@ inline void ArmPacedStep(uint32_t delay) {
 }
 // A block's start and end: the count of its missed refreshes.
 inline void BeginPacedBlock() {
-    if constexpr (kFrameLocked) {
+    if (RefreshPacing()) {
         BeginCountingMissedRefreshes();
     }
 }
 inline void EndPacedBlock() {
-    if constexpr (kFrameLocked) {
+    if (RefreshPacing()) {
         StoreMissedRefreshes();
     }
 }
