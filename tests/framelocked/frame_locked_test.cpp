@@ -80,6 +80,10 @@ struct RefusalCase {
     const char* shows;  // in the box's text
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FrameLockedRefusal : public FrameLockedProgram,
                            public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -145,6 +149,10 @@ struct PacedCase {
     bool kernelCalls;
 };
 
+void PrintTo(const PacedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FrameLockedPacing : public FrameLockedProgram,
                           public ::testing::WithParamInterface<PacedCase> {};
 
@@ -205,6 +213,10 @@ struct MissCase {
     uint64_t faceDrawingMicros;  // the first three face pictures take this long to draw
     uint64_t lateTimerMicros;    // the timer's 50th and 90th events come this late
 };
+
+void PrintTo(const MissCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FrameLockedMisses : public FrameLockedProgram,
                           public ::testing::WithParamInterface<MissCase> {};
