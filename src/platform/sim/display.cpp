@@ -35,7 +35,13 @@ std::vector<ShownRun> screenLog;
 
 constexpr COLORREF kRed = 0x0000FF;
 
-std::string Lower(const char* text);
+std::string Lower(const char* text) {
+    std::string s = text;
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
 
 // Class names are compared without regard to case, as the system does.
 bool IsBitmapStatic(const Window& w) {
@@ -62,7 +68,7 @@ void LogRefresh(uint64_t refresh, const ScreenContent& content) {
     screenLog.push_back(ShownRun{refresh, 1, VblankMicros(refresh), content});
 }
 
-// The adapter handle D3DKMTOpenAdapterFromHdc gives; 0 when closed.
+// The adapter handle D3DKMTOpenAdapterFromHdc gives, and whether it is open.
 constexpr D3DKMT_HANDLE kAdapter = 0x40000001;
 bool adapterOpen = false;
 
@@ -70,14 +76,6 @@ HMODULE const kGdi32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7F1000
 HMODULE const kDwmapi = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7F200000));
 HMODULE const kUser32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7F300000));
 HMODULE const kKernel32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7F400000));
-
-std::string Lower(const char* text) {
-    std::string s = text;
-    for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
 
 template <typename Function>
 FARPROC AsProc(Function* function) {
