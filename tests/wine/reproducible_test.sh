@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Two builds of one source give the same release byte for byte: the Windows build the
-# other tests use, and a second build tree configured now from the same source and the
+# other tests use, and a second build tree of the same source (configured again) and the
 # same stimulus pictures, packed in another time zone. Every program of the release and
 # the zip with its SHA-256 sum must be identical, the zip must be named after the full
-# version, and every entry of the zip must carry the commit's time. (About a minute: the
-# second tree is built from nothing each time.)
+# version, and every entry of the zip must carry the commit's time. (About a minute the
+# first time; later, with the second tree's objects kept, about half that.)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_test_begin reproducible
@@ -13,10 +13,16 @@ wine_release_package
 version="$RELEASE_VERSION"
 name="$RELEASE_NAME"
 
-# The second tree takes the first one's stimulus pictures.
+# The second tree takes the first one's stimulus pictures. It is kept from one run of the
+# test to the next, so that only what changed is compiled again, but its programs and zip
+# are made anew each time: the link and the packing are where times get in.
 stimuli="$(sed -n 's/^MASKFACE_STIMULI_DIR:PATH=//p' "$WINE_BUILD/CMakeCache.txt")"
 again="$MASKFACE_BUILD_ROOT/windows-again"
-rm -rf "$again"
+if [ "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$again/CMakeCache.txt" 2>/dev/null)" != \
+    "$wine_repo" ]; then
+    rm -rf "$again"
+fi
+find "$again" \( -name '*.exe' -o -name 'maskface-*.zip*' \) -delete 2>/dev/null || true
 (cd "$wine_repo" && cmake --preset windows -B "$again" -DBUILD_TESTING=OFF \
     -DMASKFACE_STIMULI_DIR="$stimuli") >"$WINE_TEST_DIR/again.log" 2>&1 ||
     wine_fail "the second tree did not configure:"$'\n'"$(tail -n 20 "$WINE_TEST_DIR/again.log")"
