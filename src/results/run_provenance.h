@@ -11,9 +11,9 @@
 // What the run's display and program were, for the session log beside the results files.
 struct RunProvenance {
     uint32_t displayWidth, displayHeight, displayDpi;
-    uint32_t refreshMilliHz;        // measured refresh in mHz, 0 unknown
-    uint32_t frameLocked;           // 1 in the frame-locked program
-    uint32_t missedRefreshes[12];   // per trial block in script order (frame-locked program)
+    uint32_t refreshMilliHz;       // measured refresh in mHz, 0 unknown
+    uint32_t frameLocked;          // 1 in the frame-locked program
+    uint32_t missedRefreshes[12];  // per trial block in script order (frame-locked program)
 };
 extern RunProvenance CurrentProvenance;
 

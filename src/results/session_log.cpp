@@ -242,11 +242,10 @@ bool AppendSessionLine(const char* name, const char* line, uint32_t length) {
     // The last bytes tell whether the file is new or its last line torn.
     const DWORD tailLength = end < kTailRoom ? end : kTailRoom;
     DWORD read = 0;
-    const bool tailRead =
-        SetFilePointer(file, static_cast<LONG>(end - tailLength), nullptr, FILE_BEGIN) !=
-            INVALID_SET_FILE_POINTER &&
-        ReadFile(file, Tail, tailLength, &read, nullptr) && read == tailLength &&
-        SetFilePointer(file, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end;
+    const bool tailRead = SetFilePointer(file, static_cast<LONG>(end - tailLength), nullptr,
+                                         FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                          ReadFile(file, Tail, tailLength, &read, nullptr) && read == tailLength &&
+                          SetFilePointer(file, static_cast<LONG>(end), nullptr, FILE_BEGIN) == end;
     if (!tailRead) {
         CloseHandle(file);
         return false;
@@ -258,9 +257,9 @@ bool AppendSessionLine(const char* name, const char* line, uint32_t length) {
 }
 
 ProgramFacts ThisProgram() {
-    const char* name = kOperatorBuild                      ? "maskface-operator"
-                       : CurrentProvenance.frameLocked != 0 ? "maskface-framelocked"
-                                                            : "maskface";
+    const char* name = kOperatorBuild ? "maskface-operator"
+                       : kFrameLocked ? "maskface-framelocked"
+                                      : "maskface";
     return {name, MASKFACE_VERSION, MASKFACE_STIMULI_ORIGIN, MASKFACE_STIMULI_SHA256};
 }
 

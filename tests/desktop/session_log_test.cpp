@@ -5,6 +5,7 @@
 #include "results/session_log.h"
 
 #include <gtest/gtest.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -80,8 +81,7 @@ std::string Line(const ResultsRecord& record, SessionLineKind kind, const Progra
 // ---------------------------------------------------------------------------
 // The line's cells.
 
-const ProgramFacts kFacts = {"maskface", "1.0.0+0123abcd4567", "make_stimuli (drawn)",
-                             "ab12"};
+const ProgramFacts kFacts = {"maskface", "1.0.0+0123abcd4567", "make_stimuli (drawn)", "ab12"};
 
 TEST(SessionLine, HeaderNamesEveryCellOfALine) {
     const std::vector<std::string> names = Cells(kHeader.substr(0, kHeader.size() - 2));
@@ -126,32 +126,54 @@ const std::string kKey = "4000000123,2027-03-09T08:07:06.054,";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionLineCells,
-    ::testing::Values(
-        LineCase{"ParticipantProgram", "12", SessionLineKind::saved, true,
-                 RunProvenance{1280, 1024, 96, 0, 0, {}}, true,
-                 "saved," + kKey + "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+    ::testing::Values(LineCase{"ParticipantProgram", "12", SessionLineKind::saved, true,
+                               RunProvenance{1280, 1024, 96, 0, 0, {}}, true,
+                               "saved," + kKey +
+                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
                                    "1280,1024,96,,0,,,,,,,,,,,,\r\n"},
-        LineCase{"FrameLockedCountsEveryBlock", "12", SessionLineKind::saved, true,
-                 RunProvenance{1920, 1080, 120, 99980, 1, {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-                 true,
-                 "saved," + kKey + "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                      LineCase{"FrameLockedCountsEveryBlock", "12", SessionLineKind::saved, true,
+                               RunProvenance{
+                                   1920, 1080, 120, 99980, 1, {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+                               true,
+                               "saved," + kKey +
+                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
                                    "1920,1080,120,99.980,1,0,0,3,0,0,0,0,0,0,0,1,0\r\n"},
-        LineCase{"RefreshOfWholeHertz", "12", SessionLineKind::saved, true,
-                 RunProvenance{1280, 1024, 96, 100000, 1, {}}, true,
-                 "saved," + kKey + "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                      LineCase{"RefreshOfWholeHertz", "12", SessionLineKind::saved, true,
+                               RunProvenance{1280, 1024, 96, 100000, 1, {}}, true,
+                               "saved," + kKey +
+                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
                                    "1280,1024,96,100.000,1,0,0,0,0,0,0,0,0,0,0,0,0\r\n"},
-        // Only what the record holds; nothing of the program or display.
-        LineCase{"RecoveredRun", "12", SessionLineKind::recovered, false, {}, false,
-                 "recovered," + kKey + "12,4" + kNothingKnown + "\r\n"},
-        // Typed text: Windows-1252 to UTF-8, quoted, its quotes doubled.
-        LineCase{"LabWithCommaQuoteAndLetters", "Lab \xF8,\"2\" \x80", SessionLineKind::recovered,
-                 false, {}, false,
-                 "recovered," + kKey + "\"Lab \xC3\xB8,\"\"2\"\" \xE2\x82\xAC\",4" +
-                     kNothingKnown + "\r\n"},
-        LineCase{"LabWithLineBreak", "a\r\nb", SessionLineKind::recovered, false, {}, false,
-                 "recovered," + kKey + "\"a\r\nb\",4" + kNothingKnown + "\r\n"},
-        LineCase{"EmptyLab", "", SessionLineKind::recovered, false, {}, false,
-                 "recovered," + kKey + ",4" + kNothingKnown + "\r\n"}),
+                      // Only what the record holds; nothing of the program or display.
+                      LineCase{"RecoveredRun",
+                               "12",
+                               SessionLineKind::recovered,
+                               false,
+                               {},
+                               false,
+                               "recovered," + kKey + "12,4" + kNothingKnown + "\r\n"},
+                      // Typed text: Windows-1252 to UTF-8, quoted, its quotes doubled.
+                      LineCase{"LabWithCommaQuoteAndLetters",
+                               "Lab \xF8,\"2\" \x80",
+                               SessionLineKind::recovered,
+                               false,
+                               {},
+                               false,
+                               "recovered," + kKey + "\"Lab \xC3\xB8,\"\"2\"\" \xE2\x82\xAC\",4" +
+                                   kNothingKnown + "\r\n"},
+                      LineCase{"LabWithLineBreak",
+                               "a\r\nb",
+                               SessionLineKind::recovered,
+                               false,
+                               {},
+                               false,
+                               "recovered," + kKey + "\"a\r\nb\",4" + kNothingKnown + "\r\n"},
+                      LineCase{"EmptyLab",
+                               "",
+                               SessionLineKind::recovered,
+                               false,
+                               {},
+                               false,
+                               "recovered," + kKey + ",4" + kNothingKnown + "\r\n"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.what; });
 
 TEST(SessionLine, LabFillingItsWholeFieldEndsAtTheField) {
@@ -164,8 +186,8 @@ TEST(SessionLine, LabFillingItsWholeFieldEndsAtTheField) {
 
 TEST(SessionLine, LineThatDoesNotFitIsNotWrittenAtAll) {
     char out[40];
-    EXPECT_EQ(FormatSessionLine(KeyedRecord("1"), SessionLineKind::recovered, nullptr, nullptr,
-                                out, sizeof out),
+    EXPECT_EQ(FormatSessionLine(KeyedRecord("1"), SessionLineKind::recovered, nullptr, nullptr, out,
+                                sizeof out),
               0u);
 }
 
@@ -363,21 +385,22 @@ TEST_P(UnwritableSessionLog, CostsTheRunNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, UnwritableSessionLog,
-    ::testing::Values(
-        LogFailure{"HeldOpenByAnotherProgram",
-                   [](sim::Driver& d, const std::string& f) {
-                       d.holdFileOpen(f + "/" + kSessionLogName);
-                   }},
-        // Room for the results files exactly, or for a few bytes of the line
-        // more, which the failed append gives back.
-        LogFailure{"DiskFullAfterTheResults",
-                   [](sim::Driver& d, const std::string& f) {
-                       d.limitFreeSpace(f, sizeof(ResultsRecord) + RunBlockOf(Results).size());
-                   }},
-        LogFailure{"DiskFullInTheLine",
-                   [](sim::Driver& d, const std::string& f) {
-                       d.limitFreeSpace(f, sizeof(ResultsRecord) + RunBlockOf(Results).size() + 10);
-                   }}),
+    ::testing::Values(LogFailure{"HeldOpenByAnotherProgram",
+                                 [](sim::Driver& d, const std::string& f) {
+                                     d.holdFileOpen(f + "/" + kSessionLogName);
+                                 }},
+                      // Room for the results files exactly, or for a few bytes of the line
+                      // more, which the failed append gives back.
+                      LogFailure{"DiskFullAfterTheResults",
+                                 [](sim::Driver& d, const std::string& f) {
+                                     d.limitFreeSpace(
+                                         f, sizeof(ResultsRecord) + RunBlockOf(Results).size());
+                                 }},
+                      LogFailure{"DiskFullInTheLine",
+                                 [](sim::Driver& d, const std::string& f) {
+                                     d.limitFreeSpace(f, sizeof(ResultsRecord) +
+                                                             RunBlockOf(Results).size() + 10);
+                                 }}),
     [](const ::testing::TestParamInfo<LogFailure>& info) { return info.param.what; });
 
 // ---------------------------------------------------------------------------
@@ -400,9 +423,9 @@ TEST_F(SessionLogFolder, RecoveryAppendsTheInterruptedRunsLineMarkedRecovered) {
     driver.start(ProgramEntry);
     driver.wait(USER_TIMER_MINIMUM);
     ASSERT_EQ(ReadFile(in(first, kInterruptedName)), Bytes(InterruptedRecord()));
-    EXPECT_EQ(ReadFile(in(first, kSessionLogName)),
-              kHeader + kWhole + "recovered,777,2027-03-09T08:07:06.054,321,3" + kNothingKnown +
-                  "\r\n");
+    EXPECT_EQ(
+        ReadFile(in(first, kSessionLogName)),
+        kHeader + kWhole + "recovered,777,2027-03-09T08:07:06.054,321,3" + kNothingKnown + "\r\n");
     EXPECT_TRUE(driver.boxes().empty());
 }
 

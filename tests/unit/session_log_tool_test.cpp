@@ -2,8 +2,6 @@
 // back and joined to their runs by start tick, local time and lab number, in
 // check (informational lines), export (--provenance) and report (display,
 // frames and a flag for missed refreshes). A run without a line is fine.
-#include "session_log_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "results/session_log.h"
 #include "results_test_support.h"
 #include "results_tool.h"
+#include "session_log_reader.h"
 
 namespace {
 
@@ -225,9 +224,9 @@ TEST_F(SessionLogTool, LogNamedOnTheCommandLineIsReadAndMustBeThere) {
         << err_;
     EXPECT_EQ(CsvRecords(Path("p.csv")).at(0).at("session_log"), elsewhere);
 
-    EXPECT_EQ(Run({"export", bin, "--provenance", Path("p.csv"), "--session-log",
-                   Path("missing.csv")}),
-              kDamagedInput);
+    EXPECT_EQ(
+        Run({"export", bin, "--provenance", Path("p.csv"), "--session-log", Path("missing.csv")}),
+        kDamagedInput);
     EXPECT_NE(err_.find("missing.csv: cannot be read as a session log"), std::string::npos);
     EXPECT_EQ(Run({"export", bin, "--provenance", elsewhere, "--session-log", elsewhere}),
               kUsageOrOutput)
@@ -244,11 +243,10 @@ TEST_F(SessionLogTool, ReportShowsTheDisplayAndFramesAndFlagsMissedRefreshes) {
     const ResultsRecord timerPaced = RunRecord(2000, "12");
     const ResultsRecord withoutLine = RunRecord(3000, "12");
     const ResultsRecord statedRate = RunRecord(4000, "12");
-    const std::string bin = writeRuns({frameLocked, timerPaced, withoutLine, statedRate},
-                                      std::string(kSessionLogHeader) +
-                                          SavedLine(frameLocked, kFrameLocked) +
-                                          SavedLine(timerPaced, kTimerPaced) +
-                                          SavedLine(statedRate, kStatedRate));
+    const std::string bin =
+        writeRuns({frameLocked, timerPaced, withoutLine, statedRate},
+                  std::string(kSessionLogHeader) + SavedLine(frameLocked, kFrameLocked) +
+                      SavedLine(timerPaced, kTimerPaced) + SavedLine(statedRate, kStatedRate));
     Run({"report", bin, "--out", Path("report.html"), "--summary", Path("summary.csv")});
     const std::string page = ReadAll(Path("report.html"));
     for (const char* expected :

@@ -83,8 +83,9 @@ std::string SessionItems(const RunFigures& run) {
         program += HtmlEscape(line.version);
     }
     if (line.recorded == "recovered") {
-        program += " (recovered at the next start: the program and display that ran it are "
-                   "not known)";
+        program +=
+            " (recovered at the next start: the program and display that ran it are "
+            "not known)";
     }
     std::string pictures = OrUnknown(line.stimuliOrigin);
     if (!line.stimuliSha256.empty()) {

@@ -106,7 +106,7 @@ std::vector<SessionLine> ParseSessionLog(const std::string& log, const std::stri
         const auto cell = [&](const std::string& name) {
             const auto found = column.find(name);
             return found != column.end() && found->second < row.size() ? row[found->second]
-                                                                        : std::string();
+                                                                       : std::string();
         };
         SessionLine line;
         line.log = log;
