@@ -6,6 +6,7 @@
 // that do not.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -39,8 +40,12 @@ constexpr ScreenEntry Block(uint32_t area) {
     return {RunTimingBlock, &BlockDesigns[area - 1]};
 }
 
+constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
+    return {RunRefreshPacedBlock, &BlockDesigns[area - 1]};
+}
+
 // The timing check's blocks (80 and 40 ms faces) with its vertical-blank
-// waits around them.
+// waits around them, and its trials paced by refreshes where the rate fits.
 const ScreenEntry kScript[] = {
     {BeginRun, nullptr},
     {NoteVblanksStep, nullptr},
@@ -49,6 +54,13 @@ const ScreenEntry kScript[] = {
     Block(5),
     {NoteVblanksStep, nullptr},
     Block(24),
+    {NoteVblanksStep, nullptr},
+    {ChoosePacingStep, nullptr},
+    RefreshPacedBlock(5),
+    {AddMissedRefreshesStep, nullptr},
+    {NoteVblanksStep, nullptr},
+    RefreshPacedBlock(1),
+    {AddMissedRefreshesStep, nullptr},
     {NoteVblanksStep, nullptr},
     {Summarise, nullptr},
     {CloseStep, nullptr},
@@ -70,6 +82,7 @@ namespace {
 struct Rate {
     uint32_t milliHz;
     const char* name;
+    bool fits;  // every duration of the schedule is a whole number of refreshes
 };
 
 void PrintTo(const Rate& rate, std::ostream* out) {
@@ -96,14 +109,16 @@ bool Changes(uint64_t refresh) {
 // check counts from the first vertical blank it waited for; the display's log
 // from its own first.
 //
-// The display's clock and its drawings run in whole microseconds, so a
-// drawing can end at a vertical blank's very microsecond, which the display
-// takes at the next blank. The clock the check fits to the waits is exact to
-// a fraction of a microsecond and may put such a drawing on either side of
-// the blank: there alone the display's answer stands, and they are counted.
+// The check's clock is fitted to waits that wake up to 30 us after their
+// vertical blanks, a few dozen of them at a time: it places each blank to
+// within a few microseconds (ClockMatchesTheDisplay below). A picture
+// completed that near a blank may fall on either side of it; there alone the
+// display's answer stands, and such steps are counted.
+constexpr int64_t kClockPrecisionMicros = 5;
+
 struct Streams {
     std::vector<std::vector<int64_t>> refreshes;
-    uint32_t atVblank = 0;
+    uint32_t nearVblank = 0;
 };
 
 Streams StreamRefreshes(const VblankClock& clock, int64_t frequency) {
@@ -122,9 +137,13 @@ Streams StreamRefreshes(const VblankClock& clock, int64_t frequency) {
         std::vector<int64_t> refreshes;
         for (uint32_t c = 0; c <= 23; ++c) {
             const int64_t from = StepShownFrom(TraceRecords[i + c]);
-            const uint64_t next = sim::VblankIndexAfter(micros(from));
-            if (next > 0 && sim::VblankMicros(next - 1) == micros(from)) {
-                ++streams.atVblank;
+            const uint64_t at = micros(from);
+            const uint64_t next = sim::VblankIndexAfter(at);
+            const bool near =
+                sim::VblankMicros(next) - at <= kClockPrecisionMicros ||
+                (next > 0 && at - sim::VblankMicros(next - 1) < kClockPrecisionMicros);
+            if (near) {
+                ++streams.nearVblank;
                 refreshes.push_back(static_cast<int64_t>(next) + 1);
             } else {
                 refreshes.push_back(RefreshShowing(from, clock) + shift);
@@ -177,13 +196,32 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
     ASSERT_TRUE(timing.clock.known);
     EXPECT_NEAR(RefreshRateOf(timing.clock, timing.frequency), rate.milliHz / 1000.0, 1e-4);
 
+    // The clock places every vertical blank of the run to within its precision.
+    const VblankClock& clock = timing.clock;
+    const uint64_t first = sim::VblankIndexAfter(
+        static_cast<uint64_t>((clock.origin - sim::CounterAt(0)) / (timing.frequency / 1000000)));
+    double worst = 0.0;
+    for (int64_t k = 0; k < (TraceRecords[TraceCount - 1].drawn - clock.origin) / clock.period;
+         ++k) {
+        const double estimated = (static_cast<double>(clock.origin - sim::CounterAt(0)) +
+                                  clock.offset + k * clock.period) /
+                                 (timing.frequency / 1000000);
+        worst = std::max(worst, std::fabs(estimated - static_cast<double>(sim::VblankMicros(
+                                                          first - 1 + static_cast<uint64_t>(k)))));
+    }
+    EXPECT_LT(worst, kClockPrecisionMicros) << "us between a vertical blank and the clock's";
+
     // Every run of one content on the log within a stream begins and ends at a
     // refresh from which the figures say a step was shown; a run of one step
     // lasts the refreshes the figures give it.
     const Streams found = StreamRefreshes(timing.clock, timing.frequency);
     const std::vector<std::vector<int64_t>>& streams = found.refreshes;
-    ASSERT_EQ(streams.size(), 64u);  // 16 trials of design 1, 24 each of designs 5 and 24
-    EXPECT_LE(found.atVblank, 3u) << "steps drawn at a vertical blank's microsecond";
+    // 16 trials of design 1, 24 each of designs 5 and 24, and where the rate
+    // fits 8 each of designs 5 and 1 paced by refreshes.
+    const uint32_t refreshPacedTrials = rate.fits ? 2 * kRefreshPacedTrials : 0;
+    ASSERT_EQ(streams.size(), 64u + refreshPacedTrials);
+    EXPECT_LE(found.nearVblank, streams.size() * 24 / 100)
+        << "steps completed within the clock's precision of a blank: over 1 %";
     std::vector<std::string> faults;
     uint32_t singleSteps = 0;
     for (const std::vector<int64_t>& r : streams) {
@@ -212,6 +250,19 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
     EXPECT_GT(singleSteps, 800u) << "too few steps that the log tells apart";
 
+    // Paced by refreshes, every face and mask frame lasts its nominal number of
+    // them, and none is missed.
+    if (rate.fits) {
+        ASSERT_NE(timing.refreshPaced, nullptr);
+        EXPECT_EQ(timing.refreshPacedTrials, refreshPacedTrials);
+        EXPECT_EQ(timing.missedRefreshes, 0u);
+        EXPECT_EQ(Figures.refreshPaced.frames, refreshPacedTrials * 21);
+        EXPECT_EQ(Figures.refreshPaced.offFrames, 0u);
+        EXPECT_EQ(ShownVerdict(Figures.refreshPaced), Verdict::ok);
+    } else {
+        EXPECT_EQ(timing.refreshPaced, nullptr);
+    }
+
     // The figures' own counts agree with the refreshes above.
     const ShownFigures& shown = Figures.timerPaced;
     uint32_t steps = 0;
@@ -227,17 +278,16 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
         static_cast<int>(rate.milliHz / 1000), 1, 1000000, 96, 96, true, nullptr, &timing};
     TimingFigures trace;
     static double work[kTraceRoom];
-    SummariseTrace(TraceRecords, TraceCount, timing.frequency, work, trace);
+    SummariseTrace(TraceRecords, Figures.timerPacedRecords, timing.frequency, work, trace);
     const size_t length = FormatReport(facts, trace, text, sizeof text);
     std::printf("%s\n%.*s\n", rate.name, static_cast<int>(length), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, DisplayedRefreshes,
-                         ::testing::Values(Rate{60000, "Hz60"}, Rate{59940, "Hz59_94"},
-                                           Rate{100000, "Hz100"}, Rate{99980, "Hz99_98"},
-                                           Rate{144000, "Hz144"}),
-                         [](const ::testing::TestParamInfo<Rate>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, DisplayedRefreshes,
+    ::testing::Values(Rate{60000, "Hz60", false}, Rate{59940, "Hz59_94", false},
+                      Rate{100000, "Hz100", true}, Rate{99980, "Hz99_98", true},
+                      Rate{144000, "Hz144", false}),
+    [](const ::testing::TestParamInfo<Rate>& info) { return std::string(info.param.name); });
 
 }  // namespace

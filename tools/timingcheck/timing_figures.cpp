@@ -325,12 +325,10 @@ VblankClock FitVblankClock(const int64_t* times, uint32_t count, double* work) {
     // A wait returns at its vblank or after it, never before: the vblanks lie
     // on the line through the earliest returns, not through their mean.
     double earliest = 0.0;
-    bool first = true;
     for (uint32_t i = 0; i < count; ++i) {
         if (index[i] >= 0.0) {
-            const double off = static_cast<double>(times[i] - origin) - offset - period * index[i];
-            earliest = first ? off : std::min(earliest, off);
-            first = false;
+            earliest = std::min(
+                earliest, static_cast<double>(times[i] - origin) - offset - period * index[i]);
         }
     }
     offset += earliest;

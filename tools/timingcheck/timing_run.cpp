@@ -44,12 +44,16 @@ void AnswerPromptsAtOnce() {
     PromptShownHook = AnswerPrompt;
 }
 
+void StartTracedBlock() {
+    StartTrialBlock();
+    imageProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        ImageControl(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteImagePaints)));
+}
+
 void RunTimingBlock() {
     if (blocksRun < TimingBlocksWanted) {
         ++blocksRun;
-        StartTrialBlock();
-        imageProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-            ImageControl(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteImagePaints)));
+        StartTracedBlock();
         return;
     }
     // On to the step after the blocks; the sequencer counts this entry.

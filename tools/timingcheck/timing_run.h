@@ -18,6 +18,10 @@ void StopDismissingBoxes();
 // trial's right key.
 void AnswerPromptsAtOnce();
 
+// Starts the block of CurrentRecord with the image control's paints noted in
+// the trace.
+void StartTracedBlock();
+
 // A script step that runs its block (the record is a TrialBlockRecord) while
 // fewer than TimingBlocksWanted blocks have run, and otherwise goes on to the
 // script's CloseStep, which must follow the blocks.

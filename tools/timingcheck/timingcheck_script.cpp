@@ -1,7 +1,8 @@
 // maskface-timingcheck: the trial engine of the experiment with the timing
 // trace and no participant. It waits for the display's vertical blanks for a
 // second, runs three of the experiment's blocks (64 trials with 80 ms and
-// 40 ms faces) with a quarter second of vertical blanks after each, then
+// 40 ms faces) with a quarter second of vertical blanks after each, and where
+// the measured rate fits the schedule 16 trials paced by refreshes; then it
 // reports the display's refresh (nominal and measured), the timer's period,
 // the display's scaling (whether the pictures are shown pixel for pixel), the
 // achieved duration of every kind of step and the refreshes for which the
@@ -58,9 +59,9 @@ bool WriteReport(const char* text, size_t length) {
 // The whole report goes to the file; the screen gets the verdicts in short
 // lines, which a message box shows legibly.
 void ShowReport() {
-    TimingFigures figures;
-    SummariseTrace(TraceRecords, TraceCount, TraceFrequency(), Work, figures);
     SummariseDisplay(TraceRecords, TraceCount, kBlocks, Display);
+    TimingFigures figures;
+    SummariseTrace(TraceRecords, Display.timerPacedRecords, TraceFrequency(), Work, figures);
     const CheckFacts facts{
         .refreshHz = GetDeviceCaps(WindowDC, VREFRESH),
         .periodMin = Results.timeCaps.wPeriodMin,
@@ -84,9 +85,14 @@ constexpr ScreenEntry Block(uint32_t area) {
     return {RunTimingBlock, &BlockDesigns[area - 1]};
 }
 
+constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
+    return {RunRefreshPacedBlock, &BlockDesigns[area - 1]};
+}
+
 // Design 1: 80 ms faces, 16 trials; 5 and 24: 40 ms faces, 24 trials each.
 // The vertical blanks before and after each block keep the display's clock
-// exact over the whole check.
+// exact over the whole check. Where its rate fits the schedule, a few trials
+// of 40 and of 80 ms faces follow, paced by refreshes.
 const ScreenEntry kCheckScript[] = {
     {BeginCheck, nullptr},
     {NoteVblanksStep, nullptr},
@@ -95,6 +101,13 @@ const ScreenEntry kCheckScript[] = {
     Block(5),
     {NoteVblanksStep, nullptr},
     Block(24),
+    {NoteVblanksStep, nullptr},
+    {ChoosePacingStep, nullptr},
+    RefreshPacedBlock(5),
+    {AddMissedRefreshesStep, nullptr},
+    {NoteVblanksStep, nullptr},
+    RefreshPacedBlock(1),
+    {AddMissedRefreshesStep, nullptr},
     {NoteVblanksStep, nullptr},
     {ShowReport, nullptr},
     {CloseStep, nullptr},
