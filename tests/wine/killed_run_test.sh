@@ -260,24 +260,39 @@ PY
     wine_fail "the recovered answers do not match what the participant did"
 
 # The same runs as a dataset for sharing, written by the Windows program: made in a
-# folder beside the target and moved into place, then replaced the same way.
+# folder beside the target and moved into place, then replaced the same way. The
+# target's name has a Norwegian letter, as a lab's folders do.
+shared="$run/delt ø"
 for replace in "" --replace; do
-    results_tool export results-interrupted.bin results.bin --bids shared $replace >/dev/null ||
-        wine_fail "maskface-results export --bids shared $replace failed"
+    results_tool export results-interrupted.bin results.bin --bids "delt ø" $replace >/dev/null ||
+        wine_fail "maskface-results export --bids \"delt ø\" $replace failed"
 done
-left="$(cd "$run" && LC_ALL=C && echo shared*)"
-[ "$left" = "shared" ] || wine_fail "beside the dataset the folder holds $left"
-grep -q '"Name": "maskface-results"' "$run/shared/dataset_description.json" ||
+left="$(cd "$run" && find . -maxdepth 1 -name 'delt*' | sort | tr '\n' ' ')"
+[ "$left" = "./delt ø " ] || wine_fail "beside the dataset the folder holds $left"
+grep -q '"Name": "maskface-results"' "$shared/dataset_description.json" ||
     wine_fail "the dataset does not name maskface-results"
 # The runs' lab numbers as labels; the run killed before its number is a participant
 # of its own, numbered.
 for participant in 'sub-485	485	' 'sub-486	486	' 'sub-487	487	' 'sub-n1	n/a	'; do
-    grep -qP "^$participant" "$run/shared/participants.tsv" ||
-        wine_fail "participants.tsv has no row $participant:"$'\n'"$(cat "$run/shared/participants.tsv")"
+    grep -qP "^$participant" "$shared/participants.tsv" ||
+        wine_fail "participants.tsv has no row $participant:"$'\n'"$(cat "$shared/participants.tsv")"
 done
+# The files in a folder whose name has that letter too, named from outside it: the
+# session log beside results.bin is found and joined, and the export writes its CSV
+# file and the codebook beside it.
+mkdir "$run/kopi ø"
+cp "$run/results.bin" "$run/results-sessions.csv" "$run/kopi ø/"
+said="$(results_tool check "kopi ø/results.bin")" ||
+    wine_fail "maskface-results check \"kopi ø/results.bin\" failed:"$'\n'"$said"
+grep -qE ': session log, [0-9]+ lines?, [1-9][0-9]* joined to runs' <<<"$said" ||
+    wine_fail "the session log beside \"kopi ø/results.bin\" was not joined:"$'\n'"$said"
+said="$(results_tool export "kopi ø/results.bin" --runs "kopi ø/runs.csv")" ||
+    wine_fail "maskface-results export --runs \"kopi ø/runs.csv\" failed:"$'\n'"$said"
+[ -s "$run/kopi ø/runs.csv" ] && [ -s "$run/kopi ø/codebook.json" ] ||
+    wine_fail "the export did not write runs.csv and codebook.json into \"kopi ø\": $(ls "$run/kopi ø")"
 validator="${MASKFACE_BIDS_VALIDATOR:-/opt/maskface-bids-validator/node_modules/.bin/bids-validator}"
 if command -v node >/dev/null && [ -x "$validator" ]; then
-    "$validator" --json "$run/shared" 2>/dev/null | python3 -c '
+    "$validator" --json "$shared" 2>/dev/null | python3 -c '
 import json, sys
 errors = json.load(sys.stdin)["issues"]["errors"]
 for e in errors:

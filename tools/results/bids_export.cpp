@@ -11,6 +11,7 @@
 
 #include "codebook.h"
 #include "csv_export.h"
+#include "path_names.h"
 #include "results_tool.h"
 
 namespace results_tool {
@@ -292,15 +293,15 @@ std::string ParticipantsJson(const std::vector<Column<RunRow>>& runColumns) {
 }
 
 bool WriteText(const fs::path& path, const std::string& text, std::ostream& err) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    std::FILE* file = std::fopen(NameOfPath(path).c_str(), "wb");
     if (file == nullptr) {
-        err << path.string() << ": cannot create: " << std::strerror(errno) << "\n";
+        err << NameOfPath(path) << ": cannot create: " << std::strerror(errno) << "\n";
         return false;
     }
     const bool written =
         std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
     if (std::fclose(file) != 0 || !written) {
-        err << path.string() << ": write failed: " << std::strerror(errno) << "\n";
+        err << NameOfPath(path) << ": write failed: " << std::strerror(errno) << "\n";
         return false;
     }
     return true;
@@ -335,7 +336,7 @@ bool WriteDatasetFiles(const fs::path& folder, const std::vector<BidsRun>& runs,
         std::error_code ec;
         fs::create_directories(subject / "beh", ec);
         if (ec) {
-            err << (subject / "beh").string() << ": cannot create: " << ec.message() << "\n";
+            err << NameOfPath(subject / "beh") << ": cannot create: " << ec.message() << "\n";
             return false;
         }
         std::string scans = TsvHeader({"filename", "acq_time"}, runColumns);
@@ -376,7 +377,7 @@ bool WriteDatasetFiles(const fs::path& folder, const std::vector<BidsRun>& runs,
 // Whether a folder holds a dataset this tool wrote: only such a folder is
 // ever replaced.
 bool IsOurDataset(const fs::path& folder) {
-    std::FILE* file = std::fopen((folder / "dataset_description.json").string().c_str(), "rb");
+    std::FILE* file = std::fopen(NameOfPath(folder / "dataset_description.json").c_str(), "rb");
     if (file == nullptr) {
         return false;
     }
@@ -435,7 +436,7 @@ bool MakeSideFolder(const fs::path& target, const std::string& tag, fs::path& ma
             return true;
         }
     }
-    err << target.string() << ": cannot make a folder beside it to write into\n";
+    err << NameOfPath(target) << ": cannot make a folder beside it to write into\n";
     return false;
 }
 
@@ -486,7 +487,7 @@ bool WriteBidsDataset(const std::string& targetText, bool replace, const std::ve
                       const std::vector<std::string>& inputs, const ResultsContent& content,
                       std::ostream& err) {
     // "out/data/" names the folder "out/data", beside which the new one is made.
-    fs::path target = fs::path(targetText).lexically_normal();
+    fs::path target = PathOfName(targetText).lexically_normal();
     if (target.filename().empty()) {
         target = target.parent_path();
     }
@@ -502,7 +503,7 @@ bool WriteBidsDataset(const std::string& targetText, bool replace, const std::ve
             return false;
         }
         for (const std::string& input : inputs) {
-            if (IsInside(input, target)) {
+            if (IsInside(PathOfName(input), target)) {
                 err << input << ": an input file inside " << targetText << "; not replaced\n";
                 return false;
             }
@@ -533,14 +534,14 @@ bool WriteBidsDataset(const std::string& targetText, bool replace, const std::ve
         fs::rename(target, old, ec);
         if (ec) {
             err << targetText << ": cannot move it aside: " << ec.message() << "; the new dataset is in "
-                << part.string() << "\n";
+                << NameOfPath(part) << "\n";
             return false;
         }
     }
     fs::rename(part, target, ec);
     if (ec) {
         err << targetText << ": cannot move the dataset into place: " << ec.message()
-            << "; it is in " << part.string() << "\n";
+            << "; it is in " << NameOfPath(part) << "\n";
         if (exists) {
             std::error_code back;
             fs::rename(old, target, back);
@@ -550,7 +551,7 @@ bool WriteBidsDataset(const std::string& targetText, bool replace, const std::ve
     if (exists) {
         fs::remove_all(old, ec);
         if (ec) {
-            err << old.string() << ": the replaced dataset could not be removed: " << ec.message()
+            err << NameOfPath(old) << ": the replaced dataset could not be removed: " << ec.message()
                 << "\n";
         }
     }

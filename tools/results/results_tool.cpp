@@ -11,6 +11,7 @@
 #include "codebook.h"
 #include "csv_export.h"
 #include "maskface_version.h"
+#include "path_names.h"
 #include "report.h"
 #include "run_copies.h"
 #include "session_log_reader.h"
@@ -204,7 +205,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     }
     try {
         std::error_code ec;
-        return std::filesystem::equivalent(a, b, ec);
+        return std::filesystem::equivalent(PathOfName(a), PathOfName(b), ec);
     } catch (...) {
         return false;
     }
@@ -248,12 +249,11 @@ std::vector<std::string> CodebookPaths(const std::vector<std::string>& outputs) 
         if (output.empty()) {
             continue;
         }
-        const std::string path =
-            (std::filesystem::path(output).parent_path() / "codebook.json").string();
+        const std::string path = NameOfPath(PathOfName(output).parent_path() / "codebook.json");
         bool known = false;
         for (const std::string& other : paths) {
             known = known || SameFile(other, path) ||
-                    std::filesystem::path(other).parent_path() == std::filesystem::path(path).parent_path();
+                    PathOfName(other).parent_path() == PathOfName(path).parent_path();
         }
         if (!known) {
             paths.push_back(path);

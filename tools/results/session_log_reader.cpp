@@ -6,6 +6,7 @@
 #include <map>
 
 #include "csv_export.h"
+#include "path_names.h"
 #include "results_tool.h"
 
 namespace results_tool {
@@ -162,10 +163,10 @@ SessionLogs ReadSessionLogs(const std::vector<std::string>& resultsFiles,
         logs.lines.insert(logs.lines.end(), lines.begin(), lines.end());
     };
     for (const std::string& file : resultsFiles) {
-        const fs::path beside = fs::path(file).parent_path() / kSessionLogFileName;
+        const fs::path beside = PathOfName(file).parent_path() / kSessionLogFileName;
         std::error_code ec;
         if (fs::is_regular_file(beside, ec)) {
-            read(beside.string(), false);
+            read(NameOfPath(beside), false);
         }
     }
     for (const std::string& log : namedLogs) {
