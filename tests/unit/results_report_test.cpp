@@ -14,7 +14,9 @@
 
 #include "content/content.h"
 #include "report.h"
+#include "csv_cells.h"
 #include "report_stats.h"
+#include "report_study.h"
 #include "results_test_support.h"
 #include "results_tool.h"
 
@@ -409,9 +411,18 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
         {"recognition_hits", "39"},  // 12 + 9 + 6 + 12
         {"recognition_negative_trials", "48"},
         {"recognition_false_alarms", "21"},  // 0 + 3 + 6 + 12
-        {"rt_under_150", "1"},
-        {"rt_over_3000", "1"},
+        {"rt_fastest_ms", "150"},
+        {"rt_slowest_ms", "3000"},
+        {"rt_too_fast", "1"},
+        {"rt_too_slow", "1"},
+        {"correct_outside_rt_bounds", "0"},  // both were wrong first responses
+        {"left_right_answered", "176"},      // 2 blocks of 16, 6 of 24
+        {"left_right_correct", "160"},       // 2 wrong in each
+        {"left_right_accuracy", "0.9091"},
         {"one_key_blocks", "1"},
+        {"incomplete", "0"},
+        {"in_study", "1"},
+        {"left_out_because", ""},
         {"problems", ""},
     };
     for (const auto& [column, value] : facts) {
@@ -594,6 +605,470 @@ TEST_F(Report, CommandLineMistakesAndUnwritableOutputs) {
     EXPECT_EQ(ReadAll(bin), bytes);
     EXPECT_EQ(Run({"report", bin, "--out", Path("no-such-folder/r.html")}), kUsageOrOutput);
     EXPECT_NE(err_.find("cannot create"), std::string::npos) << err_;
+}
+
+// --- across participants ---------------------------------------------------------
+
+// Student's t distribution function by Simpson's rule over its density: slow
+// and plain, a check on the library's.
+double StudentTCdf(double x, double nu) {
+    const double c = std::exp(std::lgamma((nu + 1) / 2) - std::lgamma(nu / 2)) / std::sqrt(nu * M_PI);
+    const auto density = [&](double t) { return c * std::pow(1 + t * t / nu, -(nu + 1) / 2); };
+    const int steps = 20000;
+    const double h = std::fabs(x) / steps;
+    double sum = density(0) + density(std::fabs(x));
+    for (int i = 1; i < steps; ++i) {
+        sum += (i % 2 ? 4 : 2) * density(i * h);
+    }
+    const double half = sum * h / 3;
+    return x >= 0 ? 0.5 + half : 0.5 - half;
+}
+
+double TQuantileByBisection(double p, double nu) {
+    double low = -50;
+    double high = 50;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (low + high) / 2;
+        (StudentTCdf(mid, nu) < p ? low : high) = mid;
+    }
+    return (low + high) / 2;
+}
+
+TEST(ReportStats, StudentTAgainstItsDensityAndPrintedTables) {
+    for (double nu : {1.0, 4.0, 17.0, 35.0, 120.0}) {
+        EXPECT_NEAR(StudentTQuantile(0.975, nu), TQuantileByBisection(0.975, nu), 1e-6) << nu;
+    }
+    // Printed in every table: t(0.975) with 10 degrees of freedom.
+    EXPECT_NEAR(StudentTQuantile(0.975, 10), 2.228139, 1e-6);
+    // Nine values with mean 3 and standard deviation 3 (1 to 5 and their
+    // images): t = 3, p from the distribution by integration.
+    const std::vector<double> values = {0, 1, 2, 3, 3, 3, 4, 5, 6};
+    double mean = 3;
+    double squares = 0;
+    for (double v : values) {
+        squares += (v - mean) * (v - mean);
+    }
+    const double sd = std::sqrt(squares / 8);
+    const std::optional<TTest> test = OneSampleTTest(values);
+    ASSERT_TRUE(test);
+    EXPECT_NEAR(test->estimate, mean, 1e-12);
+    EXPECT_NEAR(*test->t, mean / (sd / 3), 1e-12);
+    EXPECT_NEAR(*test->p, 2 * (1 - StudentTCdf(mean / (sd / 3), 8)), 1e-7);
+    EXPECT_NEAR(*test->effectSize, mean / sd, 1e-12);
+    EXPECT_NEAR(test->interval.low, mean - TQuantileByBisection(0.975, 8) * sd / 3, 1e-6);
+    // Too few values or no spread: no test, never a division by zero.
+    EXPECT_FALSE(OneSampleTTest({4}));
+    const std::optional<TTest> flat = OneSampleTTest({2, 2, 2});
+    ASSERT_TRUE(flat);
+    EXPECT_FALSE(flat->t);
+    EXPECT_FALSE(flat->p);
+    EXPECT_FALSE(WelchTTest({1, 2}, {3}));
+}
+
+// The relation of a condition's masked faces, by face duration, as the
+// condition table sets the designs: slow faces the same expression in
+// conditions 1 to 3 and the opposite in 4 to 6; fast ones the same in 1 and
+// 4, the opposite in 2 and 5, neutral in 3 and 6.
+Relation RelationIn(uint32_t condition, uint32_t duration) {
+    if (duration == 80) {
+        return condition <= 3 ? Relation::same : Relation::opposite;
+    }
+    const Relation fast[] = {Relation::same, Relation::opposite, Relation::neutral};
+    return fast[(condition - 1) % 3];
+}
+
+// A simulated participant whose masked face speeds the response by a known
+// amount in each design: trials with the face take trueEffect ms less, plus
+// the participant's own deviation, with noise on every trial. The builder
+// keeps the correct reaction times it wrote by face duration, so the test
+// finds each run's effect by its own medians.
+struct Participant {
+    ResultsRecord record;
+    std::map<uint32_t, std::vector<double>> withFace;     // by face duration
+    std::map<uint32_t, std::vector<double>> withoutFace;  // correct, within the bounds
+    std::map<uint32_t, double> effect;                    // median without minus with
+};
+
+double MedianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Simulated {
+    uint32_t condition;
+    uint32_t seed;
+    double slowSame = 40;       // true effects, ms
+    double slowOpposite = -40;
+    double fast = 0;            // every fast design: no effect
+    uint32_t wrongPerBlock = 1;  // first responses wrong in each Left-right block
+    uint32_t outOfBounds = 0;    // correct with-face trials per block at 100 or 3600 ms
+    uint32_t lastPosition = 12;  // blocks after it not reached
+};
+
+Participant Simulate(const Simulated& how) {
+    Participant p;
+    // A start of each participant's own: records that share one are copies.
+    p.record = AnotherRun(EmptyRun(how.condition, "S"), 1000 * how.seed);
+    uint32_t state = how.seed * 2654435761u + 1;
+    const auto draw = [&state](uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    const double own = static_cast<double>(draw(41)) - 20;  // the participant's deviation
+    for (uint32_t position = 1; position <= how.lastPosition; ++position) {
+        const uint32_t area = DesignAreaAt(how.condition, position);
+        const TrialBlockRecord& design = BlockDesigns[area - 1];
+        const uint32_t n = TrialsOf(area);
+        StartBlock(p.record, area);
+        uint32_t wrong = 0;
+        uint32_t outside = 0;
+        for (uint32_t t = 0; t < n; ++t) {
+            const uint32_t key = KeyOf(n, t);
+            if (position >= 9) {
+                Answer(p.record, area, t, draw(100) < 55 ? key : 1 - key, 700 + draw(300));
+                continue;
+            }
+            const uint32_t duration = design.faceDuration;
+            const bool face = design.trials[t]->faceIndex != 0;
+            const Relation relation = RelationIn(how.condition, duration);
+            const double effect = duration == 40        ? how.fast
+                                  : relation == Relation::same ? how.slowSame
+                                                               : how.slowOpposite;
+            const auto rt = static_cast<uint32_t>(520 + static_cast<double>(draw(101)) - 50 -
+                                                  (face ? effect + own : 0));
+            if (wrong < how.wrongPerBlock) {
+                ++wrong;
+                Answer(p.record, area, t, 1 - key, rt);
+                continue;
+            }
+            if (face && outside < how.outOfBounds) {
+                Answer(p.record, area, t, key, outside++ % 2 ? 3600 : 100);
+                continue;
+            }
+            Answer(p.record, area, t, key, rt);
+            (face ? p.withFace : p.withoutFace)[duration].push_back(rt);
+        }
+    }
+    if (how.lastPosition < 12) {
+        p.record.endTick = 0;  // recovered after the program was stopped
+    }
+    for (uint32_t duration : {80u, 40u}) {
+        p.effect[duration] = MedianOf(p.withoutFace[duration]) - MedianOf(p.withFace[duration]);
+    }
+    return p;
+}
+
+// Thirty-six participants, six per condition, with effects known by
+// construction.
+std::vector<Participant> Study() {
+    std::vector<Participant> study;
+    for (uint32_t k = 0; k < 36; ++k) {
+        study.push_back(Simulate({k % 6 + 1, k + 1}));
+    }
+    return study;
+}
+
+struct ExpectedTest {
+    double mean;
+    double low;
+    double high;
+    double p;
+    double dz;
+};
+
+ExpectedTest ByHand(const std::vector<double>& values) {
+    const double n = values.size();
+    double mean = 0;
+    for (double v : values) {
+        mean += v / n;
+    }
+    double squares = 0;
+    for (double v : values) {
+        squares += (v - mean) * (v - mean);
+    }
+    const double sd = std::sqrt(squares / (n - 1));
+    const double se = sd / std::sqrt(n);
+    const double half = TQuantileByBisection(0.975, n - 1) * se;
+    return {mean, mean - half, mean + half, 2 * (1 - StudentTCdf(std::fabs(mean / se), n - 1)),
+            mean / sd};
+}
+
+std::vector<RunFigures> Measured(const std::vector<ResultsRecord>& records,
+                                 const ExclusionRules& rules) {
+    std::vector<RunFigures> runs;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const FileRecord file{static_cast<uint32_t>(i + 1), i * sizeof(ResultsRecord), records[i]};
+        runs.push_back(MeasureRun("study.bin", file, CheckRecord(records[i], kContent), kContent,
+                                  rules));
+    }
+    return runs;
+}
+
+const StudyGroup* GroupOf(const StudyFigures& study, Relation relation, uint32_t duration) {
+    for (const StudyGroup& group : study.groups) {
+        if (group.relation == relation && group.faceDuration == duration) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
+    const std::vector<Participant> participants = Study();
+    std::vector<ResultsRecord> records;
+    for (const Participant& p : participants) {
+        records.push_back(p.record);
+    }
+    const std::vector<RunFigures> runs = Measured(records, {});
+    const StudyFigures study = MeasureStudy(runs, {});
+    EXPECT_EQ(study.entered, 36u);
+    ASSERT_EQ(study.groups.size(), 5u);
+
+    struct Case {
+        Relation relation;
+        uint32_t duration;
+        std::vector<uint32_t> conditions;
+        bool effectExists;
+    };
+    const Case cases[] = {
+        {Relation::same, 80, {1, 2, 3}, true},      {Relation::opposite, 80, {4, 5, 6}, true},
+        {Relation::same, 40, {1, 4}, false},        {Relation::opposite, 40, {2, 5}, false},
+        {Relation::neutral, 40, {3, 6}, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(RelationName(c.relation)) + " " + std::to_string(c.duration));
+        const StudyGroup* group = GroupOf(study, c.relation, c.duration);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group, &study.groups[i]) << "groups stand slow first, same, opposite, neutral";
+        EXPECT_EQ(group->conditions, c.conditions);
+        std::vector<double> effects;
+        for (const Participant& p : participants) {
+            if (RelationIn(p.record.condition, c.duration) == c.relation) {
+                effects.push_back(p.effect.at(c.duration));
+            }
+        }
+        ASSERT_EQ(group->effects.size(), effects.size());
+        const ExpectedTest expected = ByHand(effects);
+        ASSERT_TRUE(group->test);
+        EXPECT_NEAR(group->test->estimate, expected.mean, 1e-9);
+        EXPECT_NEAR(group->test->interval.low, expected.low, 1e-5);
+        EXPECT_NEAR(group->test->interval.high, expected.high, 1e-5);
+        EXPECT_NEAR(*group->test->p, expected.p, 1e-6);
+        EXPECT_NEAR(*group->test->effectSize, expected.dz, 1e-9);
+        const bool excludesZero = expected.low > 0 || expected.high < 0;
+        EXPECT_EQ(excludesZero, c.effectExists);
+        // The bootstrap over participants agrees with the t interval about 0
+        // and lies near it.
+        ASSERT_TRUE(group->bootstrap);
+        EXPECT_EQ(group->bootstrap->low > 0 || group->bootstrap->high < 0, c.effectExists);
+        EXPECT_NEAR(group->bootstrap->low, expected.low, (expected.high - expected.low) * 0.2);
+        EXPECT_NEAR(group->bootstrap->high, expected.high, (expected.high - expected.low) * 0.2);
+    }
+
+    // Between participants: slow same against slow opposite differs by the
+    // 80 ms the fixture put in; Welch's test by hand.
+    ASSERT_EQ(study.comparisons.size(), 4u);  // one slow pair, three fast ones
+    const StudyComparison& slow = study.comparisons[0];
+    const std::vector<double>& a = study.groups[slow.first].effects;
+    const std::vector<double>& b = study.groups[slow.second].effects;
+    const ExpectedTest ea = ByHand(a);
+    const ExpectedTest eb = ByHand(b);
+    const auto variance = [](const std::vector<double>& v, double mean) {
+        double squares = 0;
+        for (double x : v) {
+            squares += (x - mean) * (x - mean);
+        }
+        return squares / (v.size() - 1) / v.size();
+    };
+    const double va = variance(a, ea.mean);
+    const double vb = variance(b, eb.mean);
+    const double df = (va + vb) * (va + vb) / (va * va / (a.size() - 1) + vb * vb / (b.size() - 1));
+    ASSERT_TRUE(slow.test);
+    EXPECT_NEAR(slow.test->estimate, ea.mean - eb.mean, 1e-9);
+    EXPECT_NEAR(slow.test->degreesOfFreedom, df, 1e-9);
+    EXPECT_NEAR(*slow.test->p, 2 * (1 - StudentTCdf((ea.mean - eb.mean) / std::sqrt(va + vb), df)),
+                1e-6);
+    EXPECT_GT(slow.test->interval.low, 0);
+    for (size_t k = 1; k < 4; ++k) {
+        ASSERT_TRUE(study.comparisons[k].test);
+        EXPECT_LT(study.comparisons[k].test->interval.low, 0) << k;
+        EXPECT_GT(study.comparisons[k].test->interval.high, 0) << k;
+    }
+
+    // Awareness: d' of each run, by hand from its counts.
+    std::vector<double> dPrimes;
+    for (const RunFigures& run : runs) {
+        const RecognitionFigures& g = run.recognition;
+        dPrimes.push_back(ZByBisection((g.hits + 0.5) / (g.positiveTrials + 1)) -
+                          ZByBisection((g.falseAlarms + 0.5) / (g.negativeTrials + 1)));
+    }
+    const ExpectedTest aware = ByHand(dPrimes);
+    ASSERT_TRUE(study.awareness.test);
+    EXPECT_NEAR(study.awareness.test->estimate, aware.mean, 1e-7);
+    EXPECT_NEAR(*study.awareness.test->p, aware.p, 1e-6);
+    EXPECT_EQ(study.awareness.withRecognition, 36u);
+    uint32_t above = 0;
+    for (const RunFigures& run : runs) {
+        const RecognitionFigures& g = run.recognition;
+        above += 2 * g.correct > g.answered && BinomialPExactly(g.correct, g.answered) < 0.05;
+    }
+    EXPECT_EQ(study.awareness.aboveChance, above);
+}
+
+TEST(ReportStudy, ExclusionsLeaveOutWhatTheRulesSayAndCountIt) {
+    std::vector<ResultsRecord> records;
+    for (const Participant& p : Study()) {
+        records.push_back(p.record);
+    }
+    Simulated careless{2, 101};
+    careless.wrongPerBlock = 7;  // of 16 and 24: about 60 % correct
+    Simulated bounds{1, 102};
+    bounds.outOfBounds = 2;
+    Simulated stopped{4, 103};
+    stopped.lastPosition = 6;
+    const Participant outside = Simulate(bounds);
+    records.push_back(Simulate(careless).record);  // run 37
+    records.push_back(outside.record);             // run 38
+    records.push_back(Simulate(stopped).record);   // run 39
+
+    const ExclusionRules rules;
+    const std::vector<RunFigures> runs = Measured(records, rules);
+    const StudyFigures study = MeasureStudy(runs, rules);
+    EXPECT_EQ(study.entered, 37u);  // the 36 and the one with times out of bounds
+    const auto reasons = [&](size_t run) {
+        std::string text;
+        for (const Flag& f : study.entries[run - 1].leftOutBecause) {
+            text += f.text + ";";
+        }
+        return text;
+    };
+    EXPECT_EQ(reasons(37), "Left-right accuracy below the minimum;");
+    EXPECT_EQ(reasons(38), "");
+    EXPECT_EQ(reasons(39), "interrupted;");
+    EXPECT_TRUE(runs[36].lowAccuracy);
+    EXPECT_EQ(runs[36].flags.front().weight, FlagWeight::warning);
+    EXPECT_EQ(runs[38].flags.front().weight, FlagWeight::grave);  // interrupted
+    ASSERT_FALSE(runs[38].flags.empty());
+
+    // The reaction times out of bounds left the run's medians: its effect is
+    // that of the others, which the builder kept.
+    for (const PoolFigures& pool : runs[37].pools) {
+        EXPECT_NEAR(*pool.priming.effect, outside.effect.at(pool.faceDuration), 1e-9);
+    }
+    // Two per Left-right block, one under and one over, all correct.
+    EXPECT_EQ(study.correctOutsideBounds, 16u);
+    EXPECT_EQ(study.rtTooFast, 8u);
+    EXPECT_EQ(study.rtTooSlow, 8u);
+    for (const StudyGroup& group : study.groups) {
+        for (size_t run : group.runs) {
+            EXPECT_TRUE(study.entries[run].enters);
+            EXPECT_LT(run, 38u);
+        }
+    }
+    const StudyGroup* slowSame = GroupOf(study, Relation::same, 80);
+    ASSERT_TRUE(slowSame);
+    EXPECT_EQ(slowSame->effects.size(), 19u);  // 18 and run 38 (condition 1)
+
+    // Kept on request: the interrupted run enters with the blocks it has.
+    ExclusionRules keep;
+    keep.keepIncompleteRuns = true;
+    const StudyFigures kept = MeasureStudy(Measured(records, keep), keep);
+    EXPECT_EQ(kept.entered, 38u);
+    EXPECT_TRUE(kept.entries[38].enters);
+    // Stricter bounds and a lower minimum move the counts.
+    ExclusionRules loose;
+    loose.minimumAccuracy = 0.5;
+    loose.fastestRt = 50;
+    const StudyFigures loosened = MeasureStudy(Measured(records, loose), loose);
+    EXPECT_TRUE(loosened.entries[36].enters);
+    EXPECT_EQ(loosened.rtTooFast, 0u);
+    EXPECT_EQ(loosened.correctOutsideBounds, 8u);
+}
+
+TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
+    std::string bytes;
+    for (const Participant& p : Study()) {
+        bytes += Bytes(p.record);
+    }
+    Simulated careless{2, 101};
+    careless.wrongPerBlock = 7;
+    Simulated stopped{4, 103};
+    stopped.lastPosition = 6;
+    bytes += Bytes(Simulate(careless).record) + Bytes(Simulate(stopped).record);
+    // Run 1 once more, as a second file would hold it: the copy rule sets it
+    // aside, so the participant counts once.
+    bytes += Bytes(Study()[0].record);
+    const std::string bin = WriteFile("study.bin", bytes);
+    ASSERT_EQ(Run({"report", bin, "--out", Path("r.html"), "--summary", Path("s.csv"),
+                   "--rt-min", "200", "--min-accuracy", "70"}),
+              kCopiesSetAside)
+        << err_;
+    const std::string page = ReadAll(Path("r.html"));
+    const size_t study = page.find("<h2>Across participants</h2>");
+    ASSERT_NE(study, std::string::npos);
+    EXPECT_LT(study, page.find("<h2>All runs</h2>"));
+    for (const char* text :
+         {"Runs in these figures: 36 of 38.", "Left-right accuracy below the minimum: 1",
+          "interrupted: 1", "outside 200 to 3000 ms", "at least 70 %",
+          "<tr class=\"out\">", "<span class=\"w grave\">grave</span>interrupted"}) {
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    }
+    const auto rows = CsvRecords(Path("s.csv"));
+    ASSERT_EQ(rows.size(), 38u);
+    EXPECT_EQ(rows[0].at("in_study"), "1");
+    EXPECT_EQ(rows[0].at("rt_fastest_ms"), "200");
+    EXPECT_EQ(rows[36].at("in_study"), "0");
+    EXPECT_EQ(rows[36].at("left_out_because"), "Left-right accuracy below the minimum");
+    EXPECT_NE(rows[36].at("flags").find("below the minimum of 70 %"), std::string::npos);
+    EXPECT_EQ(rows[37].at("incomplete"), "1");
+    EXPECT_EQ(rows[37].at("left_out_because"), "interrupted");
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--rt-min", "x"}, {"--rt-max"}, {"--min-accuracy", "101"},
+          {"--rt-min", "400", "--rt-max", "300"}, {"--rt-min", "-5"}}) {
+        std::vector<std::string> args = {"report", bin, "--out", Path("w.html")};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        EXPECT_EQ(Run(args), kUsageOrOutput) << wrong[0];
+        EXPECT_NE(err_.find("usage:"), std::string::npos);
+    }
+}
+
+TEST_F(Report, TypedTextsStayTextInASpreadsheet) {
+    struct Case {
+        const char* lab;
+        const char* cell;  // as the summary holds it
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1+2", "\"'+1+2\""},
+        {"-3", "\"'-3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tA", "\"'\tA\""},
+        {"12", "12"},
+        {"a=b", "a=b"},
+    };
+    std::string bytes;
+    for (const Case& c : cases) {
+        bytes += Bytes(CompleteRun(c.lab));
+    }
+    const std::string bin = WriteFile("results.bin", bytes);
+    ASSERT_EQ(Run({"report", bin, "--out", Path("r.html"), "--summary", Path("s.csv")}), kAllWell)
+        << err_;
+    const std::string csv = ReadAll(Path("s.csv"));
+    const auto rows = CsvRecords(Path("s.csv"));
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string prefix = std::to_string(i + 1) + "," + std::to_string(i * 18030) + "," +
+                                   cases[i].cell + ",2,";
+        EXPECT_NE(csv.find(prefix), std::string::npos) << cases[i].lab;
+    }
+    // Numbers the tool computed stay numbers, negative ones too.
+    EXPECT_EQ(CsvTypedText("12"), "12");
+    const std::string negative = rows[0].at("block_1_effect_low_ms");
+    EXPECT_TRUE(negative.empty() || negative[0] != '\'') << negative;
+    EXPECT_EQ(csv.find(",'"), std::string::npos);
 }
 
 // --- the page in a browser ------------------------------------------------------

@@ -253,7 +253,8 @@ TEST_F(SessionLogTool, ReportShowsTheDisplayAndFramesAndFlagsMissedRefreshes) {
          {"<dt>display</dt><dd>1280 &times; 1024 pixels at 96 dpi, refresh 99.980 Hz measured</dd>",
           "<dt>frames</dt><dd>frame-locked, paced by refreshes; missed refreshes: 2 in block 3, "
           "1 in block 11</dd>",
-          "<li>missed refreshes (frame-locked program): 2 in block 3, 1 in block 11</li>",
+          "<span class=\"w warning\">warning</span>missed refreshes (frame-locked program): 2 in "
+          "block 3, 1 in block 11</li>",
           "<dt>display</dt><dd>1920 &times; 1080 pixels at 120 dpi, refresh not known</dd>",
           "<dt>frames</dt><dd>paced by the multimedia timer in milliseconds (not "
           "frame-locked)</dd>",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report_measures.h"
+#include "report_study.h"
 #include "results_reader.h"
 
 namespace results_tool {
@@ -45,7 +46,8 @@ struct ReportInput {
     std::vector<ReportFile> files;
     std::vector<DamagedRecord> damaged;
     std::vector<SetAsideCopy> setAside;
-    std::vector<RunFigures> runs;
+    std::vector<RunFigures> runs;  // measured under study.rules
+    StudyFigures study;            // over runs
 };
 
 // A number with a fixed count of decimals; missing when there is none.
@@ -58,7 +60,7 @@ std::string HtmlEscape(std::string_view utf8);
 std::string ReportPage(const ReportInput& input);
 
 std::string SummaryHeader();
-std::string SummaryRow(const RunFigures& run);
+std::string SummaryRow(const RunFigures& run, const StudyEntry& entry, const ExclusionRules& rules);
 
 // The report command; args follow the word "report".
 int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

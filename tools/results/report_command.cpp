@@ -1,5 +1,7 @@
 // The report command: reads every file as check does, measures each run it
 // recognises and writes the page and, on request, the summary CSV.
+#include <optional>
+
 #include "report.h"
 #include "report_session.h"
 #include "results_tool.h"
@@ -11,7 +13,20 @@ namespace {
 
 const char kReportUsage[] =
     "usage: maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
-    "                              [--session-log LOG.csv]\n";
+    "                              [--session-log LOG.csv] [--rt-min MS] [--rt-max MS]\n"
+    "                              [--min-accuracy PERCENT] [--keep-incomplete]\n";
+
+// A whole number of at most maxValue from an option's argument.
+std::optional<uint32_t> OptionNumber(const std::string& text, uint32_t maxValue) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto value = static_cast<uint32_t>(std::stoul(text));
+    if (value > maxValue) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 int ReportUsage(std::ostream& err, const std::string& complaint) {
     err << "maskface-results report: " << complaint << "\n" << kReportUsage;
@@ -19,9 +34,11 @@ int ReportUsage(std::ostream& err, const std::string& complaint) {
 }
 
 // Reads the files into the page's input, each run counted once as check
-// counts it; true when any file or record is damaged, as check would report it.
+// counts it and measured under the rules; true when any file or record is
+// damaged, as check would report it.
 bool ReadInput(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
-               const ResultsContent& content, ReportInput& input, std::ostream& out,
+               const ResultsContent& content, const ExclusionRules& rules, ReportInput& input,
+               std::ostream& out,
                std::ostream& err) {
     bool damaged = false;
     SessionLogs logs = ReadSessionLogs(files, namedLogs, err, damaged);
@@ -49,7 +66,7 @@ bool ReadInput(const std::vector<std::string>& files, const std::vector<std::str
                 return;
             }
             if (check.recognised) {
-                input.runs.push_back(MeasureRun(path, record, check, content));
+                input.runs.push_back(MeasureRun(path, record, check, content, rules));
                 JoinSession(input.runs.back(), logs);
                 ++file.runs;
             }
@@ -74,6 +91,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::string pagePath;
     std::string summaryPath;
     std::vector<std::string> namedLogs;
+    ExclusionRules rules;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -91,12 +109,33 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 return ReportUsage(err, arg + " needs a file name");
             }
             namedLogs.push_back(args[++i]);
+        } else if (arg == "--rt-min" || arg == "--rt-max" || arg == "--min-accuracy") {
+            const bool percent = arg == "--min-accuracy";
+            const std::optional<uint32_t> value =
+                i + 1 < args.size() ? OptionNumber(args[i + 1], percent ? 100 : 600000)
+                                    : std::nullopt;
+            if (!value) {
+                return ReportUsage(err, arg + (percent ? " needs a whole percentage, 0 to 100"
+                                                       : " needs a whole number of ms"));
+            }
+            ++i;
+            if (percent) {
+                rules.minimumAccuracy = *value / 100.0;
+            } else {
+                (arg == "--rt-min" ? rules.fastestRt : rules.slowestRt) = *value;
+            }
+        } else if (arg == "--keep-incomplete") {
+            rules.keepIncompleteRuns = true;
         } else {
             return ReportUsage(err, "unknown option \"" + arg + "\"");
         }
     }
     if (files.empty()) {
         return ReportUsage(err, "no results file given");
+    }
+    if (rules.fastestRt > rules.slowestRt) {
+        return ReportUsage(err, "--rt-min " + std::to_string(rules.fastestRt) +
+                                    " lies above --rt-max " + std::to_string(rules.slowestRt));
     }
     if (pagePath.empty()) {
         return ReportUsage(err, "--out names the page to write");
@@ -121,12 +160,13 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
 
     ReportInput input;
-    const bool damaged = ReadInput(files, namedLogs, content, input, out, err);
+    const bool damaged = ReadInput(files, namedLogs, content, rules, input, out, err);
+    input.study = MeasureStudy(input.runs, rules);
     bool written = WriteWhole(pagePath, ReportPage(input), err);
     if (!summaryPath.empty()) {
         std::string summary = SummaryHeader();
-        for (const RunFigures& run : input.runs) {
-            summary += SummaryRow(run);
+        for (size_t i = 0; i < input.runs.size(); ++i) {
+            summary += SummaryRow(input.runs[i], input.study.entries[i], rules);
         }
         written = WriteWhole(summaryPath, summary, err) && written;
     }

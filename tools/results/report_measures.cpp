@@ -1,6 +1,7 @@
 #include "report_measures.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "block_facts.h"
 
@@ -56,7 +57,7 @@ void AddRecognition(RecognitionFigures& total, const RecognitionFigures& block) 
 
 // Reads the trials of a started block into its figures.
 void MeasureTrials(const ResultsRecord& record, const TrialBlockRecord& design,
-                   BlockFigures& block) {
+                   const ExclusionRules& rules, BlockFigures& block) {
     std::vector<double> correctRts;
     const uint32_t listed = DesignTrialCount(design);
     for (uint32_t t = 0; t < block.trials; ++t) {
@@ -71,11 +72,17 @@ void MeasureTrials(const ResultsRecord& record, const TrialBlockRecord& design,
         const uint32_t key = AreaValue(record, block.area, BlockArray::response, t);
         const bool correct = AreaValue(record, block.area, BlockArray::correct, t) == 1;
         block.dKeys += key == 0 ? 1 : 0;
-        block.rtUnder150 += firstRt < kFastRtLimit ? 1 : 0;
-        block.rtOver3000 += firstRt > kSlowRtLimit ? 1 : 0;
+        const bool tooFast = firstRt < rules.fastestRt;
+        const bool tooSlow = firstRt > rules.slowestRt;
+        block.rtTooFast += tooFast ? 1 : 0;
+        block.rtTooSlow += tooSlow ? 1 : 0;
         const uint32_t face = t < listed ? design.trials[t]->faceIndex : kNoFace;
         if (correct) {
             ++block.correct;
+        }
+        if (correct && (tooFast || tooSlow)) {
+            ++block.correctOutsideBounds;
+        } else if (correct) {
             correctRts.push_back(firstRt);
             if (!block.recognition) {
                 (face == kNoFace ? block.priming.withoutFace : block.priming.withFace)
@@ -111,41 +118,48 @@ std::string Percent(uint32_t part, uint32_t whole) {
     return std::to_string((part * 100 + whole / 2) / whole) + " %";
 }
 
+// A share as a whole percentage, "80 %".
+std::string PercentOf(double share) {
+    return std::to_string(static_cast<int>(std::lround(share * 100))) + " %";
+}
+
 std::string FirstReactionTimes(uint32_t count) {
     return std::to_string(count) + (count == 1 ? " first reaction time" : " first reaction times");
 }
 
-void FlagBlock(const BlockFigures& block, std::vector<std::string>& flags) {
+void FlagBlock(const BlockFigures& block, const ExclusionRules& rules, std::vector<Flag>& flags) {
     const std::string label = BlockLabel(block);
     if (block.status == "not_reached") {
-        flags.push_back(label + " not reached");
+        flags.push_back({FlagWeight::warning, label + " not reached"});
         return;
     }
     if (block.status == "damaged") {
-        flags.push_back(label + " damaged, left out");
+        flags.push_back({FlagWeight::grave, label + " damaged, left out"});
         return;
     }
     if (block.status == "partial") {
-        flags.push_back(label + " not completed: " +
+        flags.push_back({FlagWeight::warning, label + " not completed: " +
                         (block.answered == 0
                              ? std::string("no trial answered")
                              : std::to_string(block.answered) + " of " +
-                                   std::to_string(block.trials) + " trials answered"));
+                                   std::to_string(block.trials) + " trials answered")});
     }
-    if (block.rtUnder150 > 0) {
-        flags.push_back(label + ": " + FirstReactionTimes(block.rtUnder150) + " under " +
-                        std::to_string(kFastRtLimit) + " ms");
+    if (block.rtTooFast > 0) {
+        flags.push_back({FlagWeight::note, label + ": " + FirstReactionTimes(block.rtTooFast) +
+                                               " under " + std::to_string(rules.fastestRt) +
+                                               " ms"});
     }
-    if (block.rtOver3000 > 0) {
-        flags.push_back(label + ": " + FirstReactionTimes(block.rtOver3000) + " over " +
-                        std::to_string(kSlowRtLimit) + " ms");
+    if (block.rtTooSlow > 0) {
+        flags.push_back({FlagWeight::note, label + ": " + FirstReactionTimes(block.rtTooSlow) +
+                                               " over " + std::to_string(rules.slowestRt) + " ms"});
     }
     if (OneKeyBlock(block)) {
         const uint32_t kKeys = block.answered - block.dKeys;
         const uint32_t most = std::max(block.dKeys, kKeys);
-        flags.push_back(label + ": key \"" + (block.dKeys >= kKeys ? "D" : "K") + "\" for " +
-                        std::to_string(most) + " of " + std::to_string(block.answered) +
-                        " first responses (" + Percent(most, block.answered) + ")");
+        flags.push_back({FlagWeight::warning,
+                         label + ": key \"" + (block.dKeys >= kKeys ? "D" : "K") + "\" for " +
+                             std::to_string(most) + " of " + std::to_string(block.answered) +
+                             " first responses (" + Percent(most, block.answered) + ")"});
     }
 }
 
@@ -168,8 +182,13 @@ bool OneKeyBlock(const BlockFigures& block) {
     return block.answered > 0 && most > kOneKeyShare * block.answered;
 }
 
+bool IncompleteRun(const RunFigures& run) {
+    return run.check.progress.interrupted || run.check.blocksCompleted < kBlockPositions;
+}
+
 RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
-                      const RecordCheck& check, const ResultsContent& content) {
+                      const RecordCheck& check, const ResultsContent& content,
+                      const ExclusionRules& rules) {
     RunFigures run;
     run.file = file;
     run.record = fileRecord;
@@ -189,12 +208,14 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
         const AreaState state = check.areas[block.area - 1];
         block.status = BlockStatus(record, block.area, state);
         if (state == AreaState::written) {
-            MeasureTrials(record, design, block);
+            MeasureTrials(record, design, rules, block);
         }
         if (block.recognition) {
             AddRecognition(run.recognition, block.recognised);
             CompleteRecognition(block.recognised);
         } else {
+            run.leftRightAnswered += block.answered;
+            run.leftRightCorrect += block.correct;
             CompletePriming(block.priming);
             PoolFigures* pool = nullptr;
             for (PoolFigures& p : run.pools) {
@@ -213,7 +234,7 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
             pool->priming.withoutFace.insert(pool->priming.withoutFace.end(), p.withoutFace.begin(),
                                              p.withoutFace.end());
         }
-        FlagBlock(block, run.flags);
+        FlagBlock(block, rules, run.flags);
         run.blocks.push_back(block);
     }
     for (PoolFigures& pool : run.pools) {
@@ -223,20 +244,35 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
         run.pools.begin(), run.pools.end(),
         [](const PoolFigures& a, const PoolFigures& b) { return a.faceDuration > b.faceDuration; });
     CompleteRecognition(run.recognition);
+    if (run.leftRightAnswered > 0) {
+        run.leftRightAccuracy = static_cast<double>(run.leftRightCorrect) / run.leftRightAnswered;
+        run.lowAccuracy = *run.leftRightAccuracy < rules.minimumAccuracy;
+    }
+    if (run.lowAccuracy) {
+        run.flags.insert(run.flags.begin(),
+                         {FlagWeight::warning,
+                          "Left-right blocks: " + std::to_string(run.leftRightCorrect) + " of " +
+                              std::to_string(run.leftRightAnswered) + " first responses correct (" +
+                              Percent(run.leftRightCorrect, run.leftRightAnswered) +
+                              "), below the minimum of " + PercentOf(rules.minimumAccuracy)});
+    }
     if (check.blocksCompleted == 0) {
-        run.flags.insert(run.flags.begin(), "no block completed");
+        run.flags.insert(run.flags.begin(), {FlagWeight::grave, "no block completed"});
     }
     // A record kept while the run was still going (recovered after the program
     // was stopped) never reached the save step, which sets the end tick.
     if (check.progress.interrupted) {
         const RunProgress& progress = check.progress;
         run.flags.insert(run.flags.begin(),
-                         "interrupted after screen " + std::to_string(progress.lastScreen) +
-                             " of " + std::to_string(progress.screenCount) + " (" +
-                             progress.lastScreenName + "): the run never reached its save step");
+                         {FlagWeight::grave, "interrupted after screen " +
+                                                 std::to_string(progress.lastScreen) + " of " +
+                                                 std::to_string(progress.screenCount) + " (" +
+                                                 progress.lastScreenName +
+                                                 "): the run never reached its save step"});
     }
     if (check.skippedScreens > 0) {
-        run.flags.push_back(std::to_string(check.skippedScreens) + " screens skipped");
+        run.flags.push_back(
+            {FlagWeight::warning, std::to_string(check.skippedScreens) + " screens skipped"});
     }
     return run;
 }

@@ -46,6 +46,16 @@ struct RecognitionFigures {
     std::optional<double> dPrime;           // log-linear correction
 };
 
+// How much a flag weighs when a lab decides whether to keep a run: a grave
+// one (damage, an interrupted run, a copy) puts the run in doubt, a warning
+// asks for a look, a note tells of single trials.
+enum class FlagWeight { grave, warning, note };
+
+struct Flag {
+    FlagWeight weight;
+    std::string text;  // Windows-1252, like the designs' names
+};
+
 struct BlockFigures {
     uint32_t position = 0;  // 1 to 12
     uint32_t area = 0;      // 1 to 26
@@ -61,8 +71,9 @@ struct BlockFigures {
     uint32_t corrections = 0;        // trials with a key after the first
     std::optional<double> medianRt;  // of correct first responses, ms
     std::optional<double> meanRt;
-    uint32_t rtUnder150 = 0;  // first reaction times
-    uint32_t rtOver3000 = 0;
+    uint32_t rtTooFast = 0;  // first reaction times below the rules' bound
+    uint32_t rtTooSlow = 0;  // and above it
+    uint32_t correctOutsideBounds = 0;  // correct first responses left out of the medians
     uint32_t dKeys = 0;             // first responses "D"
     PrimingFigures priming;         // Left-right blocks
     RecognitionFigures recognised;  // Recognition blocks
@@ -84,21 +95,39 @@ struct RunFigures {
     std::vector<BlockFigures> blocks;  // the twelve positions, in run order
     std::vector<PoolFigures> pools;    // longest face duration first
     RecognitionFigures recognition;    // over all Recognition blocks
-    std::vector<std::string> flags;
+    uint32_t leftRightAnswered = 0;    // first responses of the Left-right blocks
+    uint32_t leftRightCorrect = 0;
+    std::optional<double> leftRightAccuracy;  // their share correct
+    bool lowAccuracy = false;                 // below the rules' minimum
+    std::vector<Flag> flags;
     std::optional<SessionLine> session;  // its line in the session log, if any
 };
 
-// Reaction times outside this range are flagged.
-inline constexpr uint32_t kFastRtLimit = 150;
-inline constexpr uint32_t kSlowRtLimit = 3000;
+// What the report leaves out of its figures. The same rules hold on the page,
+// in the summary CSV and in the README; the page states them.
+struct ExclusionRules {
+    // First reaction times outside fastestRt to slowestRt ms (inclusive) are
+    // flagged and leave the medians and means.
+    uint32_t fastestRt = 150;
+    uint32_t slowestRt = 3000;
+    // A run whose Left-right first responses are correct less often than this
+    // share is flagged and left out of the figures across participants.
+    double minimumAccuracy = 0.8;
+    // Interrupted runs and runs with a block not completed enter the figures
+    // across participants only on request.
+    bool keepIncompleteRuns = false;
+};
 // A block whose first responses are one key beyond this share is flagged.
 inline constexpr double kOneKeyShare = 0.9;
 
 // Whether one key gave more than kOneKeyShare of a block's first responses.
 bool OneKeyBlock(const BlockFigures& block);
 
-// The figures of a recognised record.
+// The figures of a recognised record under the rules.
 RunFigures MeasureRun(const std::string& file, const FileRecord& record, const RecordCheck& check,
-                      const ResultsContent& content);
+                      const ResultsContent& content, const ExclusionRules& rules);
+
+// Whether a run was interrupted or left a block of its twelve not completed.
+bool IncompleteRun(const RunFigures& run);
 
 }  // namespace results_tool

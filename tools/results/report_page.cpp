@@ -22,18 +22,28 @@ h1 { font-size: 1.6em; margin: 0 0 .2em; }
 h2 { font-size: 1.3em; margin: 1.2em 0 .4em; border-bottom: 2px solid #345; }
 h3 { font-size: 1.05em; margin: 1em 0 .3em; }
 table { border-collapse: collapse; margin: .3em 0 .8em; font-size: .9em; }
-th, td { border: 1px solid #bbb; padding: .15em .45em; text-align: left; vertical-align: top; }
+th, td { border: 1px solid #bbb; padding: .15em .45em; text-align: left; vertical-align: top;
+         overflow-wrap: anywhere; }
 th { background: #e8ecf0; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 dl.who { display: grid; grid-template-columns: max-content auto max-content auto;
          gap: .1em 1em; margin: .4em 0; }
 dl.who dt { font-weight: bold; }
-dl.who dd { margin: 0; }
+dl.who dd { margin: 0; min-width: 0; overflow-wrap: anywhere; }
+h2, h3, p, li { overflow-wrap: anywhere; }
 .verdict { padding: .4em .7em; margin: .5em 0; border-left: 6px solid; }
 .verdict.ok { border-color: #2a7; background: #eef8f2; }
 .verdict.warn { border-color: #d80; background: #fdf5e6; }
 .verdict.bad { border-color: #c33; background: #fbeeee; }
 .verdict ul { margin: .2em 0 0; padding-left: 1.2em; }
+.w { display: inline-block; min-width: 4.6em; font-size: .8em; font-weight: bold; text-transform: uppercase;
+     padding: 0 .3em; margin-right: .4em; border-radius: 2px; text-align: center; }
+.w.grave { background: #b22; color: #fff; }
+.w.warning { background: #f0c36a; color: #111; }
+.w.note { background: #dde3ea; color: #333; }
+tr.out td { background: #f3f3f3; color: #555; }
+tr.out td:first-child { border-left: 4px solid #999; }
+.study-rules { padding: .4em .7em; border: 1px solid #bbb; background: #f7f9fb; margin: .4em 0; }
 .none { color: #777; }
 table.across { font-size: .85em; }
 td.path { word-break: break-all; min-width: 10em; }
@@ -45,7 +55,10 @@ svg text { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; }
 @media print {
   body { margin: 0; max-width: none; padding: 0; font-size: 9pt; }
   section.run, section.input { break-before: page; }
-  table, svg, .verdict { break-inside: avoid; }
+  svg, .verdict, tr { break-inside: avoid; }
+  table { break-inside: auto; }
+  thead { display: table-header-group; }
+  .w { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
   h2, h3 { break-after: avoid; }
   th { background: #e8ecf0 !important; print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 }
@@ -118,12 +131,49 @@ std::string Cell(const std::string& html, bool numeric = false) {
     return numeric ? "<td class=\"n\">" + html + "</td>" : "<td>" + html + "</td>";
 }
 
+// A table's header, which a printed table repeats on each page.
 std::string HeaderRow(std::initializer_list<const char*> names) {
-    std::string row = "<tr>";
+    std::string row = "<thead><tr>";
     for (const char* name : names) {
         row += std::string("<th>") + name + "</th>";
     }
-    return row + "</tr>\n";
+    return row + "</tr></thead>\n";
+}
+
+const char* WeightName(FlagWeight weight) {
+    switch (weight) {
+        case FlagWeight::grave:
+            return "grave";
+        case FlagWeight::warning:
+            return "warning";
+        case FlagWeight::note:
+            break;
+    }
+    return "note";
+}
+
+// A flag as a list item, its weight in words and in colour, so that it reads
+// in grey print too.
+std::string FlagItem(const Flag& flag) {
+    const char* weight = WeightName(flag.weight);
+    return std::string("<li><span class=\"w ") + weight + "\">" + weight + "</span>" +
+           HtmlEscape(Cp1252ToUtf8(flag.text)) + "</li>";
+}
+
+// "2 grave, 1 warning": how many flags of each weight.
+std::string FlagCounts(const std::vector<Flag>& flags, size_t problems) {
+    size_t counts[3] = {problems, 0, 0};
+    for (const Flag& flag : flags) {
+        ++counts[static_cast<int>(flag.weight)];
+    }
+    std::string text;
+    for (int w = 0; w < 3; ++w) {
+        if (counts[w] > 0) {
+            text += (text.empty() ? "" : ", ") + Num(counts[w]) + " " +
+                    WeightName(static_cast<FlagWeight>(w));
+        }
+    }
+    return text.empty() ? "none" : text;
 }
 
 // A choice screen's answer with the option's text, as the participant saw it.
@@ -235,10 +285,16 @@ std::string BlockBars(const RunFigures& run, const Axis& axis, double left, doub
             continue;
         }
         const double y = axis.y(std::clamp(*v, axis.low, axis.high));
+        // A block not completed is drawn as an outline: its figure rests on
+        // part of its trials.
+        const bool partial = block.status != "complete";
+        const char* colour = block.recognition ? "#E69F00" : "#0072B2";
         svg += "<rect x=\"" + Fixed(x + band * 0.18, 1) + "\" y=\"" + Fixed(y, 1) + "\" width=\"" +
                Fixed(band * 0.64, 1) + "\" height=\"" + Fixed(axis.bottom - y, 1) + "\" fill=\"" +
-               (block.recognition ? "#E69F00" : "#0072B2") + "\"><title>block " +
-               Num(block.position) + ": " + Fixed(*v, 1) + "</title></rect>";
+               (partial ? "#fff" : colour) + "\" stroke=\"" + colour +
+               "\" stroke-width=\"1.5\" stroke-dasharray=\"" + (partial ? "4 2" : "none") +
+               "\"><title>block " + Num(block.position) + ": " + Fixed(*v, 1) +
+               (partial ? " (not completed)" : "") + "</title></rect>";
         svg += SvgText(x + band / 2, y - 3, Fixed(*v, 0), "middle", 9);
     }
     return svg;
@@ -259,8 +315,8 @@ std::string BlockChart(const RunFigures& run) {
     const Axis share{0, 100, 28, 128};
     const Axis rt{0, rtHigh, 168, 268};
     std::string svg =
-        "<svg viewBox=\"0 0 700 318\" "
-        "width=\"700\" height=\"318\" role=\"img\" aria-label=\"Blocks of the run\">";
+        "<svg viewBox=\"0 0 712 318\" "
+        "width=\"712\" height=\"318\" role=\"img\" aria-label=\"Blocks of the run\">";
     svg += SvgText(left, 16, "Correct first responses (%)", "start", 12);
     svg += AxisGrid(share, left, right, 25, "");
     svg += BlockBars(run, share, left, width, [](const BlockFigures& b) -> std::optional<double> {
@@ -269,6 +325,11 @@ std::string BlockChart(const RunFigures& run) {
         }
         return 100.0 * b.correct / b.answered;
     });
+    // Chance for the two keys: the line recognition is read against.
+    svg += "<line x1=\"" + Fixed(left, 1) + "\" y1=\"" + Fixed(share.y(50), 1) + "\" x2=\"" +
+           Fixed(right, 1) + "\" y2=\"" + Fixed(share.y(50), 1) +
+           "\" stroke=\"#c33\" stroke-width=\"1.2\" stroke-dasharray=\"6 3\"/>" +
+           SvgText(right + 2, share.y(50) + 3, "50 %", "start", 9);
     svg += SvgText(left, 156, "Median first reaction time of correct responses (ms)", "start", 12);
     svg += AxisGrid(rt, left, right, rtStep, "");
     svg += BlockBars(run, rt, left, width, [](const BlockFigures& b) { return b.medianRt; });
@@ -283,7 +344,16 @@ std::string BlockChart(const RunFigures& run) {
            "fill=\"#0072B2\"/>" +
            SvgText(left + 14, 315, "Left-right", "start", 10) + "<rect x=\"" + Fixed(left + 80, 0) +
            "\" y=\"306\" width=\"10\" height=\"10\" fill=\"#E69F00\"/>" +
-           SvgText(left + 94, 315, "Recognition", "start", 10);
+           SvgText(left + 94, 315, "Recognition", "start", 10) + "<rect x=\"" +
+           Fixed(left + 180, 0) +
+           "\" y=\"306\" width=\"10\" height=\"10\" fill=\"#fff\" stroke=\"#0072B2\" "
+           "stroke-dasharray=\"4 2\"/>" +
+           SvgText(left + 194, 315, "block not completed", "start", 10);
+    if (IncompleteRun(run)) {
+        svg += SvgText(right, 16,
+                       run.check.progress.interrupted ? "interrupted run" : "incomplete run", "end",
+                       12);
+    }
     return svg + "</svg>\n";
 }
 
@@ -314,17 +384,27 @@ std::string ConditionLegend(double x, double y) {
 }
 
 // A point per run with its interval, placed within its category by the run's
-// condition so that runs of one condition stand together.
+// condition so that runs of one condition stand together. An incomplete run
+// is drawn hollow.
 std::string RunPoint(double x, const Axis& axis, double value, const std::optional<Interval>& ci,
-                     uint32_t condition, const std::string& label) {
+                     uint32_t condition, const std::string& label, bool incomplete) {
     std::string svg;
     if (ci) {
         svg += SvgLine(x, axis.y(ci->low), x, axis.y(ci->high), ConditionColour(condition), 1.2);
     }
     svg += "<circle cx=\"" + Fixed(x, 1) + "\" cy=\"" + Fixed(axis.y(value), 1) +
-           "\" r=\"4\" fill=\"" + ConditionColour(condition) +
-           "\" stroke=\"#222\" stroke-width=\"0.6\"><title>" + label + "</title></circle>";
+           "\" r=\"4\" fill=\"" + (incomplete ? "#fff" : ConditionColour(condition)) +
+           "\" stroke=\"" + (incomplete ? ConditionColour(condition) : "#222") +
+           "\" stroke-width=\"" + (incomplete ? "1.6" : "0.6") + "\"><title>" + label +
+           (incomplete ? " (incomplete run)" : "") + "</title></circle>";
     return svg;
+}
+
+// The legend's sign for a hollow point.
+std::string IncompleteLegend(double x, double y) {
+    return "<circle cx=\"" + Fixed(x, 1) + "\" cy=\"" + Fixed(y - 4, 1) +
+           "\" r=\"4\" fill=\"#fff\" stroke=\"#555\" stroke-width=\"1.6\"/>" +
+           SvgText(x + 7, y, "incomplete run", "start", 10);
 }
 
 double ConditionOffset(uint32_t condition, double band) {
@@ -350,7 +430,7 @@ std::string EffectChart(const ReportInput& input) {
     const Axis axis{std::floor(low / step) * step, std::ceil(high / step) * step, 30, 250};
     const double left = 56;
     const double band = 100;
-    const double width = band * std::max<size_t>(keys.size(), 1);
+    const double width = band * std::max<size_t>(keys.size(), 4);
     std::string svg = "<svg viewBox=\"0 0 " + Fixed(left + width + 10, 0) + " 300\" width=\"" +
                       Fixed(left + width + 10, 0) +
                       "\" height=\"300\" role=\"img\" aria-label=\"Priming effect per run\">";
@@ -376,10 +456,11 @@ std::string EffectChart(const ReportInput& input) {
             svg += RunPoint(x, axis, *pool.priming.effect, pool.priming.effectInterval,
                             run.record.record.condition,
                             FileHtml(run.file) + ", run " + Num(run.record.run) + ": " +
-                                Fixed(*pool.priming.effect, 1) + " ms");
+                                Fixed(*pool.priming.effect, 1) + " ms",
+                            IncompleteRun(run));
         }
     }
-    svg += ConditionLegend(left, 290);
+    svg += ConditionLegend(left, 290) + IncompleteLegend(left + 246, 290);
     return svg + "</svg>\n";
 }
 
@@ -417,8 +498,10 @@ std::string DPrimeChart(const ReportInput& input) {
         const double x = left + band * (c - 1) + band * (0.3 + 0.1 * (k % 5));
         svg += RunPoint(x, axis, *run.recognition.dPrime, std::nullopt, c,
                         FileHtml(run.file) + ", run " + Num(run.record.run) + ": d' " +
-                            Fixed(*run.recognition.dPrime, 2));
+                            Fixed(*run.recognition.dPrime, 2),
+                        IncompleteRun(run));
     }
+    svg += SvgText(left + width, axis.y(0) - 3, "chance", "end", 9);
     return svg + "</svg>\n";
 }
 
@@ -510,6 +593,18 @@ std::string EffectCell(const RunFigures& run, uint32_t faceDuration) {
     return Cell("");
 }
 
+// Whether a run enters the figures across participants, or why not.
+std::string StudyCell(const StudyEntry& entry) {
+    if (entry.enters) {
+        return Cell("in");
+    }
+    std::string reasons;
+    for (const Flag& reason : entry.leftOutBecause) {
+        reasons += (reasons.empty() ? "" : "; ") + HtmlEscape(reason.text);
+    }
+    return Cell("<b>left out:</b> " + reasons);
+}
+
 std::string AcrossRunsSection(const ReportInput& input) {
     std::string html = "<h2>All runs</h2>\n";
     if (input.runs.empty()) {
@@ -526,16 +621,20 @@ std::string AcrossRunsSection(const ReportInput& input) {
     }
     std::sort(durations.rbegin(), durations.rend());
     html +=
-        "<table class=\"across\">\n<tr><th>run</th><th>lab</th><th>condition</th>"
+        "<table class=\"across\">\n<thead><tr><th>run</th><th>lab</th><th>cond.</th>"
         "<th>started</th><th>blocks completed</th>";
     for (uint32_t duration : durations) {
         html += "<th>priming effect, " + Num(duration) + " ms faces (ms) [95 %]</th>";
     }
-    html += "<th>recognition correct [95 %]</th><th>p</th><th>d&#8242;</th><th>flags</th></tr>\n";
+    html +=
+        "<th>recognition correct [95 %]</th><th>p</th><th>d&#8242;</th><th>across "
+        "participants</th><th>flags</th></tr></thead>\n";
     for (size_t i = 0; i < input.runs.size(); ++i) {
         const RunFigures& run = input.runs[i];
         const ResultsRecord& r = run.record.record;
-        html += "<tr><td class=\"path\"><a href=\"#" + RunAnchor(i) + "\">Run " + Num(i + 1) +
+        const StudyEntry& entry = input.study.entries[i];
+        html += std::string(entry.enters ? "<tr>" : "<tr class=\"out\">") +
+                "<td class=\"path\"><a href=\"#" + RunAnchor(i) + "\">Run " + Num(i + 1) +
                 "</a>: " + RunTitle(run) + "</td>" +
                 Cell(RecordHtml(r.labNumber, sizeof r.labNumber)) + Cell(Num(r.condition), true) +
                 Cell(WhenText(r)) + Cell(Num(run.check.blocksCompleted) + " of 12", true);
@@ -548,20 +647,29 @@ std::string AcrossRunsSection(const ReportInput& input) {
                              : kMissing,
                      true) +
                 Cell(g.answered > 0 ? PValue(g.binomialP) : kMissing, true) +
-                Cell(Fixed(g.dPrime, 2), true) +
-                Cell(Num(run.flags.size() + run.check.problems.size()), true) + "</tr>\n";
+                Cell(Fixed(g.dPrime, 2), true) + StudyCell(entry) +
+                Cell(FlagCounts(run.flags, run.check.problems.size())) + "</tr>\n";
     }
     html +=
         "</table>\n<div class=\"charts\">\n" + EffectChart(input) + DPrimeChart(input) + "</div>\n";
     return html;
 }
 
-std::string VerdictBox(const RunFigures& run) {
+std::string VerdictBox(const RunFigures& run, const StudyEntry& entry) {
     const bool damaged = !run.check.problems.empty();
-    const char* kind = damaged || run.check.blocksCompleted == 0 ? "bad"
-                       : run.flags.empty()                       ? "ok"
-                                                                 : "warn";
+    bool grave = damaged;
+    for (const Flag& flag : run.flags) {
+        grave = grave || flag.weight == FlagWeight::grave;
+    }
+    const char* kind = grave ? "bad" : run.flags.empty() ? "ok" : "warn";
     std::string html = std::string("<div class=\"verdict ") + kind + "\">";
+    if (!entry.enters) {
+        html += "<b>Left out of the figures across participants:</b><ul>";
+        for (const Flag& reason : entry.leftOutBecause) {
+            html += FlagItem(reason);
+        }
+        html += "</ul>";
+    }
     if (run.flags.empty() && !damaged) {
         return html +
                "<b>Nothing to flag:</b> all twelve blocks complete, no screen skipped, "
@@ -570,14 +678,14 @@ std::string VerdictBox(const RunFigures& run) {
     if (damaged) {
         html += "<b>The record is damaged:</b><ul>";
         for (const std::string& p : run.check.problems) {
-            html += "<li>" + HtmlEscape(Cp1252ToUtf8(p)) + "</li>";
+            html += FlagItem({FlagWeight::grave, p});
         }
         html += "</ul>";
     }
     if (!run.flags.empty()) {
         html += "<b>Flags:</b><ul>";
-        for (const std::string& flag : run.flags) {
-            html += "<li>" + HtmlEscape(Cp1252ToUtf8(flag)) + "</li>";
+        for (const Flag& flag : run.flags) {
+            html += FlagItem(flag);
         }
         html += "</ul>";
     }
@@ -607,7 +715,8 @@ std::string BlockTable(const RunFigures& run) {
     std::string html =
         "<table>\n" +
         HeaderRow({"pos.", "design", "family", "face (ms)", "face frames shown", "trials", "status",
-                   "answered", "correct first", "median RT (ms)", "mean RT (ms)", "corrections"});
+                   "answered", "correct first", "correct left out by RT", "median RT (ms)",
+                   "mean RT (ms)", "corrections"});
     for (const BlockFigures& b : run.blocks) {
         const bool measured = b.status == "complete" || b.status == "partial";
         html += "<tr>" + Cell(Num(b.position), true) + Cell(DesignText(b)) +
@@ -619,6 +728,7 @@ std::string BlockTable(const RunFigures& run) {
                          ? Num(b.correct) + " (" + Fixed(100.0 * b.correct / b.answered, 0) + " %)"
                          : kMissing,
                      true) +
+                Cell(measured ? Num(b.correctOutsideBounds) : kMissing, true) +
                 Cell(Fixed(b.medianRt, 1), true) + Cell(Fixed(b.meanRt, 1), true) +
                 Cell(measured ? Num(b.corrections) : kMissing, true) + "</tr>\n";
     }
@@ -638,7 +748,7 @@ std::string PrimingTable(const RunFigures& run) {
                "with face (ms)</th><th>correct without face</th><th>median without face "
                "(ms)</th><th>effect (ms)</th><th>95 % interval</th></tr>\n";
     };
-    std::string html = "<table>\n" + header("design");
+    std::string html = "<table>\n<thead>" + header("design") + "</thead>\n";
     for (const BlockFigures& b : run.blocks) {
         if (b.recognition) {
             continue;
@@ -678,21 +788,259 @@ std::string RecognitionTable(const RunFigures& run) {
     return html + RecognitionRow("<b>all Recognition blocks</b>", run.recognition) + "</table>\n";
 }
 
-std::string RunSection(const RunFigures& run, size_t index) {
+std::string RunSection(const RunFigures& run, const StudyEntry& entry, size_t index) {
     std::string html = "<section class=\"run\" id=\"" + RunAnchor(index) + "\">\n<h2>Run " +
                        Num(index + 1) + ": " + RunTitle(run) + "</h2>\n";
-    html += WhoSection(run) + VerdictBox(run);
+    html += WhoSection(run) + VerdictBox(run, entry);
     html += "<h3>Blocks in run order</h3>\n" + BlockChart(run) + BlockTable(run);
     html += "<h3>Left-right blocks: priming by the masked face</h3>\n" + PrimingTable(run);
     html += "<h3>Recognition blocks: was the masked face seen?</h3>\n" + RecognitionTable(run);
     return html + "</section>\n";
 }
 
+// --- across participants ---------------------------------------------------------
+
+std::string GroupName(const StudyGroup& group) {
+    return std::string(RelationName(group.relation)) + ", " + Num(group.faceDuration) + " ms";
+}
+
+std::string ConditionList(const std::vector<uint32_t>& conditions) {
+    std::string text;
+    for (uint32_t c : conditions) {
+        text += (text.empty() ? "" : ", ") + Num(c);
+    }
+    return text;
+}
+
+std::string TestCells(const std::optional<TTest>& test, int decimals) {
+    if (!test) {
+        return Cell(kMissing, true) + Cell(kMissing, true) + Cell(kMissing, true) +
+               Cell(kMissing, true);
+    }
+    return Cell(IntervalText(test->interval, decimals), true) +
+           Cell(test->t ? "t(" + Fixed(test->degreesOfFreedom, test->degreesOfFreedom ==
+                                                                        std::floor(test->degreesOfFreedom)
+                                                                    ? 0
+                                                                    : 1) +
+                              ") = " + Fixed(*test->t, 2)
+                        : kMissing,
+                true) +
+           Cell(test->p ? PValue(*test->p) : kMissing, true) +
+           Cell(test->effectSize ? Fixed(*test->effectSize, 2) : kMissing, true);
+}
+
+// What was left out, by reason, in words.
+std::string LeftOutText(const StudyFigures& study) {
+    std::map<std::string, size_t> reasons;
+    for (const StudyEntry& entry : study.entries) {
+        for (const Flag& reason : entry.leftOutBecause) {
+            ++reasons[reason.text];
+        }
+    }
+    std::string text;
+    for (const auto& [reason, count] : reasons) {
+        text += (text.empty() ? "" : "; ") + HtmlEscape(reason) + ": " + Num(count);
+    }
+    return text;
+}
+
+std::string StudyRules(const StudyFigures& study) {
+    const ExclusionRules& rules = study.rules;
+    const size_t out = study.entries.size() - study.entered;
+    std::string html = "<div class=\"study-rules\"><b>Runs in these figures: " +
+                       Num(study.entered) + " of " + Num(study.entries.size()) + ".</b> ";
+    html += out == 0 ? std::string("None left out.") : "Left out (a run may have more than one reason): " +
+                                                           LeftOutText(study) + ".";
+    html += "<br>Rules: first reaction times outside " + Num(rules.fastestRt) + " to " +
+            Num(rules.slowestRt) + " ms leave every median and mean (all runs: " +
+            Num(study.rtTooFast) + " under, " + Num(study.rtTooSlow) + " over; " +
+            Num(study.correctOutsideBounds) +
+            " correct responses left out); a run enters with at least " +
+            Fixed(rules.minimumAccuracy * 100, 0) +
+            " % of its Left-right first responses correct" +
+            (rules.keepIncompleteRuns
+                 ? std::string("; interrupted and incomplete runs are kept (--keep-incomplete), drawn hollow")
+                 : std::string("; interrupted and incomplete runs are left out")) +
+            "; records with problems are left out, and a copy of a run set aside by the copy rule "
+            "never counts.</div>\n";
+    return html;
+}
+
+std::string PrimingStudyTable(const StudyFigures& study) {
+    std::string html =
+        "<table>\n" + HeaderRow({"masked face, duration", "conditions", "n", "mean effect (ms)",
+                                 "95 % t interval", "95 % bootstrap", "t test against 0", "p",
+                                 "d<sub>z</sub>"});
+    for (const StudyGroup& group : study.groups) {
+        const std::optional<TTest>& test = group.test;
+        std::string cells = TestCells(test, 1);
+        // The bootstrap interval stands after the t interval.
+        const size_t firstEnd = cells.find("</td>") + 5;
+        cells.insert(firstEnd, Cell(IntervalText(group.bootstrap, 1), true));
+        html += "<tr>" + Cell(GroupName(group)) + Cell(ConditionList(group.conditions)) +
+                Cell(Num(group.effects.size()), true) +
+                Cell(Fixed(Mean(group.effects), 1), true) + cells + "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string ComparisonTable(const StudyFigures& study) {
+    if (study.comparisons.empty()) {
+        return "";
+    }
+    std::string html =
+        "<p class=\"note\">Between participants (the conditions give each participant one relation "
+        "per face duration): the difference of the groups' mean effects, Welch's t test, "
+        "Cohen's d over the pooled standard deviation.</p>\n<table>\n" +
+        HeaderRow({"comparison", "n", "difference (ms)", "95 % interval", "Welch's t", "p", "d"});
+    for (const StudyComparison& c : study.comparisons) {
+        const StudyGroup& a = study.groups[c.first];
+        const StudyGroup& b = study.groups[c.second];
+        html += "<tr>" + Cell(GroupName(a) + " &#8722; " + RelationName(b.relation)) +
+                Cell(Num(a.effects.size()) + " + " + Num(b.effects.size()), true) +
+                Cell(c.test ? Fixed(c.test->estimate, 1) : kMissing, true) + TestCells(c.test, 1) +
+                "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string AwarenessTable(const StudyFigures& study) {
+    const AwarenessFigures& a = study.awareness;
+    std::string cells = TestCells(a.test, 2);
+    cells.insert(cells.find("</td>") + 5, Cell(IntervalText(a.bootstrap, 2), true));
+    std::string html =
+        "<table>\n" + HeaderRow({"recognition", "n", "mean d&#8242;", "95 % t interval",
+                                 "95 % bootstrap", "t test against 0", "p", "d<sub>z</sub>"}) +
+        "<tr>" + Cell("d&#8242; over the four Recognition blocks") +
+        Cell(Num(a.dPrimes.size()), true) + Cell(Fixed(Mean(a.dPrimes), 2), true) + cells +
+        "</tr>\n</table>\n";
+    html += "<p>Participants whose own recognition is above chance (share correct over 0.5, "
+            "binomial p &lt; 0.05): <b>" +
+            Num(a.aboveChance) + " of " + Num(a.withRecognition) + "</b>" +
+            (a.withRecognition > 0 ? " (" + Fixed(100.0 * a.aboveChance / a.withRecognition, 1) +
+                                         " %; by chance alone about 2.5 %)"
+                                   : std::string()) +
+            ".</p>\n";
+    return html;
+}
+
+// One group's forest: each run's effect with its bootstrap interval, sorted
+// by effect, the rows thinning as runs are added so that the panel keeps its
+// height; the group's mean with its t interval as a diamond below.
+std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& runs, double low,
+                       double high) {
+    const double left = 12;
+    const double right = 332;
+    const double top = 34;
+    const size_t n = group.effects.size();
+    const double row = std::clamp(220.0 / std::max<size_t>(n, 1), 1.2, 9.0);
+    const double bottom = top + row * static_cast<double>(n);
+    const double height = bottom + 74;
+    const auto x = [&](double v) {
+        return left + (std::clamp(v, low, high) - low) / (high - low) * (right - left);
+    };
+    std::string svg = "<svg viewBox=\"0 0 344 " + Fixed(height, 0) + "\" width=\"344\" height=\"" +
+                      Fixed(height, 0) + "\" role=\"img\" aria-label=\"Forest plot " +
+                      GroupName(group) + "\">";
+    svg += SvgText(left, 14, "<tspan font-weight=\"bold\">" + GroupName(group) +
+                                 "</tspan>: conditions " + ConditionList(group.conditions) +
+                                 ", n = " + Num(n),
+                   "start", 11);
+    const double step = NiceStep(high - low, 5);
+    for (double v = std::ceil(low / step) * step; v <= high + step / 1000; v += step) {
+        svg += SvgLine(x(v), top - 4, x(v), bottom + 40, std::fabs(v) < step / 1000 ? "#555" : "#e4e4e4");
+        svg += SvgText(x(v), top - 8, Fixed(v, 0), "middle", 9);
+    }
+    std::vector<size_t> order(n);
+    for (size_t k = 0; k < n; ++k) {
+        order[k] = k;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return group.effects[a] < group.effects[b]; });
+    for (size_t k = 0; k < n; ++k) {
+        const RunFigures& run = runs[group.runs[order[k]]];
+        const double y = top + row * (static_cast<double>(k) + 0.5);
+        const uint32_t condition = run.record.record.condition;
+        for (const PoolFigures& pool : run.pools) {
+            if (pool.relation != group.relation || pool.faceDuration != group.faceDuration ||
+                !pool.priming.effectInterval) {
+                continue;
+            }
+            svg += SvgLine(x(pool.priming.effectInterval->low), y,
+                           x(pool.priming.effectInterval->high), y, ConditionColour(condition),
+                           std::min(row * 0.6, 1.2));
+        }
+        const bool incomplete = IncompleteRun(run);
+        const double r = std::clamp(row * 0.45, 0.9, 3.2);
+        svg += "<circle cx=\"" + Fixed(x(group.effects[order[k]]), 1) + "\" cy=\"" + Fixed(y, 1) +
+               "\" r=\"" + Fixed(r, 1) + "\" fill=\"" +
+               (incomplete ? "#fff" : "#222") + "\" stroke=\"#222\" stroke-width=\"" +
+               (incomplete ? "0.8" : "0") + "\"><title>" + RunTitle(run) + ": " +
+               Fixed(group.effects[order[k]], 1) + " ms" + (incomplete ? " (incomplete run)" : "") +
+               "</title></circle>";
+    }
+    if (group.test) {
+        const double y = bottom + 16;
+        const double mean = group.test->estimate;
+        svg += "<polygon points=\"" + Fixed(x(group.test->interval.low), 1) + "," + Fixed(y, 1) +
+               " " + Fixed(x(mean), 1) + "," + Fixed(y - 7, 1) + " " +
+               Fixed(x(group.test->interval.high), 1) + "," + Fixed(y, 1) + " " + Fixed(x(mean), 1) +
+               "," + Fixed(y + 7, 1) + "\" fill=\"#0072B2\" stroke=\"#003e66\"/>";
+        svg += SvgText(left, y + 24,
+                       "mean " + Fixed(mean, 1) + " ms, 95 % " +
+                           IntervalText(group.test->interval, 1) +
+                           (group.test->p ? ", p " + (*group.test->p < 0.0001
+                                                          ? std::string("&lt; 0.0001")
+                                                          : "= " + Fixed(*group.test->p, 4))
+                                          : std::string()),
+                       "start", 10);
+    }
+    svg += SvgText((left + right) / 2, height - 6,
+                   "priming effect (ms); rows: runs sorted by effect, line: 95 % bootstrap", "middle",
+                   9);
+    return svg + "</svg>\n";
+}
+
+std::string ForestPlots(const StudyFigures& study, const std::vector<RunFigures>& runs) {
+    std::vector<double> effects;
+    for (const StudyGroup& group : study.groups) {
+        effects.insert(effects.end(), group.effects.begin(), group.effects.end());
+    }
+    if (effects.empty()) {
+        return "";
+    }
+    // One scale for every group, wide enough for the runs' effects; a run's
+    // interval beyond it is cut at the edge.
+    const double low = std::min(-20.0, *std::min_element(effects.begin(), effects.end()));
+    const double high = std::max(20.0, *std::max_element(effects.begin(), effects.end()));
+    const double margin = (high - low) * 0.08;
+    std::string html = "<div class=\"charts\">\n";
+    for (const StudyGroup& group : study.groups) {
+        html += ForestPlot(group, runs, low - margin, high + margin);
+    }
+    return html + "</div>\n";
+}
+
+std::string StudySection(const ReportInput& input) {
+    const StudyFigures& study = input.study;
+    std::string html = "<section class=\"study\" id=\"study\">\n<h2>Across participants</h2>\n" +
+                       StudyRules(study);
+    html += "<h3>Priming by the masked face</h3>\n<p class=\"note\">Each participant's effect is "
+            "the run's pooled priming effect (median without minus median with the masked face) "
+            "for the relation and face duration; conditions that run the same design are pooled. "
+            "The t interval and test are over participants; the bootstrap resamples "
+            "participants.</p>\n" +
+            PrimingStudyTable(study) + ComparisonTable(study);
+    html += "<h3>Awareness: were the masked faces seen?</h3>\n" + AwarenessTable(study);
+    html += "<h3>Priming effect per run</h3>\n" + ForestPlots(study, input.runs);
+    return html + "</section>\n";
+}
+
 const char kMethods[] =
     "<h2>How the figures are made</h2>\n<ul class=\"note\">\n"
     "<li>Reaction times are first responses (ms from the prompt to the first \"D\" or "
-    "\"K\"); medians and means use correct first responses only. A trial without a response "
-    "counts nowhere; a damaged block is left out.</li>\n"
+    "\"K\"); medians and means use correct first responses within the reaction-time bounds "
+    "only. A trial without a response counts nowhere; a damaged block is left out.</li>\n"
     "<li>Priming effect: median reaction time on trials without a masked face minus the median "
     "on trials with one, so a positive effect means the masked face sped the response. Its 95 % "
     "interval is a percentile bootstrap: each group resampled with replacement 10000 times, "
@@ -703,8 +1051,14 @@ const char kMethods[] =
     "exact two-sided binomial test against chance (0.5). d&#8242; counts \"D\" on a positive "
     "face as a hit and \"D\" on a negative face as a false alarm, with the log-linear "
     "correction (0.5 added to each count, 1 to each total).</li>\n"
-    "<li>Flags: first reaction times under 150 ms or over 3000 ms, one key for more than 90 % of "
-    "a block's first responses, blocks not completed, screens skipped.</li>\n</ul>\n";
+    "<li>Flags, by weight: <i>grave</i> for damage, an interrupted run, a copy and a run with no "
+    "block completed; <i>warning</i> for low Left-right accuracy, blocks not completed or not "
+    "reached, one key for more than 90 % of a block's first responses, screens skipped; "
+    "<i>note</i> for first reaction times out of the bounds.</li>\n"
+    "<li>Across participants: the mean of the runs' own effects with its 95 % t interval, a 95 % "
+    "percentile bootstrap over participants (10000 resamples, fixed seed), the one-sample t test "
+    "against 0 and d<sub>z</sub> = mean / standard deviation. Distributions from Boost.Math.</li>\n"
+    "</ul>\n";
 
 }  // namespace
 
@@ -746,12 +1100,15 @@ std::string ReportPage(const ReportInput& input) {
     html += "<h1>maskface results</h1>\n<p class=\"note\">" +
             Counted(input.runs.size(), "run", "runs") + " from " +
             Counted(input.files.size(), "file", "files") + ".</p>\n" + InputVerdict(input);
-    // Across runs only where there is more than one to compare.
+    // Across participants and runs only where there is more than one.
+    if (input.runs.size() >= 2) {
+        html += StudySection(input);
+    }
     if (input.runs.size() != 1) {
         html += AcrossRunsSection(input);
     }
     for (size_t i = 0; i < input.runs.size(); ++i) {
-        html += RunSection(input.runs[i], i);
+        html += RunSection(input.runs[i], input.study.entries[i], i);
     }
     html += FilesSection(input);
     return html + kMethods + "</body>\n</html>\n";

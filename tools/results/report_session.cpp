@@ -65,7 +65,8 @@ void JoinSession(RunFigures& run, SessionLogs& logs) {
     run.session = *line;
     const std::string missed = MissedText(MissedRefreshes(*line));
     if (!missed.empty()) {
-        run.flags.push_back("missed refreshes (frame-locked program): " + missed);
+        run.flags.push_back(
+            {FlagWeight::warning, "missed refreshes (frame-locked program): " + missed});
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "csv_cells.h"
 #include "csv_export.h"
 #include "report.h"
 
@@ -83,16 +84,20 @@ void AddBlockFields(std::vector<std::string>& row, const BlockFigures& block) {
     row.push_back(Fixed(g.dPrime, 4));
 }
 
-std::string Line(const std::vector<std::string>& fields) {
+// A row of fields; typed holds the indexes of text fields that a person
+// typed or that quote such text, which are written safe for spreadsheets.
+std::string Line(const std::vector<std::string>& fields, const std::vector<size_t>& typed = {}) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             line += ',';
         }
-        line += CsvField(fields[i]);
+        const bool isTyped = std::find(typed.begin(), typed.end(), i) != typed.end();
+        line += isTyped ? CsvTypedText(fields[i]) : CsvField(fields[i]);
     }
     return line + "\r\n";
 }
+
 
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
@@ -103,6 +108,14 @@ std::string Joined(const std::vector<std::string>& texts) {
         joined += text;
     }
     return joined;
+}
+
+std::string JoinedFlags(const std::vector<Flag>& flags) {
+    std::vector<std::string> texts;
+    for (const Flag& flag : flags) {
+        texts.push_back(flag.text);
+    }
+    return Joined(texts);
 }
 
 }  // namespace
@@ -149,13 +162,16 @@ std::string SummaryHeader() {
         }
     }
     for (const char* name :
-         {"rt_under_150", "rt_over_3000", "one_key_blocks", "flags", "problems"}) {
+         {"rt_fastest_ms", "rt_slowest_ms", "rt_too_fast", "rt_too_slow",
+          "correct_outside_rt_bounds", "left_right_answered", "left_right_correct",
+          "left_right_accuracy", "one_key_blocks", "incomplete", "in_study", "left_out_because",
+          "flags", "problems"}) {
         header.push_back(name);
     }
     return Line(header);
 }
 
-std::string SummaryRow(const RunFigures& run) {
+std::string SummaryRow(const RunFigures& run, const StudyEntry& entry, const ExclusionRules& rules) {
     const ResultsRecord& r = run.record.record;
     std::vector<std::string> row = {PathToUtf8(run.file),
                                     std::to_string(run.record.run),
@@ -191,20 +207,34 @@ std::string SummaryRow(const RunFigures& run) {
     for (const BlockFigures& block : run.blocks) {
         AddBlockFields(row, block);
     }
-    uint32_t under = 0;
-    uint32_t over = 0;
+    uint32_t tooFast = 0;
+    uint32_t tooSlow = 0;
+    uint32_t outside = 0;
     uint32_t oneKey = 0;
     for (const BlockFigures& block : run.blocks) {
-        under += block.rtUnder150;
-        over += block.rtOver3000;
+        tooFast += block.rtTooFast;
+        tooSlow += block.rtTooSlow;
+        outside += block.correctOutsideBounds;
         oneKey += OneKeyBlock(block) ? 1 : 0;
     }
-    row.push_back(std::to_string(under));
-    row.push_back(std::to_string(over));
+    row.push_back(std::to_string(rules.fastestRt));
+    row.push_back(std::to_string(rules.slowestRt));
+    row.push_back(std::to_string(tooFast));
+    row.push_back(std::to_string(tooSlow));
+    row.push_back(std::to_string(outside));
+    row.push_back(std::to_string(run.leftRightAnswered));
+    row.push_back(std::to_string(run.leftRightCorrect));
+    row.push_back(Fixed(run.leftRightAccuracy, 4));
     row.push_back(std::to_string(oneKey));
-    row.push_back(Cp1252ToUtf8(Joined(run.flags)));
-    row.push_back(Joined(run.check.problems));
-    return Line(row);
+    row.push_back(IncompleteRun(run) ? "1" : "0");
+    row.push_back(entry.enters ? "1" : "0");
+    row.push_back(JoinedFlags(entry.leftOutBecause));
+    row.push_back(Cp1252ToUtf8(JoinedFlags(run.flags)));
+    row.push_back(Cp1252ToUtf8(Joined(run.check.problems)));
+    // The file name, the lab and the age are typed; the flags and problems
+    // may quote typed text.
+    const size_t flagsColumn = row.size() - 2;
+    return Line(row, {0, 3, 6, flagsColumn, flagsColumn + 1});
 }
 
 }  // namespace results_tool

@@ -1,0 +1,29 @@
+#include "csv_cells.h"
+
+#include "csv_export.h"
+
+namespace results_tool {
+
+namespace {
+
+bool StartsLikeAFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string CsvTypedText(std::string_view utf8) {
+    if (!StartsLikeAFormula(utf8)) {
+        return CsvField(utf8);
+    }
+    std::string quoted = "\"'";
+    for (char c : utf8) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace results_tool
