@@ -174,6 +174,34 @@ std::vector<double> AllResampledMedians(const std::vector<double>& values) {
     return medians;
 }
 
+TEST(ReportStats, ResampledMedianHasTheDistributionOfEveryResample) {
+    // Odd and even counts, ties, one value: the masses against the medians of
+    // all n^n resamples, counted.
+    const std::vector<std::vector<double>> samples = {
+        {600, 650, 900}, {400, 410, 430, 700}, {500, 500, 520, 530, 530}, {7},
+        {650, 650, 650}, {1, 2, 2, 3, 5, 8}, {300, 300}};
+    for (const std::vector<double>& sample : samples) {
+        std::map<double, double> expected;
+        const std::vector<double> medians = AllResampledMedians(sample);
+        for (double m : medians) {
+            expected[m] += 1.0 / static_cast<double>(medians.size());
+        }
+        std::map<double, double> got;
+        double total = 0;
+        for (const auto& [median, mass] : ResampledMedianMasses(sample)) {
+            got[median] += mass;
+            total += mass;
+        }
+        EXPECT_NEAR(total, 1.0, 1e-12);
+        for (const auto& [median, mass] : expected) {
+            EXPECT_NEAR(got[median], mass, 1e-12) << median << " of sample " << sample.size();
+        }
+        for (const auto& [median, mass] : got) {
+            EXPECT_TRUE(expected.count(median) || mass < 1e-15) << median;
+        }
+    }
+}
+
 TEST(ReportStats, BootstrapIntervalMatchesTheExactBootstrapDistribution) {
     struct Case {
         std::vector<double> a, b;

@@ -7,6 +7,7 @@
 #include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
+#include <boost/math/special_functions/binomial.hpp>
 
 namespace results_tool {
 
@@ -26,17 +27,176 @@ double Z95() {
 }
 constexpr uint64_t kBootstrapSeed = 20050317;
 
-// Fills drawn with a resample of values, drawn with replacement. mt19937 is
-// defined to the bit by the C++ standard, and its 32-bit draws are cheap on
-// the 32-bit Windows build; a draw is reduced by a plain remainder, whose bias
-// is below one in 2^25 for the sample sizes of a run.
-void Resample(const std::vector<double>& values, std::mt19937& engine, std::vector<double>& drawn) {
-    const auto n = static_cast<uint32_t>(values.size());
-    drawn.resize(n);
-    for (double& value : drawn) {
-        value = values[static_cast<uint32_t>(engine()) % n];
+// A cumulative distribution over places 0 to size - 1 (its last value 1),
+// searched through a guide table (Chen and Asau's indexed search): guide[i]
+// is the first place whose cumulative probability reaches i / size, so a
+// search starts next to its answer.
+class CumulativeTable {
+  public:
+    CumulativeTable() = default;
+    explicit CumulativeTable(std::vector<double> cdf) : cdf_(std::move(cdf)) {
+        const size_t n = cdf_.size();
+        size_t at = 0;
+        for (size_t i = 0; i < n; ++i) {
+            while (at + 1 < n && cdf_[at] < static_cast<double>(i) / static_cast<double>(n)) {
+                ++at;
+            }
+            guide_.push_back(at);
+        }
     }
-}
+    size_t Size() const { return cdf_.size(); }
+    double Mass(size_t place) const { return cdf_[place] - (place > 0 ? cdf_[place - 1] : 0); }
+    // The first place whose cumulative probability reaches u, 0 < u < 1.
+    size_t Find(double u) const {
+        const size_t n = cdf_.size();
+        size_t at = guide_[std::min(static_cast<size_t>(u * static_cast<double>(n)), n - 1)];
+        while (at + 1 < n && cdf_[at] < u) {
+            ++at;
+        }
+        return at;
+    }
+
+  private:
+    std::vector<double> cdf_;
+    std::vector<size_t> guide_;
+};
+
+// The median of a resample (n draws with replacement from a sample of n) as
+// a distribution, so that a bootstrap can draw each resample's median at
+// once instead of drawing n values and selecting the middle: the same
+// bootstrap at a small part of the cost. With v_1 < ... < v_m the sample's
+// distinct values and F_a the share of the sample at or below v_a, the
+// number of draws at or below v_a is binomial(n, F_a), and the k-th smallest
+// draw S_k is at or below v_a when that number reaches k. An odd n has the
+// median S_k, k = (n + 1) / 2; an even n the mean of S_k and S_k+1, k = n / 2,
+// whose joint law follows the same way (see UpperGivenLower).
+class ResampledMedian {
+  public:
+    explicit ResampledMedian(const std::vector<double>& sample) : n_(sample.size()) {
+        std::vector<double> sorted = sample;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < n_; ++i) {
+            if (i + 1 == n_ || sorted[i + 1] != sorted[i]) {
+                values_.push_back(sorted[i]);
+                shareAtOrBelow_.push_back(static_cast<double>(i + 1) / static_cast<double>(n_));
+            }
+        }
+        shareAtOrBelow_.back() = 1;
+        k_ = n_ % 2 == 1 ? (n_ + 1) / 2 : n_ / 2;
+        const size_t m = values_.size();
+        std::vector<double> lower;
+        double below = 0;
+        for (size_t a = 0; a < m; ++a) {
+            below = std::max(below, AtLeast(k_, Share(a)));
+            lower.push_back(below);
+        }
+        lower.back() = 1;
+        const CumulativeTable lowerTable(lower);
+        // The medians a resample can have with their probabilities; an even
+        // n's midpoints may coincide.
+        std::vector<std::pair<double, double>> masses;
+        for (size_t a = 0; a < m; ++a) {
+            if (n_ % 2 == 1) {
+                masses.push_back({values_[a], lowerTable.Mass(a)});
+                continue;
+            }
+            const CumulativeTable upper(UpperGivenLower(a));
+            for (size_t j = 0; j < upper.Size(); ++j) {
+                masses.push_back(
+                    {(values_[a] + values_[a + j]) / 2, lowerTable.Mass(a) * upper.Mass(j)});
+            }
+        }
+        std::sort(masses.begin(), masses.end());
+        std::vector<double> cdf;
+        double total = 0;
+        for (const auto& [median, mass] : masses) {
+            total += mass;
+            if (!medians_.empty() && medians_.back() == median) {
+                cdf.back() = total;
+            } else {
+                medians_.push_back(median);
+                cdf.push_back(total);
+            }
+        }
+        cdf.back() = std::max(cdf.back(), 1.0);
+        table_ = CumulativeTable(cdf);
+    }
+
+    // The median of one resample, drawn with the engine.
+    double Draw(std::mt19937& engine) const { return medians_[table_.Find(Uniform(engine))]; }
+
+    // Every median a resample can have, with its probability.
+    std::vector<std::pair<double, double>> Masses() const {
+        std::vector<std::pair<double, double>> masses;
+        for (size_t i = 0; i < medians_.size(); ++i) {
+            masses.push_back({medians_[i], table_.Mass(i)});
+        }
+        return masses;
+    }
+
+  private:
+    double Share(size_t a) const { return shareAtOrBelow_[a]; }
+    double ShareBelow(size_t a) const { return a > 0 ? shareAtOrBelow_[a - 1] : 0; }
+
+    // P(X >= k) for X binomial(n, p).
+    double AtLeast(size_t k, double p) const {
+        if (k == 0) {
+            return 1;
+        }
+        const boost::math::binomial_distribution<double, Policy> draws(static_cast<double>(n_), p);
+        return boost::math::cdf(boost::math::complement(draws, static_cast<double>(k - 1)));
+    }
+
+    double Exactly(size_t k, double p) const {
+        const boost::math::binomial_distribution<double, Policy> draws(static_cast<double>(n_), p);
+        return boost::math::pdf(draws, static_cast<double>(k));
+    }
+
+    // The distribution of S_k+1 over v_a, v_a+1, ... given S_k = v_a, as a
+    // cumulative table. With A the draws at or below v_a and B those below
+    // it, S_k = v_a means B < k <= A. S_k+1 lies at or below v_b (b >= a)
+    // when A > k, or when A = k and one of the other n - k draws, each above
+    // v_a, falls at or below v_b.
+    std::vector<double> UpperGivenLower(size_t a) const {
+        const double fa = Share(a);
+        const double fBelow = ShareBelow(a);
+        const double lower = AtLeast(k_, fa) - AtLeast(k_, fBelow);
+        const size_t m = values_.size();
+        if (lower <= 0 || a + 1 == m) {
+            return std::vector<double>(m - a, 1.0);
+        }
+        // P(A = k, B = k): k draws below v_a and the rest above it.
+        const double noneAt = boost::math::binomial_coefficient<double>(
+                                  static_cast<unsigned>(n_), static_cast<unsigned>(k_), Policy()) *
+                              std::pow(fBelow, static_cast<double>(k_)) *
+                              std::pow(1 - fa, static_cast<double>(n_ - k_));
+        const double moreThanK = AtLeast(k_ + 1, fa) - (AtLeast(k_, fBelow) - noneAt);
+        const double exactlyK = Exactly(k_, fa) - noneAt;
+        std::vector<double> cdf;
+        double previous = 0;
+        for (size_t b = a; b < m; ++b) {
+            const double within = (Share(b) - fa) / (1 - fa);
+            const double joint =
+                moreThanK + exactlyK * (1 - std::pow(1 - within, static_cast<double>(n_ - k_)));
+            previous = std::clamp(joint / lower, previous, 1.0);
+            cdf.push_back(previous);
+        }
+        cdf.back() = 1;
+        return cdf;
+    }
+
+    // A uniform number in (0, 1) from one 32-bit draw.
+    static double Uniform(std::mt19937& engine) {
+        return (static_cast<double>(engine()) + 0.5) / 4294967296.0;
+    }
+
+    size_t n_;
+    size_t k_;
+    std::vector<double> values_;
+    std::vector<double> shareAtOrBelow_;
+    std::vector<double> medians_;  // ascending
+    CumulativeTable table_;        // their cumulative probabilities
+};
 
 // The median of a non-empty sample, reordering it: the middle elements are
 // found by partial sorting rather than a full sort.
@@ -51,11 +211,23 @@ double MedianInPlace(std::vector<double>& values) {
     return (*std::max_element(values.begin(), middle) + *middle) / 2;
 }
 
-// The smallest value whose cumulative share reaches the given share: with
-// 10000 resamples and 2.5 % (97.5 %), the 250th (9750th).
-double PercentileOfSorted(const std::vector<double>& sorted, double share) {
-    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(sorted.size())));
-    return sorted[std::max<size_t>(rank, 1) - 1];
+// The 2.5th and 97.5th percentiles of bootstrap values: the smallest value
+// whose cumulative share reaches 2.5 % (97.5 %), with 10000 resamples the
+// 250th (9750th) in order. They are found by selection, which puts the
+// value of that rank in its place without sorting the rest.
+Interval PercentileInterval95(std::vector<double>& values) {
+    const auto rankOf = [&](double share) {
+        const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(values.size())));
+        return static_cast<std::ptrdiff_t>(std::max<size_t>(rank, 1) - 1);
+    };
+    const auto low = values.begin() + rankOf(0.025);
+    const auto high = values.begin() + rankOf(0.975);
+    std::nth_element(values.begin(), low, values.end());
+    const double lowValue = *low;
+    // Everything after low is at least as large; the second selection
+    // reorders that part only.
+    std::nth_element(low + 1, high, values.end());
+    return Interval{lowValue, *high};
 }
 
 }  // namespace
@@ -84,18 +256,22 @@ std::optional<Interval> BootstrapMedianDifference95(const std::vector<double>& a
         return std::nullopt;
     }
     std::mt19937 engine(kBootstrapSeed);
+    const ResampledMedian medianA(a);
+    const ResampledMedian medianB(b);
     std::vector<double> differences;
     differences.reserve(kBootstrapResamples);
-    std::vector<double> drawnA;
-    std::vector<double> drawnB;
     for (uint32_t k = 0; k < kBootstrapResamples; ++k) {
-        Resample(a, engine, drawnA);
-        const double medianA = MedianInPlace(drawnA);
-        Resample(b, engine, drawnB);
-        differences.push_back(medianA - MedianInPlace(drawnB));
+        const double drawnA = medianA.Draw(engine);
+        differences.push_back(drawnA - medianB.Draw(engine));
     }
-    std::sort(differences.begin(), differences.end());
-    return Interval{PercentileOfSorted(differences, 0.025), PercentileOfSorted(differences, 0.975)};
+    return PercentileInterval95(differences);
+}
+
+std::vector<std::pair<double, double>> ResampledMedianMasses(const std::vector<double>& sample) {
+    if (sample.empty()) {
+        return {};
+    }
+    return ResampledMedian(sample).Masses();
 }
 
 std::optional<Interval> WilsonInterval95(uint32_t successes, uint32_t trials) {
@@ -222,8 +398,7 @@ std::optional<Interval> BootstrapMean95(const std::vector<double>& values) {
         }
         means.push_back(sum / n);
     }
-    std::sort(means.begin(), means.end());
-    return Interval{PercentileOfSorted(means, 0.025), PercentileOfSorted(means, 0.975)};
+    return PercentileInterval95(means);
 }
 
 std::optional<double> DPrimeLogLinear(uint32_t hits, uint32_t signalTrials, uint32_t falseAlarms,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace results_tool {
@@ -28,11 +29,18 @@ inline constexpr uint32_t kBootstrapResamples = 10000;
 // resampled with replacement on its own, kBootstrapResamples times, and the
 // interval runs from the 2.5th to the 97.5th percentile of the resampled
 // differences (the smallest difference whose share of the sorted resamples
-// reaches 2.5 % and 97.5 %). The generator is seeded afresh for every interval,
-// so the same samples give the same interval on every machine and in any
-// order. Nothing when a sample is empty.
+// reaches 2.5 % and 97.5 %). Each resample's median is drawn at once from
+// the distribution that the median of a resample has (ResampledMedianMasses),
+// which is the same bootstrap as drawing every value, in a small part of the
+// time. The generator is seeded afresh for every interval, so the same
+// samples give the same interval on every machine and in any order. Nothing
+// when a sample is empty.
 std::optional<Interval> BootstrapMedianDifference95(const std::vector<double>& a,
                                                     const std::vector<double>& b);
+
+// The medians a resample of the sample (as many values, drawn with
+// replacement) can have, each with its probability; the masses sum to 1.
+std::vector<std::pair<double, double>> ResampledMedianMasses(const std::vector<double>& sample);
 
 // The Wilson score interval for a share of successes out of trials, at 95 %
 // (z = 1.959964). Nothing for no trials.
