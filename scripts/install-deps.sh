@@ -4,8 +4,9 @@
 # 32-bit part, Xvfb, xdotool, ImageMagick, the fonts the screens are laid out in,
 # stb (the image library of maskface-stimuli), Boost's headers (the distributions
 # of the results report), Chromium, in which a test opens the results report,
-# nlohmann-json, with which tests read the tool's JSON files, and Node.js with
-# BIDS's own validator (the npm package bids-validator at a fixed version, in
+# poppler's tools, with which it reads the report printed to PDF, nlohmann-json,
+# with which tests read the tool's JSON files, and Node.js with BIDS's own
+# validator (the npm package bids-validator at a fixed version, in
 # /opt/maskface-bids-validator), which a test runs on the exported dataset.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
@@ -14,7 +15,8 @@ packages=(
   cmake ninja-build g++ libgtest-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
-  fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium nlohmann-json3-dev
+  fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium poppler-utils
+  nlohmann-json3-dev
 )
 
 # The validator's version, and where it goes (tests/CMakeLists.txt looks there).

@@ -1196,3 +1196,166 @@ TEST_F(Report, ThePageLoadsInABrowserWithoutARequestLeavingTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word of a PDF as pdftotext -bbox places it, in points, on its page
+// (counted from 0).
+struct PdfWord {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+    size_t page;
+};
+
+double Attribute(const std::string& tag, const std::string& name) {
+    const size_t at = tag.find(name + "=\"");
+    return at == std::string::npos ? -1 : std::stod(tag.substr(at + name.size() + 2));
+}
+
+// The pages' widths and the words of pdftotext's -bbox output.
+void ReadPdfBoxes(const std::string& xml, std::vector<double>& pageWidths,
+                  std::vector<PdfWord>& words) {
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const size_t end = xml.find('>', at);
+        const std::string tag = xml.substr(at, end - at);
+        if (tag.rfind("<page ", 0) == 0) {
+            pageWidths.push_back(Attribute(tag, "width"));
+        } else if (tag.rfind("<word ", 0) == 0) {
+            const size_t close = xml.find("</word>", end);
+            words.push_back({Attribute(tag, "xMin"), Attribute(tag, "yMin"), Attribute(tag, "xMax"),
+                             Attribute(tag, "yMax"), xml.substr(end + 1, close - end - 1),
+                             pageWidths.size() - 1});
+        }
+    }
+}
+
+}  // namespace
+
+// The runs of the layout tests: a run with the longest lab text the field
+// holds, without a space (128 letters and the end mark), an interrupted run,
+// and lifelike runs of every condition up to the count.
+std::string LayoutRuns(uint32_t count) {
+    ResultsRecord longLab = LifelikeRun(1, "", 500);
+    std::memset(longLab.labNumber, 'W', sizeof longLab.labNumber - 1);
+    Simulated stopped{4, 103};
+    stopped.lastPosition = 6;
+    std::string bytes = Bytes(longLab) + Bytes(Simulate(stopped).record);
+    for (uint32_t k = 2; k < count; ++k) {
+        bytes += Bytes(LifelikeRun(k % 6 + 1, "485", k + 1));
+    }
+    return bytes;
+}
+
+TEST_F(Report, PrintsOnA4AtFullSizeWithALongLabText) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty() || std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Chromium or pdftotext is not installed (scripts/install-deps.sh "
+                        "installs both): the page was not printed";
+    }
+    const std::string bin = WriteFile("results.bin", LayoutRuns(3));
+    const std::string page = Path("report.html");
+    const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
+    ASSERT_EQ(RunBuiltTool("report " + bin + " --out " + page + quiet), kAllWell)
+        << ReadAll(Path("tool.txt"));
+
+    // The reference: the page's title alone, at the size the print style
+    // gives it. A page too wide for A4 is shrunk by the browser to fit, and
+    // its title with it.
+    const std::string reference =
+        WriteFile("reference.html",
+                  "<!DOCTYPE html><style>@page { size: A4; margin: 12mm; } body { margin: 0; "
+                  "font: 9pt \"Liberation Sans\"; } h1 { font-size: 1.6em; margin: 0; }</style>"
+                  "<h1>maskface results</h1>");
+    std::vector<double> widths[2];
+    std::vector<PdfWord> words[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = k == 0 ? "report" : "reference";
+        ASSERT_EQ(RunChromium(chromium, Path("profile-" + name),
+                              "--no-pdf-header-footer --print-to-pdf=" + Path(name + ".pdf") +
+                                  " file://" + (k == 0 ? page : reference),
+                              Path(name + "-print.txt")),
+                  0)
+            << ReadAll(Path(name + "-print.txt"));
+        ASSERT_EQ(std::system(("pdftotext -bbox " + Path(name + ".pdf") + " " +
+                               Path(name + ".xml") + quiet)
+                                  .c_str()),
+                  0);
+        ReadPdfBoxes(ReadAll(Path(name + ".xml")), widths[k], words[k]);
+        ASSERT_FALSE(words[k].empty());
+    }
+    // A4 portrait (595 x 842 pt). Each run starts a page of its own and
+    // takes two; the input's list takes the last.
+    for (double width : widths[0]) {
+        EXPECT_NEAR(width, 595, 1);
+    }
+    std::vector<size_t> runPages;
+    for (size_t k = 0; k < words[0].size(); ++k) {
+        const bool firstOnPage = k == 0 || words[0][k - 1].page != words[0][k].page;
+        if (firstOnPage && words[0][k].text == "Run") {
+            runPages.push_back(words[0][k].page);
+        }
+    }
+    ASSERT_EQ(runPages.size(), 3u);
+    EXPECT_EQ(runPages[1], runPages[0] + 2);
+    EXPECT_EQ(runPages[2], runPages[1] + 2);
+    EXPECT_EQ(widths[0].size(), runPages[2] + 3);
+    // At full size: the title as high as on the reference page.
+    const auto height = [](const PdfWord& w) { return w.yMax - w.yMin; };
+    EXPECT_EQ(words[0][0].text, "maskface");
+    EXPECT_NEAR(height(words[0][0]), height(words[1][0]), 0.005 * height(words[1][0]));
+    // No word beyond the right margin, as wide as the left one; the long lab
+    // text wrapped.
+    double left = widths[0][0];
+    for (const PdfWord& word : words[0]) {
+        left = std::min(left, word.xMin);
+    }
+    ASSERT_NEAR(left, 12 / 25.4 * 72, 1);
+    const double right = widths[0][0] - left + 1;  // a glyph's box may pass its advance
+    size_t longest = 0;
+    for (const PdfWord& word : words[0]) {
+        EXPECT_LE(word.xMax, right) << word.text;
+        if (word.text.find_first_not_of('W') == std::string::npos) {
+            longest = std::max(longest, word.text.size());
+        }
+    }
+    EXPECT_GT(longest, 0u) << "the long lab text is on the page";
+    EXPECT_LT(longest, 128u) << "the long lab text is wrapped";
+}
+
+TEST_F(Report, FiveHundredRunsStayWithinTheWidthOfA4InPrint) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty() || std::system("command -v python3 >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Chromium or Python is not installed (scripts/install-deps.sh "
+                        "installs both): the page was not laid out";
+    }
+    const std::string bin = WriteFile("results.bin", LayoutRuns(500));
+    const std::string page = Path("report.html");
+    const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
+    ASSERT_EQ(RunBuiltTool("report " + bin + " --out " + page + quiet), kAllWell)
+        << ReadAll(Path("tool.txt"));
+    const std::string helper = std::string(MASKFACE_SOURCE_DIR) + "/tests/unit/print_report.py";
+    ASSERT_EQ(std::system(("python3 " + helper + " " + chromium + " " + Path("profile-print") +
+                           " file://" + page + " >" + Path("measured.json") + " 2>&1")
+                              .c_str()),
+              0)
+        << ReadAll(Path("measured.json"));
+    const std::string measured = ReadAll(Path("measured.json"));
+    const auto number = [&](const std::string& key) {
+        const size_t at = measured.find("\"" + key + "\": ");
+        return at == std::string::npos ? -1 : std::stoi(measured.substr(at + key.size() + 4));
+    };
+    ASSERT_GT(number("limit"), 700) << measured;
+    EXPECT_LE(number("scrollWidth"), number("limit")) << measured;
+    EXPECT_NE(measured.find("\"wide\": []"), std::string::npos) << measured;
+
+    // The study section and the table at the top, as a reader sees them.
+    const std::string shot = std::string(MASKFACE_SCREENSHOT_DIR) + "/report-500-runs.png";
+    fs::create_directories(MASKFACE_SCREENSHOT_DIR);
+    fs::remove(shot);
+    ASSERT_EQ(RunChromium(chromium, Path("profile-shot"),
+                          "--window-size=1000,2400 --screenshot=" + shot + " file://" + page,
+                          Path("shot.txt")),
+              0)
+        << ReadAll(Path("shot.txt"));
+    EXPECT_GT(fs::file_size(shot), 5000u) << shot;
+}

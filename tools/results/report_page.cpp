@@ -22,8 +22,8 @@ h1 { font-size: 1.6em; margin: 0 0 .2em; }
 h2 { font-size: 1.3em; margin: 1.2em 0 .4em; border-bottom: 2px solid #345; }
 h3 { font-size: 1.05em; margin: 1em 0 .3em; }
 table { border-collapse: collapse; margin: .3em 0 .8em; font-size: .9em; }
-th, td { border: 1px solid #bbb; padding: .15em .45em; text-align: left; vertical-align: top;
-         overflow-wrap: anywhere; }
+th, td { border: 1px solid #bbb; padding: .15em .45em; text-align: left; vertical-align: top; }
+td.t { overflow-wrap: anywhere; }
 th { background: #e8ecf0; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 dl.who { display: grid; grid-template-columns: max-content auto max-content auto;
@@ -46,6 +46,7 @@ tr.out td:first-child { border-left: 4px solid #999; }
 .study-rules { padding: .4em .7em; border: 1px solid #bbb; background: #f7f9fb; margin: .4em 0; }
 .none { color: #777; }
 table.across { font-size: .85em; }
+table.across td.n { white-space: normal; }
 td.path { word-break: break-all; min-width: 10em; }
 .note { color: #444; font-size: .9em; }
 svg { display: block; max-width: 100%; height: auto; margin: .3em 0; }
@@ -129,6 +130,12 @@ std::string FileHtml(const std::string& path) {
 
 std::string Cell(const std::string& html, bool numeric = false) {
     return numeric ? "<td class=\"n\">" + html + "</td>" : "<td>" + html + "</td>";
+}
+
+// A cell of text a person typed (or a file name): it may run long without a
+// space, so it wraps anywhere rather than widen the table.
+std::string TextCell(const std::string& html) {
+    return "<td class=\"t\">" + html + "</td>";
 }
 
 // A table's header, which a printed table repeats on each page.
@@ -539,7 +546,7 @@ std::string FilesSection(const ReportInput& input) {
     std::string html = "<section class=\"input\" id=\"input\">\n<h2>Input</h2>\n<table>\n" +
                        HeaderRow({"file", "bytes", "whole records", "runs", "reading"});
     for (const ReportFile& file : input.files) {
-        html += "<tr>" + Cell(FileHtml(file.report.path)) + Cell(Num(file.report.size), true) +
+        html += "<tr>" + TextCell(FileHtml(file.report.path)) + Cell(Num(file.report.size), true) +
                 Cell(Num(file.report.records), true) + Cell(Num(file.runs), true) +
                 Cell(file.fault.empty() ? "read whole" : "<b>" + HtmlEscape(file.fault) + "</b>") +
                 "</tr>\n";
@@ -567,7 +574,7 @@ std::string FilesSection(const ReportInput& input) {
         for (const std::string& p : d.problems) {
             problems += "<li>" + HtmlEscape(Cp1252ToUtf8(p)) + "</li>";
         }
-        html += "<tr>" + Cell(FileHtml(d.file)) +
+        html += "<tr>" + TextCell(FileHtml(d.file)) +
                 Cell("run " + Num(d.run) + " at offset " + Num(d.offset)) +
                 Cell(d.setAside     ? "a copy set aside, left out"
                      : d.recognised ? "shown below, with empty figures where damaged"
@@ -636,7 +643,7 @@ std::string AcrossRunsSection(const ReportInput& input) {
         html += std::string(entry.enters ? "<tr>" : "<tr class=\"out\">") +
                 "<td class=\"path\"><a href=\"#" + RunAnchor(i) + "\">Run " + Num(i + 1) +
                 "</a>: " + RunTitle(run) + "</td>" +
-                Cell(RecordHtml(r.labNumber, sizeof r.labNumber)) + Cell(Num(r.condition), true) +
+                TextCell(RecordHtml(r.labNumber, sizeof r.labNumber)) + Cell(Num(r.condition), true) +
                 Cell(WhenText(r)) + Cell(Num(run.check.blocksCompleted) + " of 12", true);
         for (uint32_t duration : durations) {
             html += EffectCell(run, duration);
