@@ -51,6 +51,7 @@ ResultsRecord Participant(uint32_t index) {
     std::snprintf(r.age, sizeof r.age, "%u", 19 + index % 30);
     r.genderResult = {index % 2 + 1, 2000};
     r.handednessResult = {2, 2100};
+    r.ageTime = 4200;
     const uint32_t lastBlock = index % 10 == 9 ? 6 : 12;
     const double own = static_cast<double>(draw.below(41)) - 20;
     for (uint32_t position = 1; position <= lastBlock; ++position) {
@@ -87,7 +88,13 @@ ResultsRecord Participant(uint32_t index) {
         }
     }
     if (lastBlock < 12) {
+        // Recovered after the program was stopped in block 7: no end tick and
+        // none of the questionnaire's answers.
         r.endTick = 0;
+        r.genderResult = {0, 0};
+        r.handednessResult = {0, 0};
+        std::memset(r.age, 0, sizeof r.age);
+        r.ageTime = 0;
     }
     return r;
 }
