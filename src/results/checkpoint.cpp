@@ -45,6 +45,19 @@
 // and the run does not change it until its final save (which puts it back
 // before the checkpoint is deleted).
 //
+// The writer thread: a flush can take longer than the 500 ms pause (a USB
+// stick, a network folder, a virus scanner), and the participant's screens
+// must not wait for it. So the pause only copies the record for a thread of
+// its own, which writes it while the next screen runs; the GUI thread never
+// waits for it then. This is the program's one thread beside the GUI thread
+// and the timer's, and it shares nothing with them but the copy, taken under
+// a lock held only while the record is copied. A write still running when
+// the next pause comes is not doubled: the newest record waits, and the
+// thread writes it next. So a slow write may still be finishing while a
+// block starts; it runs below normal priority, touches nothing a block uses,
+// and no new one starts until the block has ended. The final save and a run
+// ended on purpose wait for it, so that nothing is written after them.
+//
 // A run that will not be protected (the folder cannot take the lock, another
 // run holds it, a checkpoint could not be recovered or is kept aside damaged)
 // is told to the experimenter at start, before the condition is chosen.
@@ -271,15 +284,15 @@ NameState RecoverName(const CheckpointNames& names) {
 
 // The checkpoint is written to the temporary file, flushed to the disk and
 // then moved over the previous one.
-bool WriteCheckpoint(const CheckpointNames& names) {
+bool WriteCheckpoint(const CheckpointNames& names, const ResultsRecord& record) {
     HANDLE file = CreateFileA(names.temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     DWORD written = 0;
-    bool done = WriteFile(file, &Results, sizeof Results, &written, nullptr) &&
-                written == sizeof Results && FlushFileBuffers(file);
+    bool done = WriteFile(file, &record, sizeof record, &written, nullptr) &&
+                written == sizeof record && FlushFileBuffers(file);
     done = CloseHandle(file) && done;
     done = done && MoveFileExA(names.temporary, names.checkpoint,
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -287,6 +300,74 @@ bool WriteCheckpoint(const CheckpointNames& names) {
         DeleteFileA(names.temporary);
     }
     return done;
+}
+
+// The record handed to the writer thread, and the one it writes.
+CRITICAL_SECTION HandOver;
+ResultsRecord Waiting;
+bool WaitingThere;
+ResultsRecord BeingWritten;
+HANDLE WriterWake;  // auto-reset: a record waits
+HANDLE WriterIdle;  // manual-reset: nothing waits and nothing is being written
+HANDLE Writer;
+
+// Takes the waiting record, if any, under the lock; reports idle when none.
+bool TakeWaitingRecord() {
+    EnterCriticalSection(&HandOver);
+    const bool taken = WaitingThere;
+    if (taken) {
+        BeingWritten = Waiting;
+        WaitingThere = false;
+    } else {
+        SetEvent(WriterIdle);
+    }
+    LeaveCriticalSection(&HandOver);
+    return taken;
+}
+
+DWORD WINAPI WriterThread(LPVOID) {
+    for (;;) {
+        WaitForSingleObject(WriterWake, INFINITE);
+        while (TakeWaitingRecord()) {
+            WriteCheckpoint(Names[Own], BeingWritten);
+        }
+    }
+}
+
+// The writer is started at the first checkpoint; false if it cannot be.
+bool StartWriter() {
+    if (Writer != nullptr) {
+        return true;
+    }
+    InitializeCriticalSection(&HandOver);
+    WriterWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    WriterIdle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    if (WriterWake == nullptr || WriterIdle == nullptr) {
+        return false;
+    }
+    Writer = CreateThread(nullptr, 0, WriterThread, nullptr, 0, nullptr);
+    if (Writer == nullptr) {
+        return false;
+    }
+    SetThreadPriority(Writer, THREAD_PRIORITY_BELOW_NORMAL);
+    return true;
+}
+
+// Hands the record to the writer and returns at once.
+void HandToWriter(const ResultsRecord& record) {
+    EnterCriticalSection(&HandOver);
+    Waiting = record;
+    WaitingThere = true;
+    ResetEvent(WriterIdle);
+    LeaveCriticalSection(&HandOver);
+    SetEvent(WriterWake);
+}
+
+// Returns once the writer has written all it was given.
+void WaitForWriter() {
+    if (Writer != nullptr) {
+        WaitForSingleObject(WriterIdle, INFINITE);
+    }
 }
 
 // The box's texts, Windows-1252: why, and what to do.
@@ -378,20 +459,29 @@ void SaveCheckpoint() {
             }
         }
     }
-    if (State == CheckpointState::writing) {
-        WriteCheckpoint(Names[Own]);
+    if (State != CheckpointState::writing) {
+        return;
+    }
+    // Without its thread the run still keeps a checkpoint, written here.
+    if (StartWriter()) {
+        HandToWriter(Results);
+    } else {
+        WriteCheckpoint(Names[Own], Results);
     }
 }
 
 // Only a run that keeps a checkpoint writes it once more; one that never
 // wrote any (it saves before a screen ended) starts none now.
 void SaveFinalCheckpoint() {
+    WaitForWriter();
     if (State == CheckpointState::writing) {
-        WriteCheckpoint(Names[Own]);
+        WriteCheckpoint(Names[Own], Results);
     }
 }
 
 void DiscardCheckpoint() {
+    // A write still running would bring the checkpoint back after the delete.
+    WaitForWriter();
     if (State == CheckpointState::writing) {
         DeleteWithRetries(Names[Own].checkpoint);
     }
@@ -399,6 +489,7 @@ void DiscardCheckpoint() {
 }
 
 void ReleaseCheckpointFolder() {
+    WaitForWriter();
     if (FolderLock != INVALID_HANDLE_VALUE) {
         CloseHandle(FolderLock);
         FolderLock = INVALID_HANDLE_VALUE;

@@ -39,7 +39,7 @@ constexpr uint64_t kFirstTick = USER_TIMER_MINIMUM;
 constexpr uint32_t kRecordSize = sizeof(ResultsRecord);
 
 // How a child process ends.
-constexpr int kStopped = 0;       // at the point the test chose
+constexpr int kStopped = 0;  // at the point the test chose
 // kChildFailed: an expectation failed in the child
 constexpr int kNeverStopped = 4;  // the point never came
 
@@ -654,6 +654,70 @@ INSTANTIATE_TEST_SUITE_P(Recovery, CutInTheRecovery, ::testing::ValuesIn(Recover
                          [](const ::testing::TestParamInfo<RecoveryCutCase>& info) {
                              return NameOf(info.param);
                          });
+
+// ---------------------------------------------------------------------------
+// The pause stays 500 ms whatever the disk does: the checkpoint's write runs on
+// a thread of its own. A whole run of condition 2 on a disk whose every flush
+// takes two seconds of virtual time shows every screen at the same moment as
+// on a fast disk, and stores the same record, onsets and all.
+
+struct TimedRun {
+    std::string record;
+    std::string screenEnds;  // the moment each screen ended, one a line
+    std::string bin;
+    bool checkpointLeft = false;
+};
+
+void RunWithFlushesTaking(const std::string& folder, uint32_t milliseconds) {
+    sim::Driver driver;
+    driver.setCurrentDirectory(folder);
+    if (milliseconds != 0) {
+        driver.slowFlushesIn(folder, milliseconds);
+    }
+    ResultsRecord expected = {};
+    ExpectContext(driver.facts(), expected);
+    Participant participant(driver, expected);
+    std::string ends;
+    uint32_t boundaries = 0;
+    uint32_t stillWriting = 0;
+    driver.start(ProgramEntry);
+    WalkRun(driver, participant, expected, kCondition, [&] {
+        ends += std::to_string(driver.elapsed()) + "\n";
+        ++boundaries;
+        // The write of this pause has begun; on the slow disk it is still
+        // running.
+        if (ReadFile(folder + "/" + kCheckpointName) != Bytes(Results)) {
+            ++stillWriting;
+        }
+    });
+    driver.runUntilExit(60000);
+    std::printf(
+        "flushes of %u ms: at %u of %u screen ends the checkpoint was still being "
+        "written as the pause began\n",
+        milliseconds, stillWriting, boundaries);
+    WriteFile(folder + "/record.bin", Bytes(Results));
+    WriteFile(folder + "/ends.txt", ends);
+}
+
+TimedRun TimedRunWithFlushesTaking(uint32_t milliseconds) {
+    const std::string folder = MakeFolder();
+    EXPECT_EQ(RunInChild([&] { RunWithFlushesTaking(folder, milliseconds); }), kNeverStopped);
+    TimedRun run{ReadFile(folder + "/record.bin"), ReadFile(folder + "/ends.txt"),
+                 ReadFile(folder + "/results.bin"), fs::exists(folder + "/" + kCheckpointName)};
+    fs::remove_all(folder);
+    return run;
+}
+
+TEST(CheckpointWriter, TwoSecondFlushesLeaveEveryScreenAndOnsetAsItWas) {
+    const TimedRun fast = TimedRunWithFlushesTaking(0);
+    const TimedRun slow = TimedRunWithFlushesTaking(2000);
+    ASSERT_EQ(fast.record.size(), kRecordSize);
+    EXPECT_EQ(slow.screenEnds, fast.screenEnds) << "every screen ended at the same moment";
+    EXPECT_TRUE(slow.record == fast.record) << FirstDifference(slow.record, fast.record);
+    EXPECT_EQ(slow.bin, slow.record) << "the save waited for the last write";
+    EXPECT_FALSE(slow.checkpointLeft);
+    EXPECT_FALSE(fast.checkpointLeft);
+}
 
 // ---------------------------------------------------------------------------
 // Recovery at start-up.

@@ -374,6 +374,10 @@ void Driver::releaseFile(const std::string& path) {
     Files().readByOthers.erase(ResolvePath(path));
 }
 
+void Driver::slowFlushesIn(const std::string& folder, uint32_t milliseconds) {
+    Files().flushMilliseconds[ResolvePath(folder)] = milliseconds;
+}
+
 void Driver::makeFolderReadOnly(const std::string& folder) {
     Files().readOnlyFolders.insert(ResolvePath(folder));
 }

@@ -129,6 +129,9 @@ public:
     void replaceByDeleteAndRenameIn(const std::string& folder);
     // No file of the folder can be opened for writing.
     void makeFolderReadOnly(const std::string& folder);
+    // Each flush of a file in the folder takes this long (a slow USB stick, a
+    // network share, a virus scanner), on the thread that flushes.
+    void slowFlushesIn(const std::string& folder, uint32_t milliseconds);
 
 private:
     friend void DriverIdle();

@@ -536,6 +536,13 @@ BOOL WINAPI FlushFileBuffers(HANDLE handle) {
         return FALSE;
     }
     NoteOperation("FlushFileBuffers", file->path);
+    auto slow = Files().flushMilliseconds.find(file->folder);
+    if (slow != Files().flushMilliseconds.end()) {
+        const std::string path = file->path;
+        SpendOnThisThread(uint64_t{slow->second} * 1000);  // micros
+        Files().unflushed.erase(path);
+        return TRUE;
+    }
     Files().unflushed.erase(file->path);
     return TRUE;
 }

@@ -95,6 +95,13 @@ void RunClockEventsDueBy(uint64_t limit) {
     for (;;) {
         MultimediaEvent* e = EarliestMultimediaEvent(limit);
         const uint64_t vblank = NextCompositionMicros();
+        // The program's other threads wake at their moments on the way.
+        const uint64_t wake = OnProgramOwnThread() ? NextThreadWakeMicros() : UINT64_MAX;
+        if (wake <= limit && wake < vblank && (e == nullptr || wake <= e->due)) {
+            nowMicros = std::max(nowMicros, wake);
+            RunReadyThreads();
+            continue;
+        }
         if (vblank <= limit && (e == nullptr || vblank <= e->due)) {
             nowMicros = std::max(nowMicros, vblank);
             ComposeAtVerticalBlank();
@@ -240,6 +247,7 @@ uint64_t NextDueTime() {
     for (const MultimediaEvent& e : multimediaEvents) {
         next = std::min(next, e.due);
     }
+    next = std::min(next, NextThreadWakeMicros());
     return next == UINT64_MAX ? next : (next + kMicrosPerMs - 1) / kMicrosPerMs;
 }
 
@@ -458,7 +466,7 @@ DWORD WINAPI GetTickCount(void) {
 // performance counter moving.
 void WINAPI Sleep(DWORD milliseconds) {
     constexpr uint64_t kYieldMicros = 5;
-    SpendMicros(milliseconds == 0 ? kYieldMicros : milliseconds * kMicrosPerMs);
+    SpendOnThisThread(milliseconds == 0 ? kYieldMicros : milliseconds * kMicrosPerMs);
 }
 
 short WINAPI GetKeyState(int virtualKey) {

@@ -30,6 +30,7 @@ typedef intptr_t INT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t ULONG_PTR;
+typedef size_t SIZE_T;
 typedef uintptr_t DWORD_PTR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
@@ -590,6 +591,10 @@ typedef struct _browseinfoA {
 
 #define INFINITE 0xFFFFFFFF
 #define MAX_PATH 260
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_TIMEOUT 0x00000102L
+#define WAIT_FAILED 0xFFFFFFFF
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
 
 #define NORMAL_PRIORITY_CLASS 0x00000020
 #define IDLE_PRIORITY_CLASS 0x00000040
@@ -804,6 +809,29 @@ DWORD WINAPI GetPriorityClass(HANDLE process);
 BOOL WINAPI SetPriorityClass(HANDLE process, DWORD priorityClass);
 int WINAPI GetThreadPriority(HANDLE thread);
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
+
+// Threads, events and critical sections (threads.cpp). A thread the program
+// creates runs on the simulated clock in turn with the program's own: it
+// runs from the moment it can until it waits (for an event, a sleep, a slow
+// disk), and wakes at its moment of virtual time, so that every run is exact.
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
+                           LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                           LPDWORD threadId);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
+                           LPCSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+BOOL WINAPI ResetEvent(HANDLE event);
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+// Only the simulation's own fields: program code never looks inside.
+typedef struct {
+    int owner;  // 0: free; otherwise the owning thread's number
+    int depth;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD error);
 DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,

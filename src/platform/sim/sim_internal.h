@@ -97,6 +97,21 @@ struct TimingModel {
 };
 TimingModel& Timing();
 
+// The program's own threads (threads.cpp). Each runs on the program's thread
+// in turn: from the moment it is ready until it waits.
+bool OnProgramOwnThread();
+// Runs every thread that is ready now, until none is; from the program's
+// own thread only.
+void RunReadyThreads();
+// The earliest moment a waiting thread wakes by itself (micros), or UINT64_MAX.
+uint64_t NextThreadWakeMicros();
+// Time the calling thread spends in a call (a slow disk): the program's own
+// thread spends it as it spends drawing time; another thread waits for it
+// while the rest goes on.
+void SpendOnThisThread(uint64_t micros);
+// A priority set on one of the program's threads; false for other handles.
+bool SetOwnThreadPriority(HANDLE thread, int priority);
+
 // ---------------------------------------------------------------------------
 // The display (display.cpp): a refresh clock, the desktop compositor and the
 // log of what the screen showed.
@@ -362,6 +377,9 @@ struct FileSystemState {
     // Folders whose files cannot be opened for writing (a write-protected
     // share, a folder without write permission).
     std::set<std::string> readOnlyFolders;
+    // Folders on a slow disk (a USB stick, a network share, a scanner that
+    // reads every write): each flush there takes this many milliseconds.
+    std::map<std::string, uint32_t> flushMilliseconds;
     std::map<std::string, uint64_t> freeSpace;  // folder -> bytes it still takes
     std::map<std::string, DWORD> closeErrors;   // folder -> error of CloseHandle there
     std::vector<std::string> opened;            // every path CreateFileA opened, in order

@@ -101,6 +101,9 @@ int WINAPI GetThreadPriority(HANDLE thread) {
 }
 
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+    if (SetOwnThreadPriority(thread, priority)) {
+        return TRUE;
+    }
     if (thread != kCurrentThread) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
