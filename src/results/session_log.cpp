@@ -265,9 +265,17 @@ ProgramFacts ThisProgram() {
 
 namespace {
 
-// The saved run's log, beside results.bin; empty when there is no line.
-char SavedRunLog[kPathBufferSize + sizeof kSessionLogName + 1];
+// The folder that took results.bin, by its wide name (the ANSI one of a
+// folder named with letters outside the code page cannot be opened), and
+// the current directory while the line is appended there.
+WCHAR SavedRunFolder[kPathBufferSize];
+WCHAR CurrentFolder[kPathBufferSize];
 uint32_t SavedRunLineLength;
+
+bool GetFolder(WCHAR* folder) {
+    const DWORD length = GetCurrentDirectoryW(kPathBufferSize, folder);
+    return length != 0 && length < kPathBufferSize;
+}
 
 }  // namespace
 
@@ -277,23 +285,23 @@ void NoteSavedRunFolder() {
     if (kTimingTrace) {
         return;
     }
-    const DWORD length = GetCurrentDirectoryA(kPathBufferSize, SavedRunLog);
-    if (length == 0 || length >= kPathBufferSize) {
+    if (!GetFolder(SavedRunFolder)) {
         return;
     }
-    // A drive's root ends with its separator already.
-    if (SavedRunLog[length - 1] != '\\' && SavedRunLog[length - 1] != '/') {
-        std::strcat(SavedRunLog, "\\");
-    }
-    std::strcat(SavedRunLog, kSessionLogName);
     const ProgramFacts program = ThisProgram();
     SavedRunLineLength = FormatSessionLine(Results, SessionLineKind::saved, &program,
                                            &CurrentProvenance, Line, sizeof Line);
 }
 
+// The line goes in by the log's own name in that folder, which is made
+// current for it and then given back.
 void LogSavedRun() {
-    if (SavedRunLineLength != 0) {
-        AppendSessionLine(SavedRunLog, Line, SavedRunLineLength);
+    if (SavedRunLineLength == 0 || !GetFolder(CurrentFolder)) {
+        return;
+    }
+    if (SetCurrentDirectoryW(SavedRunFolder)) {
+        AppendSessionLine(kSessionLogName, Line, SavedRunLineLength);
+        SetCurrentDirectoryW(CurrentFolder);
     }
 }
 
