@@ -111,9 +111,10 @@ bool Changes(uint64_t refresh) {
 //
 // The check's clock is fitted to waits that wake up to 30 us after their
 // vertical blanks, a few dozen of them at a time: it places each blank to
-// within a few microseconds (ClockMatchesTheDisplay below). A picture
-// completed that near a blank may fall on either side of it; there alone the
-// display's answer stands, and such steps are counted.
+// within a few microseconds (checked below), and counts a picture completed
+// within a two-thousandth of a refresh before a blank as too late for it. A
+// picture completed that near a blank may fall on either side of it; there
+// alone the display's answer stands, and such steps are counted.
 constexpr int64_t kClockPrecisionMicros = 5;
 
 struct Streams {
@@ -139,8 +140,10 @@ Streams StreamRefreshes(const VblankClock& clock, int64_t frequency) {
             const int64_t from = StepShownFrom(TraceRecords[i + c]);
             const uint64_t at = micros(from);
             const uint64_t next = sim::VblankIndexAfter(at);
+            const uint64_t before = kClockPrecisionMicros + static_cast<uint64_t>(clock.period) /
+                                                                (frequency / 1000000) / 2000;
             const bool near =
-                sim::VblankMicros(next) - at <= kClockPrecisionMicros ||
+                sim::VblankMicros(next) - at <= before ||
                 (next > 0 && at - sim::VblankMicros(next - 1) < kClockPrecisionMicros);
             if (near) {
                 ++streams.nearVblank;
@@ -259,6 +262,13 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
         EXPECT_EQ(Figures.refreshPaced.frames, refreshPacedTrials * 21);
         EXPECT_EQ(Figures.refreshPaced.offFrames, 0u);
         EXPECT_EQ(ShownVerdict(Figures.refreshPaced), Verdict::ok);
+        // The "+" and the blank too, though the blank's repaint begins as soon
+        // as its vertical blank's wait returns.
+        for (uint32_t row = 0; row < Figures.refreshPaced.rowCount; ++row) {
+            const ShownRow& r = Figures.refreshPaced.rows[row];
+            EXPECT_EQ(r.byRefreshes[r.nominalRefreshes], r.steps)
+                << StepKindName(r.kind) << " " << r.nominal << " ms";
+        }
     } else {
         EXPECT_EQ(timing.refreshPaced, nullptr);
     }

@@ -309,18 +309,18 @@ TEST(TimingFigures, VblankClockFromTheWaits) {
     EXPECT_NEAR(clock.period, period144, 1e-4);
     const int64_t late =
         123 + static_cast<int64_t>(28950 * period144);  // vblank 28950, rounded down
-    EXPECT_EQ(RefreshShowing(late - 1, clock), 28951);
+    EXPECT_EQ(RefreshShowing(late - 4, clock), 28951);  // 4 us before it
     EXPECT_EQ(RefreshShowing(late + 1, clock), 28952);
 
     // Waits that return up to 30 us after their vblank (some at once): the
-    // clock's vblanks are the true ones to the microsecond, not 15 us late.
+    // clock's vblanks are the true ones to a few microseconds, not 15 us late.
     std::vector<int64_t> woken = exact;
     for (uint32_t k = 0; k < woken.size(); ++k) {
         woken[k] += (k * 7 % 31) * 10;  // 0 to 30 us on the 10 MHz counter
     }
     clock = Fit(woken);
     EXPECT_NEAR(clock.period, kPeriod100, 1.0);
-    EXPECT_EQ(RefreshShowing(kVblank0 + 50 * kPeriod100 - 10, clock), 51);
+    EXPECT_EQ(RefreshShowing(kVblank0 + 50 * kPeriod100 - 60, clock), 51);  // 6 us before it
     EXPECT_EQ(RefreshShowing(kVblank0 + 50 * kPeriod100, clock), 52);
 
     for (const std::vector<int64_t>& none :
@@ -340,10 +340,11 @@ TEST(TimingFigures, RefreshThatShowsADrawing) {
         int64_t refresh;
     } cases[] = {
         {vblank5 - kMs, 6},  // just before vblank 5: taken at 5
-        {vblank5 - 1, 6},
-        {vblank5, 7},  // at vblank 5: too late for it
+        {vblank5 - 60, 6},   // 6 us before it
+        {vblank5 - 40, 7},   // 4 us before it: nearer than the clock can tell, as if at it
+        {vblank5, 7},        // at vblank 5: too late for it
         {vblank5 + 1, 7},
-        {vblank5 + kPeriod100 - 1, 7},
+        {vblank5 + kPeriod100 - 60, 7},
         {kVblank0 - kMs, 1},                       // before the first measured vblank
         {kVblank0 + 500 * kPeriod100 + kMs, 502},  // far beyond the measured second
     };
@@ -466,7 +467,7 @@ TEST(TimingFigures, RefreshesEachStepWasShown) {
     EXPECT_EQ(face->byRefreshes[5], 1u);
     EXPECT_EQ(mask->byRefreshes[5], 1u);
     EXPECT_EQ(f.offFrames, 2u);
-    missed[4].drawn -= 1;  // just before it: in time
+    missed[4].drawn -= 60;  // 6 us before it: in time
     EXPECT_EQ(Shown(missed, clock).offFrames, 0u);
 
     // Two drawings taken at one vblank: the first is never shown.

@@ -346,9 +346,15 @@ double RefreshRateOf(const VblankClock& clock, int64_t frequency) {
 }
 
 int64_t RefreshShowing(int64_t drawn, const VblankClock& clock) {
+    // A drawing this near before a vblank (5 us at 100 Hz), within what the
+    // clock can place, counts as too late for it: a step drawn as a wait
+    // returns comes a moment after its vblank, which the clock, fitted to the
+    // earliest returns, may place a few microseconds late.
+    const double margin = clock.period / 2000;
     // Vblank k is the first after the drawing: the one at floor(x) + 1, also
     // when the drawing ends exactly at vblank floor(x), which takes it no more.
-    const double x = (static_cast<double>(drawn - clock.origin) - clock.offset) / clock.period;
+    const double x =
+        (static_cast<double>(drawn - clock.origin) + margin - clock.offset) / clock.period;
     const int64_t taken = static_cast<int64_t>(std::floor(x)) + 1;
     return taken + 1;
 }

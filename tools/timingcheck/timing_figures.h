@@ -106,7 +106,9 @@ double RefreshRateOf(const VblankClock& clock, int64_t frequency);              
 // The refresh from which the display shows a drawing finished at drawn: the
 // compositor takes the window's content at each vblank and shows it from the
 // refresh after it, so a drawing done before vblank k (not at it) is taken at
-// k and shown from refresh k + 1, which begins at vblank k + 1.
+// k and shown from refresh k + 1, which begins at vblank k + 1. A drawing
+// done within a two-thousandth of a refresh before a vblank, closer than the
+// clock can place it, counts as done at it.
 int64_t RefreshShowing(int64_t drawn, const VblankClock& clock);
 // The moment from which the compositor can take a traced step's change of
 // the screen: its drawing ended and the image control has painted the
