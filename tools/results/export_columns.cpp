@@ -471,8 +471,10 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
             [](const SessionLine& l) { return l.displayHeight; });
     addLine({"display_dpi", "the display's dots per inch", "dpi", {}, "the run was recovered"},
             [](const SessionLine& l) { return l.displayDpi; });
-    addLine({"refresh_hz", "the display's refresh rate as the program measured it", "Hz", {},
-             "not measured, or the run was recovered"},
+    addLine({"refresh_hz",
+             "the display's refresh rate: measured at start by the frame-locked program, as the "
+             "system states it in the others",
+             "Hz", {}, "not known, or the run was recovered"},
             [](const SessionLine& l) { return l.refreshHz; });
     addLine({"frame_locked", "whether the program drew the trials locked to the display's refresh",
              "", {{"1", "", "the frame-locked program"}, {"0", "", "the timer-driven programs"}},
