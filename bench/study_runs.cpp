@@ -66,8 +66,8 @@ ResultsRecord Participant(uint32_t index) {
             const TrialSpec& trial = *design.trials[t];
             const bool recognition = trial.promptIndex == 1;
             // Recognition: "D" for a positive face; Left-right: "D" for a happy prompt.
-            const uint32_t key = recognition ? (trial.faceIndex == 2 ? 0 : 1)
-                                             : (trial.promptIndex == 3 ? 0 : 1);
+            const uint32_t key =
+                recognition ? (trial.faceIndex == 2 ? 0 : 1) : (trial.promptIndex == 3 ? 0 : 1);
             Put(r, area, BlockArray::correctKey, t, key);
             double shift = 0;
             if (!recognition && trial.faceIndex != 0 && design.faceDuration == 80) {
@@ -76,8 +76,8 @@ ResultsRecord Participant(uint32_t index) {
             }
             const bool right = draw.below(100) < (recognition ? 54u : 93u);
             const uint32_t response = right ? key : 1 - key;
-            const auto rt = static_cast<uint32_t>(
-                (recognition ? 650 : 430) + static_cast<double>(draw.below(260)) + shift);
+            const auto rt = static_cast<uint32_t>((recognition ? 650 : 430) +
+                                                  static_cast<double>(draw.below(260)) + shift);
             Put(r, area, BlockArray::onset, t, 100000 + 3000 * t);
             Put(r, area, BlockArray::firstRt, t, rt);
             Put(r, area, BlockArray::response, t, response);

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "content/content.h"
-#include "report.h"
 #include "csv_cells.h"
+#include "report.h"
 #include "report_stats.h"
 #include "report_study.h"
 #include "results_test_support.h"
@@ -177,9 +177,13 @@ std::vector<double> AllResampledMedians(const std::vector<double>& values) {
 TEST(ReportStats, ResampledMedianHasTheDistributionOfEveryResample) {
     // Odd and even counts, ties, one value: the masses against the medians of
     // all n^n resamples, counted.
-    const std::vector<std::vector<double>> samples = {
-        {600, 650, 900}, {400, 410, 430, 700}, {500, 500, 520, 530, 530}, {7},
-        {650, 650, 650}, {1, 2, 2, 3, 5, 8}, {300, 300}};
+    const std::vector<std::vector<double>> samples = {{600, 650, 900},
+                                                      {400, 410, 430, 700},
+                                                      {500, 500, 520, 530, 530},
+                                                      {7},
+                                                      {650, 650, 650},
+                                                      {1, 2, 2, 3, 5, 8},
+                                                      {300, 300}};
     for (const std::vector<double>& sample : samples) {
         std::map<double, double> expected;
         const std::vector<double> medians = AllResampledMedians(sample);
@@ -253,7 +257,6 @@ double WithoutFaceLow(uint32_t duration) {
 double WithoutFaceHigh(uint32_t duration) {
     return duration == 80 ? 700 : 640;
 }
-
 
 ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
     ResultsRecord r;
@@ -640,7 +643,8 @@ TEST_F(Report, CommandLineMistakesAndUnwritableOutputs) {
 // Student's t distribution function by Simpson's rule over its density: slow
 // and plain, a check on the library's.
 double StudentTCdf(double x, double nu) {
-    const double c = std::exp(std::lgamma((nu + 1) / 2) - std::lgamma(nu / 2)) / std::sqrt(nu * M_PI);
+    const double c =
+        std::exp(std::lgamma((nu + 1) / 2) - std::lgamma(nu / 2)) / std::sqrt(nu * M_PI);
     const auto density = [&](double t) { return c * std::pow(1 + t * t / nu, -(nu + 1) / 2); };
     const int steps = 20000;
     const double h = std::fabs(x) / steps;
@@ -726,9 +730,9 @@ double MedianOf(std::vector<double> v) {
 struct Simulated {
     uint32_t condition;
     uint32_t seed;
-    double slowSame = 40;       // true effects, ms
+    double slowSame = 40;  // true effects, ms
     double slowOpposite = -40;
-    double fast = 0;            // every fast design: no effect
+    double fast = 0;             // every fast design: no effect
     uint32_t wrongPerBlock = 1;  // first responses wrong in each Left-right block
     uint32_t outOfBounds = 0;    // correct with-face trials per block at 100 or 3600 ms
     uint32_t lastPosition = 12;  // blocks after it not reached
@@ -760,7 +764,7 @@ Participant Simulate(const Simulated& how) {
             const uint32_t duration = design.faceDuration;
             const bool face = design.trials[t]->faceIndex != 0;
             const Relation relation = RelationIn(how.condition, duration);
-            const double effect = duration == 40        ? how.fast
+            const double effect = duration == 40               ? how.fast
                                   : relation == Relation::same ? how.slowSame
                                                                : how.slowOpposite;
             const auto rt = static_cast<uint32_t>(520 + static_cast<double>(draw(101)) - 50 -
@@ -827,8 +831,8 @@ std::vector<RunFigures> Measured(const std::vector<ResultsRecord>& records,
     std::vector<RunFigures> runs;
     for (size_t i = 0; i < records.size(); ++i) {
         const FileRecord file{static_cast<uint32_t>(i + 1), i * sizeof(ResultsRecord), records[i]};
-        runs.push_back(MeasureRun("study.bin", file, CheckRecord(records[i], kContent), kContent,
-                                  rules));
+        runs.push_back(
+            MeasureRun("study.bin", file, CheckRecord(records[i], kContent), kContent, rules));
     }
     return runs;
 }
@@ -860,8 +864,8 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
         bool effectExists;
     };
     const Case cases[] = {
-        {Relation::same, 80, {1, 2, 3}, true},      {Relation::opposite, 80, {4, 5, 6}, true},
-        {Relation::same, 40, {1, 4}, false},        {Relation::opposite, 40, {2, 5}, false},
+        {Relation::same, 80, {1, 2, 3}, true},  {Relation::opposite, 80, {4, 5, 6}, true},
+        {Relation::same, 40, {1, 4}, false},    {Relation::opposite, 40, {2, 5}, false},
         {Relation::neutral, 40, {3, 6}, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -1029,8 +1033,8 @@ TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
     // aside, so the participant counts once.
     bytes += Bytes(Study()[0].record);
     const std::string bin = WriteFile("study.bin", bytes);
-    ASSERT_EQ(Run({"report", bin, "--out", Path("r.html"), "--summary", Path("s.csv"),
-                   "--rt-min", "200", "--min-accuracy", "70"}),
+    ASSERT_EQ(Run({"report", bin, "--out", Path("r.html"), "--summary", Path("s.csv"), "--rt-min",
+                   "200", "--min-accuracy", "70"}),
               kCopiesSetAside)
         << err_;
     const std::string page = ReadAll(Path("r.html"));
@@ -1039,8 +1043,8 @@ TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
     EXPECT_LT(study, page.find("<h2>All runs</h2>"));
     for (const char* text :
          {"Runs in these figures: 36 of 38.", "Left-right accuracy below the minimum: 1",
-          "interrupted: 1", "outside 200 to 3000 ms", "at least 70 %",
-          "<tr class=\"out\">", "<span class=\"w grave\">grave</span>interrupted"}) {
+          "interrupted: 1", "outside 200 to 3000 ms", "at least 70 %", "<tr class=\"out\">",
+          "<span class=\"w grave\">grave</span>interrupted"}) {
         EXPECT_NE(page.find(text), std::string::npos) << text;
     }
     const auto rows = CsvRecords(Path("s.csv"));
@@ -1053,9 +1057,11 @@ TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
     EXPECT_EQ(rows[37].at("incomplete"), "1");
     EXPECT_EQ(rows[37].at("left_out_because"), "interrupted");
 
-    for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"--rt-min", "x"}, {"--rt-max"}, {"--min-accuracy", "101"},
-          {"--rt-min", "400", "--rt-max", "300"}, {"--rt-min", "-5"}}) {
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--rt-min", "x"},
+                                                  {"--rt-max"},
+                                                  {"--min-accuracy", "101"},
+                                                  {"--rt-min", "400", "--rt-max", "300"},
+                                                  {"--rt-min", "-5"}}) {
         std::vector<std::string> args = {"report", bin, "--out", Path("w.html")};
         args.insert(args.end(), wrong.begin(), wrong.end());
         EXPECT_EQ(Run(args), kUsageOrOutput) << wrong[0];
@@ -1088,8 +1094,8 @@ TEST_F(Report, TypedTextsStayTextInASpreadsheet) {
     const auto rows = CsvRecords(Path("s.csv"));
     ASSERT_EQ(rows.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string prefix = std::to_string(i + 1) + "," + std::to_string(i * 18030) + "," +
-                                   cases[i].cell + ",2,";
+        const std::string prefix =
+            std::to_string(i + 1) + "," + std::to_string(i * 18030) + "," + cases[i].cell + ",2,";
         EXPECT_NE(csv.find(prefix), std::string::npos) << cases[i].lab;
     }
     // Numbers the tool computed stay numbers, negative ones too.
@@ -1276,9 +1282,9 @@ TEST_F(Report, PrintsOnA4AtFullSizeWithALongLabText) {
                               Path(name + "-print.txt")),
                   0)
             << ReadAll(Path(name + "-print.txt"));
-        ASSERT_EQ(std::system(("pdftotext -bbox " + Path(name + ".pdf") + " " +
-                               Path(name + ".xml") + quiet)
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("pdftotext -bbox " + Path(name + ".pdf") + " " + Path(name + ".xml") + quiet)
+                          .c_str()),
                   0);
         ReadPdfBoxes(ReadAll(Path(name + ".xml")), widths[k], words[k]);
         ASSERT_FALSE(words[k].empty());

@@ -18,7 +18,8 @@ const char kReportUsage[] =
 
 // A whole number of at most maxValue from an option's argument.
 std::optional<uint32_t> OptionNumber(const std::string& text, uint32_t maxValue) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const auto value = static_cast<uint32_t>(std::stoul(text));
@@ -38,8 +39,7 @@ int ReportUsage(std::ostream& err, const std::string& complaint) {
 // damaged, as check would report it.
 bool ReadInput(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
                const ResultsContent& content, const ExclusionRules& rules, ReportInput& input,
-               std::ostream& out,
-               std::ostream& err) {
+               std::ostream& out, std::ostream& err) {
     bool damaged = false;
     SessionLogs logs = ReadSessionLogs(files, namedLogs, err, damaged);
     const RunCopies copies = RunCopies::Find(files, content);

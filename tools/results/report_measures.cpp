@@ -138,11 +138,12 @@ void FlagBlock(const BlockFigures& block, const ExclusionRules& rules, std::vect
         return;
     }
     if (block.status == "partial") {
-        flags.push_back({FlagWeight::warning, label + " not completed: " +
-                        (block.answered == 0
-                             ? std::string("no trial answered")
-                             : std::to_string(block.answered) + " of " +
-                                   std::to_string(block.trials) + " trials answered")});
+        flags.push_back(
+            {FlagWeight::warning,
+             label + " not completed: " +
+                 (block.answered == 0 ? std::string("no trial answered")
+                                      : std::to_string(block.answered) + " of " +
+                                            std::to_string(block.trials) + " trials answered")});
     }
     if (block.rtTooFast > 0) {
         flags.push_back({FlagWeight::note, label + ": " + FirstReactionTimes(block.rtTooFast) +
@@ -264,11 +265,10 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
     if (check.progress.interrupted) {
         const RunProgress& progress = check.progress;
         run.flags.insert(run.flags.begin(),
-                         {FlagWeight::grave, "interrupted after screen " +
-                                                 std::to_string(progress.lastScreen) + " of " +
-                                                 std::to_string(progress.screenCount) + " (" +
-                                                 progress.lastScreenName +
-                                                 "): the run never reached its save step"});
+                         {FlagWeight::grave,
+                          "interrupted after screen " + std::to_string(progress.lastScreen) +
+                              " of " + std::to_string(progress.screenCount) + " (" +
+                              progress.lastScreenName + "): the run never reached its save step"});
     }
     if (check.skippedScreens > 0) {
         run.flags.push_back(

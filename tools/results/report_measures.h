@@ -71,12 +71,12 @@ struct BlockFigures {
     uint32_t corrections = 0;        // trials with a key after the first
     std::optional<double> medianRt;  // of correct first responses, ms
     std::optional<double> meanRt;
-    uint32_t rtTooFast = 0;  // first reaction times below the rules' bound
-    uint32_t rtTooSlow = 0;  // and above it
+    uint32_t rtTooFast = 0;             // first reaction times below the rules' bound
+    uint32_t rtTooSlow = 0;             // and above it
     uint32_t correctOutsideBounds = 0;  // correct first responses left out of the medians
-    uint32_t dKeys = 0;             // first responses "D"
-    PrimingFigures priming;         // Left-right blocks
-    RecognitionFigures recognised;  // Recognition blocks
+    uint32_t dKeys = 0;                 // first responses "D"
+    PrimingFigures priming;             // Left-right blocks
+    RecognitionFigures recognised;      // Recognition blocks
 };
 
 // The priming effect pooled over a run's Left-right blocks of one relation and

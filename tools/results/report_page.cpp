@@ -643,8 +643,9 @@ std::string AcrossRunsSection(const ReportInput& input) {
         html += std::string(entry.enters ? "<tr>" : "<tr class=\"out\">") +
                 "<td class=\"path\"><a href=\"#" + RunAnchor(i) + "\">Run " + Num(i + 1) +
                 "</a>: " + RunTitle(run) + "</td>" +
-                TextCell(RecordHtml(r.labNumber, sizeof r.labNumber)) + Cell(Num(r.condition), true) +
-                Cell(WhenText(r)) + Cell(Num(run.check.blocksCompleted) + " of 12", true);
+                TextCell(RecordHtml(r.labNumber, sizeof r.labNumber)) +
+                Cell(Num(r.condition), true) + Cell(WhenText(r)) +
+                Cell(Num(run.check.blocksCompleted) + " of 12", true);
         for (uint32_t duration : durations) {
             html += EffectCell(run, duration);
         }
@@ -719,11 +720,10 @@ std::string WhoSection(const RunFigures& run) {
 }
 
 std::string BlockTable(const RunFigures& run) {
-    std::string html =
-        "<table>\n" +
-        HeaderRow({"pos.", "design", "family", "face (ms)", "face frames shown", "trials", "status",
-                   "answered", "correct first", "correct left out by RT", "median RT (ms)",
-                   "mean RT (ms)", "corrections"});
+    std::string html = "<table>\n" + HeaderRow({"pos.", "design", "family", "face (ms)",
+                                                "face frames shown", "trials", "status", "answered",
+                                                "correct first", "correct left out by RT",
+                                                "median RT (ms)", "mean RT (ms)", "corrections"});
     for (const BlockFigures& b : run.blocks) {
         const bool measured = b.status == "complete" || b.status == "partial";
         html += "<tr>" + Cell(Num(b.position), true) + Cell(DesignText(b)) +
@@ -825,12 +825,13 @@ std::string TestCells(const std::optional<TTest>& test, int decimals) {
                Cell(kMissing, true);
     }
     return Cell(IntervalText(test->interval, decimals), true) +
-           Cell(test->t ? "t(" + Fixed(test->degreesOfFreedom, test->degreesOfFreedom ==
-                                                                        std::floor(test->degreesOfFreedom)
-                                                                    ? 0
-                                                                    : 1) +
-                              ") = " + Fixed(*test->t, 2)
-                        : kMissing,
+           Cell(test->t
+                    ? "t(" +
+                          Fixed(test->degreesOfFreedom,
+                                test->degreesOfFreedom == std::floor(test->degreesOfFreedom) ? 0
+                                                                                             : 1) +
+                          ") = " + Fixed(*test->t, 2)
+                    : kMissing,
                 true) +
            Cell(test->p ? PValue(*test->p) : kMissing, true) +
            Cell(test->effectSize ? Fixed(*test->effectSize, 2) : kMissing, true);
@@ -854,30 +855,33 @@ std::string LeftOutText(const StudyFigures& study) {
 std::string StudyRules(const StudyFigures& study) {
     const ExclusionRules& rules = study.rules;
     const size_t out = study.entries.size() - study.entered;
-    std::string html = "<div class=\"study-rules\"><b>Runs in these figures: " +
-                       Num(study.entered) + " of " + Num(study.entries.size()) + ".</b> ";
-    html += out == 0 ? std::string("None left out.") : "Left out (a run may have more than one reason): " +
-                                                           LeftOutText(study) + ".";
-    html += "<br>Rules: first reaction times outside " + Num(rules.fastestRt) + " to " +
-            Num(rules.slowestRt) + " ms leave every median and mean (all runs: " +
-            Num(study.rtTooFast) + " under, " + Num(study.rtTooSlow) + " over; " +
-            Num(study.correctOutsideBounds) +
-            " correct responses left out); a run enters with at least " +
-            Fixed(rules.minimumAccuracy * 100, 0) +
-            " % of its Left-right first responses correct" +
-            (rules.keepIncompleteRuns
-                 ? std::string("; interrupted and incomplete runs are kept (--keep-incomplete), drawn hollow")
-                 : std::string("; interrupted and incomplete runs are left out")) +
-            "; records with problems are left out, and a copy of a run set aside by the copy rule "
-            "never counts.</div>\n";
+    std::string html =
+        "<div class=\"study-rules\"><b>Runs in these figures: " + Num(study.entered) + " of " +
+        Num(study.entries.size()) + ".</b> ";
+    html += out == 0
+                ? std::string("None left out.")
+                : "Left out (a run may have more than one reason): " + LeftOutText(study) + ".";
+    html +=
+        "<br>Rules: first reaction times outside " + Num(rules.fastestRt) + " to " +
+        Num(rules.slowestRt) +
+        " ms leave every median and mean (all runs: " + Num(study.rtTooFast) + " under, " +
+        Num(study.rtTooSlow) + " over; " + Num(study.correctOutsideBounds) +
+        " correct responses left out); a run enters with at least " +
+        Fixed(rules.minimumAccuracy * 100, 0) + " % of its Left-right first responses correct" +
+        (rules.keepIncompleteRuns
+             ? std::string(
+                   "; interrupted and incomplete runs are kept (--keep-incomplete), drawn hollow")
+             : std::string("; interrupted and incomplete runs are left out")) +
+        "; records with problems are left out, and a copy of a run set aside by the copy rule "
+        "never counts.</div>\n";
     return html;
 }
 
 std::string PrimingStudyTable(const StudyFigures& study) {
     std::string html =
-        "<table>\n" + HeaderRow({"masked face, duration", "conditions", "n", "mean effect (ms)",
-                                 "95 % t interval", "95 % bootstrap", "t test against 0", "p",
-                                 "d<sub>z</sub>"});
+        "<table>\n" +
+        HeaderRow({"masked face, duration", "conditions", "n", "mean effect (ms)",
+                   "95 % t interval", "95 % bootstrap", "t test against 0", "p", "d<sub>z</sub>"});
     for (const StudyGroup& group : study.groups) {
         const std::optional<TTest>& test = group.test;
         std::string cells = TestCells(test, 1);
@@ -885,8 +889,8 @@ std::string PrimingStudyTable(const StudyFigures& study) {
         const size_t firstEnd = cells.find("</td>") + 5;
         cells.insert(firstEnd, Cell(IntervalText(group.bootstrap, 1), true));
         html += "<tr>" + Cell(GroupName(group)) + Cell(ConditionList(group.conditions)) +
-                Cell(Num(group.effects.size()), true) +
-                Cell(Fixed(Mean(group.effects), 1), true) + cells + "</tr>\n";
+                Cell(Num(group.effects.size()), true) + Cell(Fixed(Mean(group.effects), 1), true) +
+                cells + "</tr>\n";
     }
     return html + "</table>\n";
 }
@@ -915,19 +919,20 @@ std::string AwarenessTable(const StudyFigures& study) {
     const AwarenessFigures& a = study.awareness;
     std::string cells = TestCells(a.test, 2);
     cells.insert(cells.find("</td>") + 5, Cell(IntervalText(a.bootstrap, 2), true));
-    std::string html =
-        "<table>\n" + HeaderRow({"recognition", "n", "mean d&#8242;", "95 % t interval",
-                                 "95 % bootstrap", "t test against 0", "p", "d<sub>z</sub>"}) +
-        "<tr>" + Cell("d&#8242; over the four Recognition blocks") +
-        Cell(Num(a.dPrimes.size()), true) + Cell(Fixed(Mean(a.dPrimes), 2), true) + cells +
-        "</tr>\n</table>\n";
-    html += "<p>Participants whose own recognition is above chance (share correct over 0.5, "
-            "binomial p &lt; 0.05): <b>" +
-            Num(a.aboveChance) + " of " + Num(a.withRecognition) + "</b>" +
-            (a.withRecognition > 0 ? " (" + Fixed(100.0 * a.aboveChance / a.withRecognition, 1) +
-                                         " %; by chance alone about 2.5 %)"
-                                   : std::string()) +
-            ".</p>\n";
+    std::string html = "<table>\n" +
+                       HeaderRow({"recognition", "n", "mean d&#8242;", "95 % t interval",
+                                  "95 % bootstrap", "t test against 0", "p", "d<sub>z</sub>"}) +
+                       "<tr>" + Cell("d&#8242; over the four Recognition blocks") +
+                       Cell(Num(a.dPrimes.size()), true) + Cell(Fixed(Mean(a.dPrimes), 2), true) +
+                       cells + "</tr>\n</table>\n";
+    html +=
+        "<p>Participants whose own recognition is above chance (share correct over 0.5, "
+        "binomial p &lt; 0.05): <b>" +
+        Num(a.aboveChance) + " of " + Num(a.withRecognition) + "</b>" +
+        (a.withRecognition > 0 ? " (" + Fixed(100.0 * a.aboveChance / a.withRecognition, 1) +
+                                     " %; by chance alone about 2.5 %)"
+                               : std::string()) +
+        ".</p>\n";
     return html;
 }
 
@@ -949,13 +954,15 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
     std::string svg = "<svg viewBox=\"0 0 344 " + Fixed(height, 0) + "\" width=\"344\" height=\"" +
                       Fixed(height, 0) + "\" role=\"img\" aria-label=\"Forest plot " +
                       GroupName(group) + "\">";
-    svg += SvgText(left, 14, "<tspan font-weight=\"bold\">" + GroupName(group) +
-                                 "</tspan>: conditions " + ConditionList(group.conditions) +
-                                 ", n = " + Num(n),
+    svg += SvgText(left, 14,
+                   "<tspan font-weight=\"bold\">" + GroupName(group) + "</tspan>: conditions " +
+                       ConditionList(group.conditions) + ", n = " + Num(n),
                    "start", 11);
     const double step = NiceStep(high - low, 5);
     for (double v = std::ceil(low / step) * step; v <= high + step / 1000; v += step) {
-        svg += SvgLine(x(v), top - 4, x(v), bottom + 40, std::fabs(v) < step / 1000 ? "#555" : "#e4e4e4");
+        // Down to the group's diamond, clear of the line of text below it.
+        svg += SvgLine(x(v), top - 4, x(v), bottom + 26,
+                       std::fabs(v) < step / 1000 ? "#555" : "#e4e4e4");
         svg += SvgText(x(v), top - 8, Fixed(v, 0), "middle", 9);
     }
     std::vector<size_t> order(n);
@@ -980,31 +987,31 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
         const bool incomplete = IncompleteRun(run);
         const double r = std::clamp(row * 0.45, 0.9, 3.2);
         svg += "<circle cx=\"" + Fixed(x(group.effects[order[k]]), 1) + "\" cy=\"" + Fixed(y, 1) +
-               "\" r=\"" + Fixed(r, 1) + "\" fill=\"" +
-               (incomplete ? "#fff" : "#222") + "\" stroke=\"#222\" stroke-width=\"" +
-               (incomplete ? "0.8" : "0") + "\"><title>" + RunTitle(run) + ": " +
-               Fixed(group.effects[order[k]], 1) + " ms" + (incomplete ? " (incomplete run)" : "") +
-               "</title></circle>";
+               "\" r=\"" + Fixed(r, 1) + "\" fill=\"" + (incomplete ? "#fff" : "#222") +
+               "\" stroke=\"#222\" stroke-width=\"" + (incomplete ? "0.8" : "0") + "\"><title>" +
+               RunTitle(run) + ": " + Fixed(group.effects[order[k]], 1) + " ms" +
+               (incomplete ? " (incomplete run)" : "") + "</title></circle>";
     }
     if (group.test) {
         const double y = bottom + 16;
         const double mean = group.test->estimate;
         svg += "<polygon points=\"" + Fixed(x(group.test->interval.low), 1) + "," + Fixed(y, 1) +
                " " + Fixed(x(mean), 1) + "," + Fixed(y - 7, 1) + " " +
-               Fixed(x(group.test->interval.high), 1) + "," + Fixed(y, 1) + " " + Fixed(x(mean), 1) +
-               "," + Fixed(y + 7, 1) + "\" fill=\"#0072B2\" stroke=\"#003e66\"/>";
-        svg += SvgText(left, y + 24,
-                       "mean " + Fixed(mean, 1) + " ms, 95 % " +
-                           IntervalText(group.test->interval, 1) +
-                           (group.test->p ? ", p " + (*group.test->p < 0.0001
-                                                          ? std::string("&lt; 0.0001")
-                                                          : "= " + Fixed(*group.test->p, 4))
-                                          : std::string()),
-                       "start", 10);
+               Fixed(x(group.test->interval.high), 1) + "," + Fixed(y, 1) + " " +
+               Fixed(x(mean), 1) + "," + Fixed(y + 7, 1) +
+               "\" fill=\"#0072B2\" stroke=\"#003e66\"/>";
+        svg += SvgText(
+            left, y + 24,
+            "mean " + Fixed(mean, 1) + " ms, 95 % " + IntervalText(group.test->interval, 1) +
+                (group.test->p
+                     ? ", p " + (*group.test->p < 0.0001 ? std::string("&lt; 0.0001")
+                                                         : "= " + Fixed(*group.test->p, 4))
+                     : std::string()),
+            "start", 10);
     }
     svg += SvgText((left + right) / 2, height - 6,
-                   "priming effect (ms); rows: runs sorted by effect, line: 95 % bootstrap", "middle",
-                   9);
+                   "priming effect (ms); rows: runs sorted by effect, line: 95 % bootstrap",
+                   "middle", 9);
     return svg + "</svg>\n";
 }
 
@@ -1032,12 +1039,13 @@ std::string StudySection(const ReportInput& input) {
     const StudyFigures& study = input.study;
     std::string html = "<section class=\"study\" id=\"study\">\n<h2>Across participants</h2>\n" +
                        StudyRules(study);
-    html += "<h3>Priming by the masked face</h3>\n<p class=\"note\">Each participant's effect is "
-            "the run's pooled priming effect (median without minus median with the masked face) "
-            "for the relation and face duration; conditions that run the same design are pooled. "
-            "The t interval and test are over participants; the bootstrap resamples "
-            "participants.</p>\n" +
-            PrimingStudyTable(study) + ComparisonTable(study);
+    html +=
+        "<h3>Priming by the masked face</h3>\n<p class=\"note\">Each participant's effect is "
+        "the run's pooled priming effect (median without minus median with the masked face) "
+        "for the relation and face duration; conditions that run the same design are pooled. "
+        "The t interval and test are over participants; the bootstrap resamples "
+        "participants.</p>\n" +
+        PrimingStudyTable(study) + ComparisonTable(study);
     html += "<h3>Awareness: were the masked faces seen?</h3>\n" + AwarenessTable(study);
     html += "<h3>Priming effect per run</h3>\n" + ForestPlots(study, input.runs);
     return html + "</section>\n";

@@ -1,13 +1,12 @@
 #include "report_stats.h"
 
 #include <algorithm>
-#include <cmath>
-#include <random>
-
 #include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/binomial.hpp>
+#include <cmath>
+#include <random>
 
 namespace results_tool {
 
@@ -217,7 +216,8 @@ double MedianInPlace(std::vector<double>& values) {
 // value of that rank in its place without sorting the rest.
 Interval PercentileInterval95(std::vector<double>& values) {
     const auto rankOf = [&](double share) {
-        const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(values.size())));
+        const auto rank =
+            static_cast<size_t>(std::ceil(share * static_cast<double>(values.size())));
         return static_cast<std::ptrdiff_t>(std::max<size_t>(rank, 1) - 1);
     };
     const auto low = values.begin() + rankOf(0.025);
@@ -304,8 +304,8 @@ double InverseNormalCdf(double p) {
 }
 
 double StudentTQuantile(double p, double degreesOfFreedom) {
-    return boost::math::quantile(boost::math::students_t_distribution<double, Policy>(degreesOfFreedom),
-                                 p);
+    return boost::math::quantile(
+        boost::math::students_t_distribution<double, Policy>(degreesOfFreedom), p);
 }
 
 namespace {
@@ -371,8 +371,9 @@ std::optional<TTest> WelchTTest(const std::vector<double>& a, const std::vector<
     test.standardError = std::sqrt(va + vb);
     // Welch and Satterthwaite's degrees of freedom; with no spread in either
     // group there is nothing to weigh, and no test.
-    test.degreesOfFreedom =
-        va + vb > 0 ? (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1)) : na + nb - 2;
+    test.degreesOfFreedom = va + vb > 0
+                                ? (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1))
+                                : na + nb - 2;
     CompleteTTest(test);
     // Cohen's d with the pooled standard deviation.
     const double pooled = std::sqrt(((na - 1) * va * na + (nb - 1) * vb * nb) / (na + nb - 2));

@@ -20,8 +20,8 @@ std::vector<Flag> ReasonsToLeaveOut(const RunFigures& run, const ExclusionRules&
     if (!rules.keepIncompleteRuns && run.check.progress.interrupted) {
         reasons.push_back({FlagWeight::grave, "interrupted"});
     } else if (!rules.keepIncompleteRuns && IncompleteRun(run)) {
-        reasons.push_back({FlagWeight::warning, std::to_string(run.check.blocksCompleted) +
-                                                    " of 12 blocks completed"});
+        reasons.push_back({FlagWeight::warning,
+                           std::to_string(run.check.blocksCompleted) + " of 12 blocks completed"});
     }
     if (run.lowAccuracy) {
         reasons.push_back({FlagWeight::warning, "Left-right accuracy below the minimum"});

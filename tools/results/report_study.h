@@ -24,11 +24,11 @@ struct StudyEntry {
 struct StudyGroup {
     Relation relation = Relation::same;
     uint32_t faceDuration = 0;
-    std::vector<uint32_t> conditions;  // that gave it, in order
-    std::vector<size_t> runs;          // indexes into the report's runs
-    std::vector<double> effects;       // at the same places
-    std::optional<TTest> test;         // mean against 0, dz
-    std::optional<Interval> bootstrap; // of the mean, over participants
+    std::vector<uint32_t> conditions;   // that gave it, in order
+    std::vector<size_t> runs;           // indexes into the report's runs
+    std::vector<double> effects;        // at the same places
+    std::optional<TTest> test;          // mean against 0, dz
+    std::optional<Interval> bootstrap;  // of the mean, over participants
 };
 
 // Two groups of one face duration: different participants, so Welch's test.
@@ -53,7 +53,7 @@ struct StudyFigures {
     ExclusionRules rules;
     std::vector<StudyEntry> entries;  // one per run of the report
     size_t entered = 0;
-    std::vector<StudyGroup> groups;   // longest face duration first, then same, opposite, neutral
+    std::vector<StudyGroup> groups;  // longest face duration first, then same, opposite, neutral
     std::vector<StudyComparison> comparisons;
     AwarenessFigures awareness;
     // Over every run: first reaction times outside the bounds, and the

@@ -98,7 +98,6 @@ std::string Line(const std::vector<std::string>& fields, const std::vector<size_
     return line + "\r\n";
 }
 
-
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
     for (const std::string& text : texts) {
@@ -161,17 +160,17 @@ std::string SummaryHeader() {
             header.push_back(prefix + name);
         }
     }
-    for (const char* name :
-         {"rt_fastest_ms", "rt_slowest_ms", "rt_too_fast", "rt_too_slow",
-          "correct_outside_rt_bounds", "left_right_answered", "left_right_correct",
-          "left_right_accuracy", "one_key_blocks", "incomplete", "in_study", "left_out_because",
-          "flags", "problems"}) {
+    for (const char* name : {"rt_fastest_ms", "rt_slowest_ms", "rt_too_fast", "rt_too_slow",
+                             "correct_outside_rt_bounds", "left_right_answered",
+                             "left_right_correct", "left_right_accuracy", "one_key_blocks",
+                             "incomplete", "in_study", "left_out_because", "flags", "problems"}) {
         header.push_back(name);
     }
     return Line(header);
 }
 
-std::string SummaryRow(const RunFigures& run, const StudyEntry& entry, const ExclusionRules& rules) {
+std::string SummaryRow(const RunFigures& run, const StudyEntry& entry,
+                       const ExclusionRules& rules) {
     const ResultsRecord& r = run.record.record;
     std::vector<std::string> row = {PathToUtf8(run.file),
                                     std::to_string(run.record.run),
