@@ -1252,17 +1252,31 @@ std::string LayoutRuns(uint32_t count) {
     return bytes;
 }
 
-TEST_F(Report, PrintsOnA4AtFullSizeWithALongLabText) {
+// The layout tests: the page of LayoutRuns(count), written by the built tool.
+class ReportLayout : public ResultsFolderTest {
+  protected:
+    // The page's path; empty, with a failure, when the tool did not write it.
+    std::string LayoutPage(uint32_t count) {
+        const std::string bin = WriteFile("results.bin", LayoutRuns(count));
+        const std::string page = Path("report.html");
+        if (RunBuiltTool("report " + bin + " --out " + page + " >" + Path("tool.txt") + " 2>&1") !=
+            kAllWell) {
+            ADD_FAILURE() << ReadAll(Path("tool.txt"));
+            return "";
+        }
+        return page;
+    }
+};
+
+TEST_F(ReportLayout, PrintsOnA4AtFullSizeWithALongLabText) {
     const std::string chromium = FindChromium();
     if (chromium.empty() || std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "Chromium or pdftotext is not installed (scripts/install-deps.sh "
                         "installs both): the page was not printed";
     }
-    const std::string bin = WriteFile("results.bin", LayoutRuns(3));
-    const std::string page = Path("report.html");
+    const std::string page = LayoutPage(3);
+    ASSERT_FALSE(page.empty());
     const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
-    ASSERT_EQ(RunBuiltTool("report " + bin + " --out " + page + quiet), kAllWell)
-        << ReadAll(Path("tool.txt"));
 
     // The reference: the page's title alone, at the size the print style
     // gives it. A page too wide for A4 is shrunk by the browser to fit, and
@@ -1328,17 +1342,14 @@ TEST_F(Report, PrintsOnA4AtFullSizeWithALongLabText) {
     EXPECT_LT(longest, 128u) << "the long lab text is wrapped";
 }
 
-TEST_F(Report, FiveHundredRunsStayWithinTheWidthOfA4InPrint) {
+TEST_F(ReportLayout, FiveHundredRunsStayWithinTheWidthOfA4InPrint) {
     const std::string chromium = FindChromium();
     if (chromium.empty() || std::system("command -v python3 >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "Chromium or Python is not installed (scripts/install-deps.sh "
                         "installs both): the page was not laid out";
     }
-    const std::string bin = WriteFile("results.bin", LayoutRuns(500));
-    const std::string page = Path("report.html");
-    const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
-    ASSERT_EQ(RunBuiltTool("report " + bin + " --out " + page + quiet), kAllWell)
-        << ReadAll(Path("tool.txt"));
+    const std::string page = LayoutPage(500);
+    ASSERT_FALSE(page.empty());
     const std::string helper = std::string(MASKFACE_SOURCE_DIR) + "/tests/unit/print_report.py";
     ASSERT_EQ(std::system(("python3 " + helper + " " + chromium + " " + Path("profile-print") +
                            " file://" + page + " >" + Path("measured.json") + " 2>&1")

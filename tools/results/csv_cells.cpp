@@ -17,14 +17,10 @@ std::string CsvTypedText(std::string_view utf8) {
     if (!StartsLikeAFormula(utf8)) {
         return CsvField(utf8);
     }
-    std::string quoted = "\"'";
-    for (char c : utf8) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
+    const std::string field = CsvField("'" + std::string(utf8));
+    // A field without a comma, quote or line break comes back bare, and holds
+    // no quote to double.
+    return field.front() == '"' ? field : '"' + field + '"';
 }
 
 }  // namespace results_tool
