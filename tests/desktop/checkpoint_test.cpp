@@ -82,6 +82,15 @@ EarlierRun PutEarlierRun(const std::string& folder) {
     return run;
 }
 
+// The final save, begun at once in place of the screens still to come.
+void StartFinalSave(sim::Driver& driver) {
+    driver.onProgramThread([] {
+        KillTimer(MainWindow, kSequencerTimerId);
+        ScreenIndex = 40;
+        SaveResultsStep();
+    });
+}
+
 class CheckpointFolder : public ::testing::Test {
   protected:
     void SetUp() override { folder = MakeFolder(); }
@@ -405,11 +414,7 @@ void SaveUntilCut(const std::string& folder, Disk disk, const CutAt& at) {
     driver.clickControl("G\345 videre");
     HoldCheckpointIfThere(driver, folder, disk);
     ArmCut(at, [folder] { WriteFile(folder + "/expected.bin", Bytes(Results)); });
-    driver.onProgramThread([] {
-        KillTimer(MainWindow, kSequencerTimerId);
-        ScreenIndex = 40;
-        SaveResultsStep();
-    });
+    StartFinalSave(driver);
     driver.runUntilExit(60000);
 }
 
@@ -506,6 +511,28 @@ void ExpectRecoveredOnce(const std::string& folder, const EarlierRun& earlier, D
     EXPECT_TRUE(FilesIn(folder) == once) << "a second start adds nothing";
 }
 
+// Cuts at step 1, 2, ... of what `cutAt` runs in a fresh folder beside an
+// earlier run, and checks after each that the run is counted once, until a
+// step past the end (the process was never stopped). Returns the steps cut.
+uint32_t ForEveryStep(const std::string& folder, const std::string& what, Disk disk,
+                      const std::function<int(uint32_t step)>& cutAt) {
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE("cut before file operation " + std::to_string(step) + " of " + what);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const EarlierRun earlier = PutEarlierRun(folder);
+        const int ended = cutAt(step);
+        if (ended == kNeverStopped) {
+            return step - 1;
+        }
+        EXPECT_EQ(ended, kStopped);
+        ExpectRecoveredOnce(folder, earlier, disk);
+        if (::testing::Test::HasFailure()) {
+            return step;
+        }
+    }
+}
+
 struct SaveCutCase {
     Cut cut;
     Disk disk;
@@ -533,22 +560,10 @@ class CutInTheSave : public CheckpointFolder, public ::testing::WithParamInterfa
 
 TEST_P(CutInTheSave, AtEveryStepLeavesTheRunCountedOnce) {
     const SaveCutCase& c = GetParam();
-    for (uint32_t step = 1;; ++step) {
-        SCOPED_TRACE("cut before file operation " + std::to_string(step) + " of the save");
-        fs::remove_all(folder);
-        fs::create_directory(folder);
-        const EarlierRun earlier = PutEarlierRun(folder);
-        const int ended = RunInChild([&] { SaveUntilCut(folder, c.disk, {c.cut, step, nullptr}); });
-        if (ended == kNeverStopped) {
-            ASSERT_GT(step, 10u) << "the save has that many steps at least";
-            break;
-        }
-        ASSERT_EQ(ended, kStopped);
-        ExpectRecoveredOnce(folder, earlier, c.disk);
-        if (HasFailure()) {
-            break;
-        }
-    }
+    const uint32_t steps = ForEveryStep(folder, "the save", c.disk, [&](uint32_t step) {
+        return RunInChild([&] { SaveUntilCut(folder, c.disk, {c.cut, step, nullptr}); });
+    });
+    EXPECT_GT(steps, 10u) << "the save has that many steps at least";
 }
 
 INSTANTIATE_TEST_SUITE_P(FinalSave, CutInTheSave, ::testing::ValuesIn(SaveCutCases()),
@@ -627,27 +642,13 @@ class CutInTheRecovery : public CheckpointFolder,
 
 TEST_P(CutInTheRecovery, AtEveryStepLeavesTheRunCountedOnce) {
     const RecoveryCutCase& c = GetParam();
-    for (uint32_t step = 1;; ++step) {
-        SCOPED_TRACE("cut before file operation " + std::to_string(step) + " of the recovery");
-        fs::remove_all(folder);
-        fs::create_directory(folder);
-        const EarlierRun earlier = PutEarlierRun(folder);
-        ASSERT_EQ(RunInChild([&] {
-                      SaveUntilCut(folder, c.disk, {Cut::kill, 0, c.state->saveCutWhen});
-                  }),
-                  kStopped);
-        const int ended = RunInChild([&] {
-            StartUntilCut(folder, c.disk, {c.cut, step, nullptr}, false);
+    ForEveryStep(folder, "the recovery", c.disk, [&](uint32_t step) {
+        const int saved = RunInChild([&] {
+            SaveUntilCut(folder, c.disk, {Cut::kill, 0, c.state->saveCutWhen});
         });
-        if (ended == kNeverStopped) {
-            break;
-        }
-        ASSERT_EQ(ended, kStopped);
-        ExpectRecoveredOnce(folder, earlier, c.disk);
-        if (HasFailure()) {
-            break;
-        }
-    }
+        EXPECT_EQ(saved, kStopped) << "the save stopped where the state is left";
+        return RunInChild([&] { StartUntilCut(folder, c.disk, {c.cut, step, nullptr}, false); });
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, CutInTheRecovery, ::testing::ValuesIn(RecoveryCutCases()),
@@ -880,11 +881,7 @@ TEST_F(CheckpointFolder, DeleteRefusedForAMomentIsTriedAgain) {
             driver.holdFileForReading(in(kCheckpointName), 250);
         }
     };
-    driver.onProgramThread([] {
-        KillTimer(MainWindow, kSequencerTimerId);
-        ScreenIndex = 40;
-        SaveResultsStep();
-    });
+    StartFinalSave(driver);
     driver.runUntilExit(5000);
     sim::Files().beforeOperation = nullptr;
     EXPECT_FALSE(exists(kCheckpointName));
@@ -962,11 +959,7 @@ TEST_F(CheckpointFolder, SaveInAnotherFolderDeletesTheCheckpointInTheStartFolder
     driver.clickControl("1");
     ASSERT_TRUE(exists(kCheckpointName));
     driver.holdFileOpen(in("results.bin"));
-    driver.onProgramThread([] {
-        KillTimer(MainWindow, kSequencerTimerId);
-        ScreenIndex = 40;
-        SaveResultsStep();
-    });
+    StartFinalSave(driver);
     driver.dismissBox();
     driver.chooseFolder(second);
     EXPECT_EQ(driver.runUntilExit(USER_TIMER_MINIMUM), 0u);
