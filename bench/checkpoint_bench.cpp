@@ -1,6 +1,7 @@
-// Times the checkpoint's write as the program makes it in each pause between
-// screens (temporary file, flush, move over the previous checkpoint), in the
-// current directory, and prints the figures in milliseconds.
+// Times the checkpoint's write as the program makes it (temporary file, flush,
+// move over the previous checkpoint), in the current directory, and the time
+// the pause between screens spends on it: handing the record to the writer
+// thread. Prints both in milliseconds.
 //
 //   maskface-checkpoint-bench.exe [WRITES]     (default 200)
 #include <algorithm>
@@ -18,25 +19,42 @@ int main(int argc, char** argv) {
     RecoverInterruptedRun();
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
+    // The first hand-over starts the writer thread.
+    SaveCheckpoint();
+    std::vector<double> handOvers;
     std::vector<double> durations;
+    auto millisecondsSince = [&](const LARGE_INTEGER& before) {
+        LARGE_INTEGER after;
+        QueryPerformanceCounter(&after);
+        return 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
+               static_cast<double>(frequency.QuadPart);
+    };
     for (int i = 0; i < writes; ++i) {
         // Each write holds other bytes, as each screen adds its answer.
         Results.conditionTime = static_cast<uint32_t>(i);
         LARGE_INTEGER before;
-        LARGE_INTEGER after;
         QueryPerformanceCounter(&before);
         SaveCheckpoint();
-        QueryPerformanceCounter(&after);
-        durations.push_back(1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
-                            static_cast<double>(frequency.QuadPart));
+        handOvers.push_back(millisecondsSince(before));
+        // The final save's write waits for the thread's, then writes on this
+        // thread; the next one finds the thread idle: the write alone, timed.
+        SaveFinalCheckpoint();
+        Results.conditionTime = static_cast<uint32_t>(writes + i);
+        QueryPerformanceCounter(&before);
+        SaveFinalCheckpoint();
+        durations.push_back(millisecondsSince(before));
     }
     const bool written = GetFileAttributesA(kCheckpointName) != INVALID_FILE_ATTRIBUTES;
     DiscardCheckpoint();
     ReleaseCheckpointFolder();
-    std::sort(durations.begin(), durations.end());
-    auto at = [&](double q) { return durations[static_cast<size_t>(q * (durations.size() - 1))]; };
+    auto print = [](const char* what, std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        auto at = [&](double q) { return values[static_cast<size_t>(q * (values.size() - 1))]; };
+        std::printf("%s: median %.3f ms, p95 %.3f ms, max %.3f ms, min %.3f ms\n", what, at(0.5),
+                    at(0.95), values.back(), values.front());
+    };
     std::printf("checkpoint writes: %d (%s)\n", writes, written ? "written" : "NOT WRITTEN");
-    std::printf("median %.3f ms, p95 %.3f ms, max %.3f ms, min %.3f ms\n", at(0.5), at(0.95),
-                durations.back(), durations.front());
+    print("write (temporary file, flush, move)", durations);
+    print("the pause's hand-over to the writer thread", handOvers);
     return written ? 0 : 1;
 }
