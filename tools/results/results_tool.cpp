@@ -416,7 +416,8 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     if (!targets.bids.empty()) {
         written = WriteBidsDataset(targets.bids, targets.replace, bidsRuns, files, content, err);
         if (written) {
-            out << targets.bids << ": " << bidsRuns.size() << " runs written as a BIDS dataset\n";
+            out << targets.bids << ": " << bidsRuns.size()
+                << (bidsRuns.size() == 1 ? " run" : " runs") << " written as a BIDS dataset\n";
         }
     }
     if (!trialsPath.empty()) {
