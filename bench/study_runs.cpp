@@ -2,7 +2,8 @@
 // every condition in turn, reaction times scattered over a few hundred ms,
 // the masked face shifting them by its relation (80 ms faces: the same
 // expression 23 ms faster, the opposite 12 ms slower; 40 ms faces: no
-// shift), a few errors, recognition near chance. Every tenth run stops after
+// shift), a few errors, one response in fifty outside 150 to 3000 ms,
+// recognition near chance. Every tenth run stops after
 // its sixth block, as a run ended early does.
 //
 //   maskface-study-runs RUNS OUT.bin
@@ -76,8 +77,11 @@ ResultsRecord Participant(uint32_t index) {
             }
             const bool right = draw.below(100) < (recognition ? 54u : 93u);
             const uint32_t response = right ? key : 1 - key;
-            const auto rt = static_cast<uint32_t>((recognition ? 650 : 430) +
-                                                  static_cast<double>(draw.below(260)) + shift);
+            auto rt = static_cast<uint32_t>((recognition ? 650 : 430) +
+                                            static_cast<double>(draw.below(260)) + shift);
+            // One response in a hundred anticipated, one in a hundred a lapse.
+            const uint32_t odd = draw.below(100);
+            rt = odd == 0 ? 90 + draw.below(50) : odd == 1 ? 3100 + draw.below(1500) : rt;
             Put(r, area, BlockArray::onset, t, 100000 + 3000 * t);
             Put(r, area, BlockArray::firstRt, t, rt);
             Put(r, area, BlockArray::response, t, response);
