@@ -524,7 +524,7 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
 
     std::string summary(text, FormatSummary(facts, f, "C:\\lab\\x.txt", text, sizeof text));
     for (const char* line :
-         {"Measured refresh: 100.00 Hz\r\n", "Shown for the nominal refreshes (n):\r\n",
+         {"Measured refresh: 100.00 Hz  OK\r\n", "Shown for the nominal refreshes (n):\r\n",
           "  Face 40 ms (4): 90.0 %  check\r\n",
           "Paced by refreshes:\r\n  Mask 60 ms (6): 100.0 %  OK\r\n"
           "  Face 40 ms (4): 100.0 %  OK\r\n",
@@ -563,6 +563,10 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
                        "blank"),
         std::string::npos)
         << clockOnly;
+    const std::string clockSummary(text, FormatSummary(facts, f, nullptr, text, sizeof text));
+    EXPECT_NE(clockSummary.find("Measured refresh: 60.00 Hz\r\n(the compositor's clock)  check"),
+              std::string::npos)
+        << clockSummary;
     ShownFigures short20{};
     short20.rateHz = 60.0;
     short20.rowCount = 1;

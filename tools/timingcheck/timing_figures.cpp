@@ -694,8 +694,13 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, cons
         const DisplayTiming& d = *facts.display;
         if (d.source == VblankSource::none) {
             Put(w, "Measured refresh: none (no wait\r\nfor a vertical blank)  check\r\n");
+        } else if (d.source == VblankSource::compositorClock) {
+            Put(w, "Measured refresh: %.2f Hz\r\n(the compositor's clock)  check\r\n",
+                RefreshRateOf(d.clock, d.frequency));
         } else {
-            Put(w, "Measured refresh: %.2f Hz\r\n", RefreshRateOf(d.clock, d.frequency));
+            const double hz = RefreshRateOf(d.clock, d.frequency);
+            Put(w, "Measured refresh: %.2f Hz  %s\r\n", hz,
+                VerdictText(RateFitsSchedule(hz) ? Verdict::ok : Verdict::check));
         }
     }
     Put(w, "Timer period: %u ms  %s\r\n", facts.periodMin,
