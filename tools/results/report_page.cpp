@@ -1123,7 +1123,10 @@ std::string ReportPage(const ReportInput& input) {
         html += AcrossRunsSection(input);
     }
     for (size_t i = 0; i < input.runs.size(); ++i) {
-        html += RunSection(input.runs[i], input.study.entries[i], i);
+        // A page of one run has no figures across participants to leave it out of.
+        const StudyEntry single{true, {}};
+        html +=
+            RunSection(input.runs[i], input.runs.size() >= 2 ? input.study.entries[i] : single, i);
     }
     html += FilesSection(input);
     return html + kMethods + "</body>\n</html>\n";
