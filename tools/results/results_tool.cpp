@@ -129,7 +129,7 @@ void ReportSessionLogs(const SessionLogs& logs, const std::vector<std::string>& 
                 joined += line.matched ? 1 : 0;
             }
         }
-        out << log << ": session log, " << lines << " lines, " << joined
+        out << log << ": session log, " << lines << (lines == 1 ? " line, " : " lines, ") << joined
             << " joined to runs of the files given\n";
         for (const SessionLine& line : logs.lines) {
             if (line.log == log && !line.matched) {
