@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check_script.h"
 #include "content/content.h"
 #include "display_check.h"
 #include "platform/sim/driver.h"
@@ -26,51 +27,25 @@ namespace {
 DisplayCheck Figures;
 
 void BeginRun() {
-    TimingBlocksWanted = 3;
+    TimingBlocksWanted = kTimerPacedBlocks;
     AnswerPromptsAtOnce();
     ArmSequencerTick(kTickAtStart);
 }
 
 void Summarise() {
-    SummariseDisplay(TraceRecords, TraceCount, 3, Figures);
+    SummariseDisplay(TraceRecords, TraceCount, kTimerPacedBlocks, Figures);
     ArmSequencerTick(kTickAtStart);
 }
 
-constexpr ScreenEntry Block(uint32_t area) {
-    return {RunTimingBlock, &BlockDesigns[area - 1]};
-}
-
-constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
-    return {RunRefreshPacedBlock, &BlockDesigns[area - 1]};
-}
-
-// The timing check's blocks (80 and 40 ms faces) with its vertical-blank
-// waits around them, and its trials paced by refreshes where the rate fits.
-const ScreenEntry kScript[] = {
-    {BeginRun, nullptr},
-    {NoteVblanksStep, nullptr},
-    Block(1),
-    {NoteVblanksStep, nullptr},
-    Block(5),
-    {NoteVblanksStep, nullptr},
-    Block(24),
-    {NoteVblanksStep, nullptr},
-    {ChoosePacingStep, nullptr},
-    RefreshPacedBlock(5),
-    {AddMissedRefreshesStep, nullptr},
-    {NoteVblanksStep, nullptr},
-    RefreshPacedBlock(1),
-    {AddMissedRefreshesStep, nullptr},
-    {NoteVblanksStep, nullptr},
-    {Summarise, nullptr},
-    {CloseStep, nullptr},
-    {nullptr, nullptr},
-};
+// The timing check's own script, with the boxes and the report left to the
+// test.
+constexpr auto kScript = CheckScript(BeginRun, Summarise);
 
 }  // namespace
 
 const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
-    kScript, kScript, kScript, kScript, kScript, kScript, kScript, nullptr,
+    kScript.data(), kScript.data(), kScript.data(), kScript.data(),
+    kScript.data(), kScript.data(), kScript.data(), nullptr,
 };
 
 uint32_t DesignAreaAt(uint32_t, uint32_t) {

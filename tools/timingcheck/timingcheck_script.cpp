@@ -10,6 +10,7 @@
 // program.
 #include <cstring>
 
+#include "check_script.h"
 #include "content/content.h"
 #include "display_check.h"
 #include "maskface_version.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr char kReportName[] = "maskface-timingcheck.txt";
-constexpr uint32_t kBlocks = 3;
 
 double Work[kTraceRoom];
 DisplayCheck Display;
@@ -32,7 +32,7 @@ char Summary[4096];
 char ReportPath[MAX_PATH + sizeof kReportName];
 
 void BeginCheck() {
-    TimingBlocksWanted = kBlocks;
+    TimingBlocksWanted = kTimerPacedBlocks;
     BeginTimingRun();
 }
 
@@ -59,7 +59,7 @@ bool WriteReport(const char* text, size_t length) {
 // The whole report goes to the file; the screen gets the verdicts in short
 // lines, which a message box shows legibly.
 void ShowReport() {
-    SummariseDisplay(TraceRecords, TraceCount, kBlocks, Display);
+    SummariseDisplay(TraceRecords, TraceCount, kTimerPacedBlocks, Display);
     TimingFigures figures;
     SummariseTrace(TraceRecords, Display.timerPacedRecords, TraceFrequency(), Work, figures);
     const CheckFacts facts{
@@ -81,44 +81,13 @@ void ShowReport() {
     ArmSequencerTick(kTickAtStart);
 }
 
-constexpr ScreenEntry Block(uint32_t area) {
-    return {RunTimingBlock, &BlockDesigns[area - 1]};
-}
-
-constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
-    return {RunRefreshPacedBlock, &BlockDesigns[area - 1]};
-}
-
-// Design 1: 80 ms faces, 16 trials; 5 and 24: 40 ms faces, 24 trials each.
-// The vertical blanks before and after each block keep the display's clock
-// exact over the whole check. Where its rate fits the schedule, a few trials
-// of 40 and of 80 ms faces follow, paced by refreshes.
-const ScreenEntry kCheckScript[] = {
-    {BeginCheck, nullptr},
-    {NoteVblanksStep, nullptr},
-    Block(1),
-    {NoteVblanksStep, nullptr},
-    Block(5),
-    {NoteVblanksStep, nullptr},
-    Block(24),
-    {NoteVblanksStep, nullptr},
-    {ChoosePacingStep, nullptr},
-    RefreshPacedBlock(5),
-    {AddMissedRefreshesStep, nullptr},
-    {NoteVblanksStep, nullptr},
-    RefreshPacedBlock(1),
-    {AddMissedRefreshesStep, nullptr},
-    {NoteVblanksStep, nullptr},
-    {ShowReport, nullptr},
-    {CloseStep, nullptr},
-    {nullptr, nullptr},
-};
+constexpr auto kCheckScript = CheckScript(BeginCheck, ShowReport);
 
 }  // namespace
 
 const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
-    kCheckScript, kCheckScript, kCheckScript, kCheckScript,
-    kCheckScript, kCheckScript, kCheckScript, nullptr,
+    kCheckScript.data(), kCheckScript.data(), kCheckScript.data(), kCheckScript.data(),
+    kCheckScript.data(), kCheckScript.data(), kCheckScript.data(), nullptr,
 };
 
 uint32_t DesignAreaAt(uint32_t, uint32_t) {
