@@ -17,7 +17,9 @@ std::string CsvTypedText(std::string_view utf8) {
     if (!StartsLikeAFormula(utf8)) {
         return CsvField(utf8);
     }
-    const std::string field = CsvField("'" + std::string(utf8));
+    std::string prefixed = "'";
+    prefixed += utf8;
+    const std::string field = CsvField(prefixed);
     // A field without a comma, quote or line break comes back bare, and holds
     // no quote to double.
     return field.front() == '"' ? field : '"' + field + '"';
