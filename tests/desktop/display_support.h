@@ -106,11 +106,11 @@ inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& blo
     const auto& log = sim::DrawingLog();
     for (uint32_t position = 0;; ++position) {
         const uint32_t t = BlockValue(block.order, position);
-        const TrialSpec* spec = t < kTrialListRoom ? block.trials[t] : nullptr;
-        if (spec == nullptr) {
+        const TrialSpec* trial = t < kTrialListRoom ? block.trials[t] : nullptr;
+        if (trial == nullptr) {
             return trials;
         }
-        std::vector<Picture> pictures = ScheduledPictures(block, spec->faceIndex, spec->promptIndex);
+        std::vector<Picture> pictures = ScheduledPictures(block, trial->faceIndex, trial->promptIndex);
         size_t i = from;
         while (i < log.size() && !(log[i].operation == "DrawText" && log[i].text == "+")) {
             ++i;

@@ -39,8 +39,8 @@ def main():
     with open(log, encoding="utf-8", newline="") as f:
         lines = list(csv.DictReader(f))
     expected = []
-    for spec in files:
-        kind, path = spec.split(":", 1)
+    for named in files:
+        kind, path = named.split(":", 1)
         expected += [(kind, key) for key in keys(path)]
     if len(lines) != len(expected):
         faults.append("%d lines for %d records" % (len(lines), len(expected)))
