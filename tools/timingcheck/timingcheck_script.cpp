@@ -9,6 +9,7 @@
 // display showed it, on screen and in maskface-timingcheck.txt beside the
 // program.
 #include <cstring>
+#include <cwchar>
 
 #include "check_script.h"
 #include "content/content.h"
@@ -29,7 +30,10 @@ double Work[kTraceRoom];
 DisplayCheck Display;
 char Report[8192];
 char Summary[4096];
-char ReportPath[MAX_PATH + sizeof kReportName];
+// The report's path for the system (wide, so that a folder with any letters
+// is found, "Badanie łódź" too) and as the box shows it (ANSI code page).
+wchar_t ReportFile[MAX_PATH + sizeof kReportName];
+char ReportPath[2 * (MAX_PATH + sizeof kReportName)];
 
 void BeginCheck() {
     TimingBlocksWanted = kTimerPacedBlocks;
@@ -39,13 +43,20 @@ void BeginCheck() {
 // The report goes beside the program, whatever the working folder. Returns
 // false if it could not be written whole.
 bool WriteReport(const char* text, size_t length) {
-    const DWORD n = GetModuleFileNameA(nullptr, ReportPath, MAX_PATH);
+    const DWORD n = GetModuleFileNameW(nullptr, ReportFile, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
         return false;
     }
-    char* slash = std::strrchr(ReportPath, '\\');
-    std::memcpy(slash != nullptr ? slash + 1 : ReportPath, kReportName, sizeof kReportName);
-    HANDLE file = CreateFileA(ReportPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    wchar_t* slash = std::wcsrchr(ReportFile, L'\\');
+    wchar_t* name = slash != nullptr ? slash + 1 : ReportFile;
+    for (size_t k = 0; k < sizeof kReportName; ++k) {  // with its terminating zero
+        name[k] = static_cast<wchar_t>(kReportName[k]);
+    }
+    if (WideCharToMultiByte(CP_ACP, 0, ReportFile, -1, ReportPath, sizeof ReportPath, nullptr,
+                            nullptr) == 0) {
+        ReportPath[0] = '\0';
+    }
+    HANDLE file = CreateFileW(ReportFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
