@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "desktop/block_start.h"
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
 #include "screens/control_builder.h"
@@ -58,12 +59,7 @@ class TrialBlock : public ::testing::Test {
     // screen that runs now; returns with the instructions box up.
     void startBlock(uint32_t design) {
         record = &BlockDesigns[design - 1];
-        driver.onProgramThread([this] {
-            SendMessageA(MainWindow, WM_APP_SKIP, 0, 0);
-            KillTimer(MainWindow, kSequencerTimerId);
-            CurrentRecord = record;
-            StartTrialBlock();
-        });
+        StartBlockInPlaceOfScreen(driver, record);
         image = ControlSlots[2].control;
         mark = ControlSlots[3].control;
     }

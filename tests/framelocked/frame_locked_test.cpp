@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "desktop/block_start.h"
 #include "desktop/display_support.h"
 #include "platform/sim/driver.h"
 #include "results/run_provenance.h"
@@ -41,12 +42,7 @@ class FrameLockedProgram : public ::testing::Test {
     // block's feedback box.
     void runBlock(uint32_t design) {
         record = &BlockDesigns[design - 1];
-        driver.onProgramThread([this] {
-            SendMessageA(MainWindow, WM_APP_SKIP, 0, 0);
-            KillTimer(MainWindow, kSequencerTimerId);
-            CurrentRecord = record;
-            StartTrialBlock();
-        });
+        StartBlockInPlaceOfScreen(driver, record);
         drawnFrom = sim::DrawingLog().size();
         ASSERT_NE(driver.openBox(), nullptr);
         driver.dismissBox();

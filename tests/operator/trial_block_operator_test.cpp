@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "content/content.h"
+#include "desktop/block_start.h"
 #include "operator/layout_overlay.h"
 #include "platform/sim/driver.h"
 #include "screens/control_builder.h"
@@ -17,12 +18,7 @@ TEST(OperatorTrialBlock, CursorStaysVisibleAndPrioritiesAreRaisedAndRestored) {
     sim::Driver driver;
     driver.start(ProgramEntry);
     driver.wait(USER_TIMER_MINIMUM);
-    driver.onProgramThread([] {
-        SendMessageA(MainWindow, WM_APP_SKIP, 0, 0);
-        KillTimer(MainWindow, kSequencerTimerId);
-        CurrentRecord = &BlockDesigns[22];
-        StartTrialBlock();
-    });
+    StartBlockInPlaceOfScreen(driver, &BlockDesigns[22]);
     ASSERT_NE(driver.openBox(), nullptr);
     EXPECT_EQ(sim::Process().cursorDisplayCount, 0);
     EXPECT_EQ(sim::Process().priorityClass, static_cast<DWORD>(HIGH_PRIORITY_CLASS));
