@@ -12,16 +12,27 @@ get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res A
 # nothing, so that a tool built for the host too calls it unconditionally.
 # maskface_check_windows_resources, called at the end of the top-level
 # CMakeLists.txt, names any Windows program that does not.
+#
+# UTF8_CODE_PAGE gives a console tool the same manifest with UTF-8 as its ANSI
+# code page (maskface_utf8_manifest below), so that its command line and its
+# fopen calls take file names with any letters. Never for the participant
+# programs: their texts are Windows-1252 and go through the system's ANSI calls.
 function(maskface_windows_resources target description)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "UTF8_CODE_PAGE" "" "")
   if(NOT MASKFACE_ON_WINDOWS)
     return()
   endif()
   maskface_version_resource(${target} "${description}")
-  set(rc ${MASKFACE_RESOURCES_DIR}/manifest.rc)
+  if(arg_UTF8_CODE_PAGE)
+    maskface_utf8_manifest(rc manifest)
+  else()
+    set(rc ${MASKFACE_RESOURCES_DIR}/manifest.rc)
+    set(manifest ${MASKFACE_RESOURCES_DIR}/maskface.manifest)
+  endif()
   target_sources(${target} PRIVATE ${rc})
   # The resource compiler's output depends on the file the script includes.
   set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
-    PROPERTIES OBJECT_DEPENDS ${MASKFACE_RESOURCES_DIR}/maskface.manifest)
+    PROPERTIES OBJECT_DEPENDS ${manifest})
   set(icon_rc ${MASKFACE_RESOURCES_DIR}/icon.rc)
   target_sources(${target} PRIVATE ${icon_rc})
   set_source_files_properties(${icon_rc} TARGET_DIRECTORY ${target}
@@ -32,6 +43,36 @@ function(maskface_windows_resources target description)
     target_link_options(${target} PRIVATE /MANIFEST:NO)
   endif()
   set_property(TARGET ${target} PROPERTY MASKFACE_WINDOWS_RESOURCES ON)
+endfunction()
+
+# res/maskface.manifest with one setting more, the process's ANSI code page
+# UTF-8 (Windows 10 1903 and later; earlier versions ignore it and keep the
+# system's code page), written into the build tree with its resource script.
+# Sets rc_var to the script and manifest_var to the manifest.
+function(maskface_utf8_manifest rc_var manifest_var)
+  set(dir ${CMAKE_BINARY_DIR}/res)
+  set(manifest ${dir}/maskface-utf8.manifest)
+  set(rc ${dir}/manifest-utf8.rc)
+  file(READ ${MASKFACE_RESOURCES_DIR}/maskface.manifest text)
+  set(setting [=[
+      <!-- UTF-8 as this program's ANSI code page: its command line, file names and
+           fopen calls then hold any letter (Greek, Polish, ...), not only those of
+           the system's code page. -->
+      <activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>
+    </windowsSettings>]=])
+  string(FIND "${text}" "    </windowsSettings>" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "res/maskface.manifest has no windowsSettings for the code page")
+  endif()
+  string(REPLACE "    </windowsSettings>" "${setting}" text "${text}")
+  file(CONFIGURE OUTPUT ${manifest} CONTENT "${text}" @ONLY)
+  file(CONFIGURE OUTPUT ${rc} CONTENT
+    "// The application manifest with UTF-8 as the ANSI code page, as resource 1\n// of type 24 (RT_MANIFEST).\n1 24 \"${manifest}\"\n")
+  # The manifest is an input of configuring, so a change to it writes both anew.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${MASKFACE_RESOURCES_DIR}/maskface.manifest)
+  set(${rc_var} ${rc} PARENT_SCOPE)
+  set(${manifest_var} ${manifest} PARENT_SCOPE)
 endfunction()
 
 # Links the C and C++ runtimes into a Windows program, so that it runs on a

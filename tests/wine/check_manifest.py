@@ -6,8 +6,10 @@
 Each FILE is the manifest resource of program NAME. It must declare Windows
 Vista, 7, 8, 8.1 and 10/11 (supportedOS), system DPI awareness (dpiAware
 true, no per-monitor dpiAwareness), the execution level asInvoker without
-UI access, and no dependency on Common Controls 6. Prints the faults and
-exits non-zero if any. Standard library only.
+UI access, and no dependency on Common Controls 6. maskface-results.exe, and
+no other program, declares UTF-8 as its ANSI code page (activeCodePage): the
+participant programs' texts are Windows-1252 and go through the ANSI calls.
+Prints the faults and exits non-zero if any. Standard library only.
 """
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -17,6 +19,10 @@ ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 SETTINGS_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
+SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
+
+# The programs that take file names with any letters through the ANSI calls.
+UTF8_CODE_PAGE_PROGRAMS = {"maskface-results.exe"}
 
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Windows Vista",
@@ -27,8 +33,8 @@ SUPPORTED_OS = {
 }
 
 
-def faults_of(data):
-    """The faults of one manifest's bytes, as sentences."""
+def faults_of(program, data):
+    """The faults of the manifest bytes of program (its file name), as sentences."""
     try:
         root = ElementTree.fromstring(data)
     except ElementTree.ParseError as error:
@@ -54,6 +60,11 @@ def faults_of(data):
         faults.append("dpiAware is %s, not one \"true\" (system DPI awareness)" % aware)
     if any(s.findall(SETTINGS_2016 + "dpiAwareness") for s in settings):
         faults.append("dpiAwareness is set: the layout is computed once, not per monitor")
+    code_pages = [e.text.strip() if e.text else "" for s in settings
+                  for e in s.findall(SETTINGS_2019 + "activeCodePage")]
+    wanted = ["UTF-8"] if program in UTF8_CODE_PAGE_PROGRAMS else []
+    if code_pages != wanted:
+        faults.append("activeCodePage is %s, not %s" % (code_pages, wanted))
 
     levels = root.findall(ASM_V3 + "trustInfo/" + ASM_V3 + "security/" + ASM_V3
                           + "requestedPrivileges/" + ASM_V3 + "requestedExecutionLevel")
@@ -74,7 +85,7 @@ def main():
     for argument in sys.argv[1:]:
         name, _, path = argument.partition("=")
         with open(path, "rb") as f:
-            faults = faults_of(f.read())
+            faults = faults_of(name, f.read())
         for fault in faults:
             print("%s: %s" % (name, fault))
         failed = failed or bool(faults)

@@ -277,19 +277,20 @@ for participant in 'sub-485	485	' 'sub-486	486	' 'sub-487	487	' 'sub-n1	n/a	'; d
     grep -qP "^$participant" "$shared/participants.tsv" ||
         wine_fail "participants.tsv has no row $participant:"$'\n'"$(cat "$shared/participants.tsv")"
 done
-# The files in a folder whose name has that letter too, named from outside it: the
-# session log beside results.bin is found and joined, and the export writes its CSV
-# file and the codebook beside it.
-mkdir "$run/kopi ø"
-cp "$run/results.bin" "$run/results-sessions.csv" "$run/kopi ø/"
-said="$(results_tool check "kopi ø/results.bin")" ||
-    wine_fail "maskface-results check \"kopi ø/results.bin\" failed:"$'\n'"$said"
+# The files in a folder whose name has that letter and letters outside the ANSI
+# code page too (the tool's manifest makes its code page UTF-8), named from outside
+# it: the session log beside results.bin is found and joined, and the export writes
+# its CSV file and the codebook beside it.
+mkdir "$run/kopi ø łódź"
+cp "$run/results.bin" "$run/results-sessions.csv" "$run/kopi ø łódź/"
+said="$(results_tool check "kopi ø łódź/results.bin")" ||
+    wine_fail "maskface-results check \"kopi ø łódź/results.bin\" failed:"$'\n'"$said"
 grep -qE ': session log, [0-9]+ lines?, [1-9][0-9]* joined to runs' <<<"$said" ||
-    wine_fail "the session log beside \"kopi ø/results.bin\" was not joined:"$'\n'"$said"
-said="$(results_tool export "kopi ø/results.bin" --runs "kopi ø/runs.csv")" ||
-    wine_fail "maskface-results export --runs \"kopi ø/runs.csv\" failed:"$'\n'"$said"
-[ -s "$run/kopi ø/runs.csv" ] && [ -s "$run/kopi ø/codebook.json" ] ||
-    wine_fail "the export did not write runs.csv and codebook.json into \"kopi ø\": $(ls "$run/kopi ø")"
+    wine_fail "the session log beside \"kopi ø łódź/results.bin\" was not joined:"$'\n'"$said"
+said="$(results_tool export "kopi ø łódź/results.bin" --runs "kopi ø łódź/runs.csv")" ||
+    wine_fail "maskface-results export --runs \"kopi ø łódź/runs.csv\" failed:"$'\n'"$said"
+[ -s "$run/kopi ø łódź/runs.csv" ] && [ -s "$run/kopi ø łódź/codebook.json" ] ||
+    wine_fail "the export did not write runs.csv and codebook.json into \"kopi ø łódź\": $(ls "$run/kopi ø łódź")"
 validator="${MASKFACE_BIDS_VALIDATOR:-/opt/maskface-bids-validator/node_modules/.bin/bids-validator}"
 if command -v node >/dev/null && [ -x "$validator" ]; then
     "$validator" --json "$shared" 2>/dev/null | python3 -c '

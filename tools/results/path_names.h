@@ -1,10 +1,12 @@
 // File names as maskface-results takes them. Its command line and its fopen
-// calls speak the system's ANSI code page on Windows ("Forsøk 1\results.bin"
-// as cp1252 bytes), while std::filesystem on Windows keeps UTF-16 and gives
-// UTF-8 back from path::string(), which fopen would read as ANSI and miss
-// every name with a letter such as "ø". So every name that goes between the
-// two passes through these, which convert by the ANSI code page there and
-// leave the bytes as they are elsewhere.
+// calls speak the process's ANSI code page on Windows, while std::filesystem
+// there keeps UTF-16 and gives UTF-8 back from path::string(), which fopen
+// would read as ANSI and miss every name with a letter such as "ø". So every
+// name that goes between the two passes through these, which convert by the
+// ANSI code page there and leave the bytes as they are elsewhere. The tool's
+// manifest makes that code page UTF-8 (Windows 10 1903 and later), so a name
+// may hold any letter; on earlier Windows it is the system's code page
+// ("Forsøk 1\results.bin" as cp1252 bytes), and only its letters pass.
 #pragma once
 
 #include <filesystem>
