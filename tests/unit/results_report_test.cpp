@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "content/content.h"
@@ -1375,4 +1376,42 @@ TEST_F(ReportLayout, FiveHundredRunsStayWithinTheWidthOfA4InPrint) {
               0)
         << ReadAll(Path("shot.txt"));
     EXPECT_GT(fs::file_size(shot), 5000u) << shot;
+}
+
+// The forest plots share one scale, set by the runs' effects; an interval that
+// goes on beyond it ends in an arrowhead at that edge, one for each such end
+// of each run's interval in the summary.
+TEST_F(Report, ForestIntervalsBeyondTheScaleEndInAnArrowhead) {
+    std::string bytes;
+    for (const Participant& p : Study()) {
+        bytes += Bytes(p.record);
+    }
+    const std::string bin = WriteFile("study.bin", bytes);
+    ASSERT_EQ(Run({"report", bin, "--out", Path("r.html"), "--summary", Path("s.csv")}), kAllWell)
+        << err_;
+    const std::string page = ReadAll(Path("r.html"));
+
+    std::set<std::pair<double, double>> scales;
+    for (size_t at = page.find("<svg "); at != std::string::npos; at = page.find("<svg ", at + 1)) {
+        const std::string tag = page.substr(at, page.find('>', at) - at);
+        if (tag.find("Forest plot") != std::string::npos) {
+            scales.insert({Attribute(tag, "data-scale-low"), Attribute(tag, "data-scale-high")});
+        }
+    }
+    ASSERT_EQ(scales.size(), 1u) << "one scale for every group";
+    const auto [low, high] = *scales.begin();
+
+    uint32_t beyond = 0;
+    for (const auto& row : CsvRecords(Path("s.csv"))) {
+        for (const std::string pool : {"slow", "fast"}) {
+            const std::string& lowEnd = row.at(pool + "_effect_low_ms");
+            const std::string& highEnd = row.at(pool + "_effect_high_ms");
+            ASSERT_FALSE(lowEnd.empty() || highEnd.empty()) << "every run has both intervals";
+            beyond += std::stod(lowEnd) < low;
+            beyond += std::stod(highEnd) > high;
+        }
+    }
+    EXPECT_GT(beyond, 0u) << "the fixture has intervals wider than the scale";
+    EXPECT_EQ(Count(page, "<polygon class=\"cut\""), beyond);
+    EXPECT_NE(page.find("beyond the scale</title>"), std::string::npos);
 }

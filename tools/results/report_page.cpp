@@ -936,6 +936,16 @@ std::string AwarenessTable(const StudyFigures& study) {
     return html;
 }
 
+// The arrowhead at the edge x of a forest plot where a run's interval goes on
+// beyond the scale to `end`: pointing left for a negative size, right for a
+// positive one.
+std::string CutMark(double x, double y, double size, const char* colour, double end) {
+    return "<polygon class=\"cut\" points=\"" + Fixed(x + size, 1) + "," + Fixed(y, 1) + " " +
+           Fixed(x, 1) + "," + Fixed(y - std::fabs(size), 1) + " " + Fixed(x, 1) + "," +
+           Fixed(y + std::fabs(size), 1) + "\" fill=\"" + colour + "\"><title>interval to " +
+           Fixed(end, 1) + " ms, beyond the scale</title></polygon>";
+}
+
 // One group's forest: each run's effect with its bootstrap interval, sorted
 // by effect, the rows thinning as runs are added so that the panel keeps its
 // height; the group's mean with its t interval as a diamond below.
@@ -953,7 +963,8 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
     };
     std::string svg = "<svg viewBox=\"0 0 344 " + Fixed(height, 0) + "\" width=\"344\" height=\"" +
                       Fixed(height, 0) + "\" role=\"img\" aria-label=\"Forest plot " +
-                      GroupName(group) + "\">";
+                      GroupName(group) + "\" data-scale-low=\"" + Fixed(low, 3) +
+                      "\" data-scale-high=\"" + Fixed(high, 3) + "\">";
     svg += SvgText(left, 14,
                    "<tspan font-weight=\"bold\">" + GroupName(group) + "</tspan>: conditions " +
                        ConditionList(group.conditions) + ", n = " + Num(n),
@@ -980,9 +991,18 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
                 !pool.priming.effectInterval) {
                 continue;
             }
-            svg += SvgLine(x(pool.priming.effectInterval->low), y,
-                           x(pool.priming.effectInterval->high), y, ConditionColour(condition),
+            const Interval& interval = *pool.priming.effectInterval;
+            svg += SvgLine(x(interval.low), y, x(interval.high), y, ConditionColour(condition),
                            std::min(row * 0.6, 1.2));
+            // An interval that goes on beyond the scale ends in an arrowhead at
+            // the edge, so that it does not read as ending there.
+            const double size = std::clamp(row * 0.5, 1.5, 3.5);
+            if (interval.low < low) {
+                svg += CutMark(left, y, -size, ConditionColour(condition), interval.low);
+            }
+            if (interval.high > high) {
+                svg += CutMark(right, y, size, ConditionColour(condition), interval.high);
+            }
         }
         const bool incomplete = IncompleteRun(run);
         const double r = std::clamp(row * 0.45, 0.9, 3.2);
@@ -1024,7 +1044,7 @@ std::string ForestPlots(const StudyFigures& study, const std::vector<RunFigures>
         return "";
     }
     // One scale for every group, wide enough for the runs' effects; a run's
-    // interval beyond it is cut at the edge.
+    // interval beyond it is cut at the edge, with an arrowhead.
     const double low = std::min(-20.0, *std::min_element(effects.begin(), effects.end()));
     const double high = std::max(20.0, *std::max_element(effects.begin(), effects.end()));
     const double margin = (high - low) * 0.08;
@@ -1047,7 +1067,12 @@ std::string StudySection(const ReportInput& input) {
         "participants.</p>\n" +
         PrimingStudyTable(study) + ComparisonTable(study);
     html += "<h3>Awareness: were the masked faces seen?</h3>\n" + AwarenessTable(study);
-    html += "<h3>Priming effect per run</h3>\n" + ForestPlots(study, input.runs);
+    html +=
+        "<h3>Priming effect per run</h3>\n<p class=\"note\">One row per run: its effect "
+        "(a dot, hollow for an incomplete run) and its 95 % bootstrap interval (a line, "
+        "ending in an arrowhead where it goes on beyond the common scale); below, the "
+        "group's mean with its 95 % t interval.</p>\n" +
+        ForestPlots(study, input.runs);
     return html + "</section>\n";
 }
 
