@@ -123,19 +123,28 @@ void CheckDisplayForPacing() {
 // A trial's first step follows the pause after the previous trial in
 // milliseconds; it takes the next vertical blank. A later step waits for
 // the vertical blank nearest to the one it is due at, and one that came too
-// late for it counts the refreshes it missed.
+// late for it counts the refreshes it missed. A step whose vertical blank the
+// display did not tell (its wait failed: the measured clock's prediction
+// stands in, or with none the step is drawn at once) counts one missed
+// refresh, since nothing confirms what the screen showed.
 void WaitForStepVblank(uint32_t step, bool prompt) {
-    int64_t vblank = WaitForVerticalBlank();
+    bool predicted = false;
+    int64_t vblank = WaitForPacedVerticalBlank(predicted);
     if (step != 0) {
         while (vblank != 0 && vblank < targetVblank - periodCounts / 2) {
-            vblank = WaitForVerticalBlank();
+            vblank = WaitForPacedVerticalBlank(predicted);
         }
-        const int64_t late = Refreshes(static_cast<double>(vblank - targetVblank));
-        if (late > 0) {
-            MissedRefreshesInBlock += static_cast<uint32_t>(late);
+        if (vblank != 0) {
+            const int64_t late = Refreshes(static_cast<double>(vblank - targetVblank));
+            if (late > 0) {
+                MissedRefreshesInBlock += static_cast<uint32_t>(late);
+            }
         }
     }
-    stepVblank = vblank;
+    if (vblank == 0 || predicted) {
+        MissedRefreshesInBlock += 1;
+    }
+    stepVblank = vblank != 0 ? vblank : CounterNow();
     if (prompt) {
         DropKeysPressedBeforePrompt();
     }

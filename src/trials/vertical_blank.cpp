@@ -26,6 +26,8 @@ D3DDDI_VIDEO_PRESENT_SOURCE_ID videoSource;
 // The measured interval, which the compositor clock's wait prefers to its
 // stated one.
 double measuredPeriod;
+// The last vertical blank a wait told, in counter counts; 0 before the first.
+int64_t lastTold;
 
 template <typename Call>
 Call Lookup(HMODULE module, const char* name) {
@@ -81,6 +83,14 @@ void WaitForCounter(int64_t moment) {
     }
 }
 
+// The first vertical blank after now of the clock that has one at `last`
+// and one every `period` counts.
+int64_t NextOnClock(int64_t last, double period) {
+    const int64_t now = CounterNow();
+    const double refreshes = std::floor(static_cast<double>(now - last) / period) + 1;
+    return last + static_cast<int64_t>(std::llround(refreshes * period));
+}
+
 int64_t WaitForCompositorVblank() {
     DWM_TIMING_INFO info;
     if (!ReadCompositionTiming(&info)) {
@@ -90,11 +100,7 @@ int64_t WaitForCompositorVblank() {
     if (period <= 0) {
         return 0;
     }
-    const auto last = static_cast<int64_t>(info.qpcVBlank);
-    const int64_t now = CounterNow();
-    // The first vertical blank of the clock after now.
-    const double refreshes = std::floor(static_cast<double>(now - last) / period) + 1;
-    const int64_t next = last + static_cast<int64_t>(std::llround(refreshes * period));
+    const int64_t next = NextOnClock(static_cast<int64_t>(info.qpcVBlank), period);
     WaitForCounter(next);
     return next;
 }
@@ -190,6 +196,7 @@ void CloseVerticalBlank() {
     opened = false;
     source = VblankSource::none;
     measuredPeriod = 0;
+    lastTold = 0;
 }
 
 int64_t CounterNow() {
@@ -205,22 +212,39 @@ int64_t CounterFrequency() {
 }
 
 int64_t WaitForVerticalBlank() {
+    int64_t told = 0;
     switch (OpenVerticalBlank()) {
         case VblankSource::kernelWait: {
             D3DKMT_WAITFORVERTICALBLANKEVENT wait = {};
             wait.hAdapter = adapter;
             wait.VidPnSourceId = videoSource;
-            if (waitForVblank(&wait) != 0) {
-                return 0;
+            if (waitForVblank(&wait) == 0) {
+                told = CounterNow();
             }
-            return CounterNow();
+            break;
         }
         case VblankSource::compositorClock:
-            return WaitForCompositorVblank();
+            told = WaitForCompositorVblank();
+            break;
         case VblankSource::none:
             break;
     }
-    return 0;
+    if (told != 0) {
+        lastTold = told;
+    }
+    return told;
+}
+
+int64_t WaitForPacedVerticalBlank(bool& predicted) {
+    predicted = false;
+    const int64_t told = WaitForVerticalBlank();
+    if (told != 0 || measuredPeriod <= 0 || lastTold == 0) {
+        return told;
+    }
+    predicted = true;
+    const int64_t next = NextOnClock(lastTold, measuredPeriod);
+    WaitForCounter(next);
+    return next;
 }
 
 RefreshMeasurement MeasureRefresh(uint32_t minimumMs) {

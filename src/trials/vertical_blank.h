@@ -29,6 +29,13 @@ int64_t CounterFrequency();
 // it. 0 without a source.
 int64_t WaitForVerticalBlank();
 
+// For pacing a step: WaitForVerticalBlank, or where that tells nothing (the
+// kernel's wait fails once the adapter was stopped or the display reset: a
+// driver update, a monitor unplugged) the next vertical blank that the
+// measured refresh predicts from the last one told, waited for by the
+// counter, with `predicted` set. 0 when neither is known.
+int64_t WaitForPacedVerticalBlank(bool& predicted);
+
 struct RefreshMeasurement {
     double periodCounts = 0;      // mean refresh interval in counter counts; 0 unknown
     uint32_t refreshMilliHz = 0;  // the same as a rate, in thousandths of a hertz; 0 unknown

@@ -261,4 +261,44 @@ INSTANTIATE_TEST_SUITE_P(
                       MissCase{"StepComesTooLateForItsVerticalBlank", 500, 9000}),
     [](const ::testing::TestParamInfo<MissCase>& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------
+// The display's wait failing in the middle of a block (the adapter stopped or
+// the display reset): the steps go on at the measured refresh, each one the
+// display did not confirm is counted as missed, and nothing is rushed.
+
+TEST_F(FrameLockedProgram, AWaitThatFailsMidBlockIsPacedOnTheMeasuredClockAndCounted) {
+    display::TimeLikeWine(5);
+    start(100000);
+    ASSERT_EQ(driver.openBox(), nullptr);
+    sim::Display().kernelWaitFailsFromMicros = sim::NowMicros() + 30000000;
+    runBlock(5);
+
+    const auto trials = display::DrawnTrials(*record, drawnFrom);
+    ASSERT_EQ(trials.size(), BlockAreaTrialCount(5));
+    uint32_t stepsAfter = 0;
+    uint32_t trialsAfter = 0;
+    for (size_t p = 0; p < trials.size(); ++p) {
+        SCOPED_TRACE("trial position " + std::to_string(p));
+        const std::vector<display::Picture>& pictures = trials[p];
+        const uint64_t stream = display::FirstRefreshShowing(pictures.back().completeMicros) -
+                                display::FirstRefreshShowing(pictures.front().completeMicros);
+        if (pictures.front().completeMicros < sim::Display().kernelWaitFailsFromMicros) {
+            continue;
+        }
+        ++trialsAfter;
+        stepsAfter += static_cast<uint32_t>(pictures.size());
+        // On the measured clock, whose period is off by a few millionths: the
+        // phase drifts, so a step may show a refresh more or less, but the
+        // stream keeps its length.
+        EXPECT_GE(stream, 159u);
+        EXPECT_LE(stream, 161u);
+    }
+    EXPECT_GT(trialsAfter, 3u) << "the wait failed in the middle of the block";
+    // At least one per step after the failure, and no more than the block's
+    // steps: each unconfirmed step counts once.
+    EXPECT_GE(MissedRefreshesInBlock, stepsAfter);
+    EXPECT_LE(MissedRefreshesInBlock, 24u * BlockAreaTrialCount(5));
+    EXPECT_EQ(CurrentProvenance.missedRefreshes[0], MissedRefreshesInBlock);
+}
+
 }  // namespace

@@ -312,6 +312,25 @@ TEST(VerticalBlank, WithoutTheKernelCallsTheCompositorsClockStandsIn) {
     EXPECT_EQ(NominalRefreshHz(), 60u);
 }
 
+TEST(VerticalBlank, AFailedKernelWaitLeavesPacingTheMeasuredClocksPrediction) {
+    sim::Display().refreshMilliHz = 100000;
+    ASSERT_EQ(OpenVerticalBlank(), VblankSource::kernelWait);
+    bool predicted = true;
+    sim::Display().kernelWaitFailsFromMicros = 0;
+    EXPECT_EQ(WaitForPacedVerticalBlank(predicted), 0) << "nothing measured, nothing told yet";
+    sim::Display().kernelWaitFailsFromMicros = UINT64_MAX;
+    ASSERT_EQ(MeasureRefresh(1000).refreshMilliHz, 100000u);
+    // The adapter is reset: the wait fails from now on.
+    sim::Display().kernelWaitFailsFromMicros = sim::NowMicros();
+    const uint64_t next = sim::VblankMicros(sim::VblankIndexAfter(sim::NowMicros() + 25000));
+    sim::AdvanceClockToMicros(sim::NowMicros() + 25000);
+    EXPECT_EQ(WaitForVerticalBlank(), 0) << "the wait itself tells nothing";
+    EXPECT_NEAR(static_cast<double>(WaitForPacedVerticalBlank(predicted)),
+                static_cast<double>(sim::CounterAt(next)), 10);
+    EXPECT_TRUE(predicted);
+    EXPECT_GE(sim::NowMicros() + 1, next);
+}
+
 TEST(VerticalBlank, WithoutEitherCallNothingIsPacedByRefreshes) {
     sim::Display().kernelVblankCalls = false;
     sim::Display().compositionTiming = false;

@@ -337,6 +337,9 @@ NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBL
     if (wait == nullptr || wait->hAdapter != kAdapter || !adapterOpen || wait->VidPnSourceId != 0) {
         return STATUS_INVALID_PARAMETER;
     }
+    if (NowMicros() >= Display().kernelWaitFailsFromMicros) {
+        return STATUS_DEVICE_REMOVED;
+    }
     AdvanceClockToMicros(VblankMicros(VblankIndexAfter(NowMicros())));
     if (Timing().vblankWakeMicros) {
         SpendMicros(Timing().vblankWakeMicros());

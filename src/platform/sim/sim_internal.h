@@ -129,6 +129,10 @@ struct DisplayFacts {
     bool compositionTiming = true;  // dwmapi exports DwmGetCompositionTimingInfo
     bool dwmFlushWaits = true;      // DwmFlush waits for the next composition (under Wine it returns at once)
     uint32_t verticalBlankLines = 45;  // lines of the blanking interval below the visible ones
+    // From this moment on the kernel's wait fails at once with
+    // STATUS_DEVICE_REMOVED, as after the adapter was stopped or the display
+    // reset (a driver update, a monitor unplugged); never by default.
+    uint64_t kernelWaitFailsFromMicros = UINT64_MAX;
 };
 DisplayFacts& Display();
 // The rate the system reports (EnumDisplaySettingsA, GetDeviceCaps VREFRESH):
