@@ -30,14 +30,6 @@ struct Draws {
     }
 };
 
-uint32_t TrialCount(const TrialBlockRecord& design) {
-    uint32_t n = 0;
-    while (design.trials[n] != nullptr) {
-        ++n;
-    }
-    return n;
-}
-
 ResultsRecord Participant(uint32_t index) {
     ResultsRecord r;
     std::memset(&r, 0, sizeof r);
@@ -58,7 +50,7 @@ ResultsRecord Participant(uint32_t index) {
     for (uint32_t position = 1; position <= lastBlock; ++position) {
         const uint32_t area = DesignAreaAt(condition, position);
         const TrialBlockRecord& design = BlockDesigns[area - 1];
-        const uint32_t n = TrialCount(design);
+        const uint32_t n = BlockAreaTrialCount(area);
         for (uint32_t p = 0; p < n; ++p) {
             Put(r, area, BlockArray::order, p, p);
         }

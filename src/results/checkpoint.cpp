@@ -105,9 +105,6 @@ constexpr CheckpointNames Names[] = {
 };
 constexpr uint32_t kNameCount = sizeof Names / sizeof Names[0];
 
-constexpr char kResultsBinName[] = "results.bin";
-constexpr char kResultsTxtName[] = "results.txt";
-
 // A refused delete is tried again this often, this far apart: a scanner
 // holds a file for a moment.
 constexpr uint32_t kDeleteAttempts = 5;

@@ -112,13 +112,13 @@ HANDLE openForAppend(const char* name, DWORD& end) {
 
 // Each asks for another folder until its file holds the run whole.
 void writeResultsBin() {
-    while (!AppendRecord("results.bin", &Results)) {
+    while (!AppendRecord(kResultsBinName, &Results)) {
         askForResultsFolder();
     }
 }
 
 void writeResultsTxt() {
-    while (!AppendRunText("results.txt", Results)) {
+    while (!AppendRunText(kResultsTxtName, Results)) {
         askForResultsFolder();
     }
 }

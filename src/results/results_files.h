@@ -19,6 +19,11 @@ inline constexpr DWORD kPathBufferSize = 4092;
 // INVALID_HANDLE_VALUE when it cannot be opened.
 HANDLE openForAppend(const char* name, DWORD& end);
 
+// The two results files, which the final save appends to and the recovery
+// of a run cut off in its save completes.
+inline constexpr char kResultsBinName[] = "results.bin";
+inline constexpr char kResultsTxtName[] = "results.txt";
+
 // Writes the bytes at the open file's position in one call, flushes and
 // closes it. On any failure the file is taken back to `end`, its length
 // before, and GetLastError tells the failure's reason.

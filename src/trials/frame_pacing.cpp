@@ -24,8 +24,7 @@ constexpr int64_t kLeadMs = 4;
 constexpr uint32_t kScheduleSteps = 24;
 constexpr uint32_t kBlockCount = sizeof(RunProvenance::missedRefreshes) / sizeof(uint32_t);
 
-uint32_t pacingMilliHz;  // the measured refresh
-double periodCounts;     // the same as an interval, in counter counts
+uint32_t pacingMilliHz;  // the measured refresh; its interval is RefreshPeriodCounts()
 int64_t stepVblank;      // the vertical blank the running step was drawn after
 int64_t targetVblank;    // the vertical blank the next step is due at
 uint32_t blockPosition;  // the running block's place among the script's blocks, from 0
@@ -72,7 +71,7 @@ void DropKeysPressedBeforePrompt() {
 }
 
 int64_t Refreshes(double counts) {
-    return static_cast<int64_t>(std::llround(counts / periodCounts));
+    return static_cast<int64_t>(std::llround(counts / RefreshPeriodCounts()));
 }
 
 }  // namespace
@@ -102,9 +101,7 @@ void CheckDisplayForPacing() {
         return;
     }
     CurrentProvenance.frameLocked = 1;
-    if (OpenVerticalBlank() == VblankSource::none) {
-        RefuseToRun(kNoVblankText);
-    }
+    // Without either vertical-blank call nothing is measured.
     const RefreshMeasurement measured = MeasureRefresh(1000);
     if (measured.refreshMilliHz == 0) {
         RefuseToRun(kNoVblankText);
@@ -131,7 +128,7 @@ void WaitForStepVblank(uint32_t step, bool prompt) {
     bool predicted = false;
     int64_t vblank = WaitForPacedVerticalBlank(predicted);
     if (step != 0) {
-        while (vblank != 0 && vblank < targetVblank - periodCounts / 2) {
+        while (vblank != 0 && vblank < targetVblank - RefreshPeriodCounts() / 2) {
             vblank = WaitForPacedVerticalBlank(predicted);
         }
         if (vblank != 0) {
@@ -159,6 +156,7 @@ void CheckStepDrawnInTime() {
     UpdateWindow(ImageControl());
     UpdateWindow(MarkControl());
     GdiFlush();
+    const double periodCounts = RefreshPeriodCounts();
     const double sinceVblank = static_cast<double>(CounterNow() - stepVblank);
     const double lastMoment = periodCounts * 0.9;
     if (sinceVblank >= lastMoment) {
@@ -170,19 +168,16 @@ void CheckStepDrawnInTime() {
 
 void ArmStepAfterRefreshes(uint32_t delay) {
     const uint32_t refreshes = RefreshesFor(delay, pacingMilliHz);
-    targetVblank = stepVblank + static_cast<int64_t>(std::llround(refreshes * periodCounts));
+    targetVblank =
+        stepVblank + static_cast<int64_t>(std::llround(refreshes * RefreshPeriodCounts()));
     const int64_t ms = (targetVblank - CounterNow()) * 1000 / CounterFrequency() - kLeadMs;
     ArmTrialEvent(static_cast<UINT>(ms < 1 ? 1 : ms));
 }
 
 void PaceByRefreshes(const RefreshMeasurement& measured) {
     pacingMilliHz = measured.refreshMilliHz;
-    periodCounts = measured.periodCounts;
+    UseRefreshPeriod(measured.periodCounts);
     RefreshPacingOn = measured.refreshMilliHz != 0;
-}
-
-void PaceByMilliseconds() {
-    RefreshPacingOn = false;
 }
 
 void BeginCountingMissedRefreshes() {

@@ -45,10 +45,8 @@ void StoreMissedRefreshes();
 extern uint32_t MissedRefreshesInBlock;
 
 // The timing tools' switch (builds with the timing trace only): the trials
-// that follow are paced by refreshes at the measured rate, or again in
-// milliseconds.
+// that follow are paced by refreshes at the measured rate.
 void PaceByRefreshes(const RefreshMeasurement& measured);
-void PaceByMilliseconds();
 extern bool RefreshPacingOn;
 
 // Whether trial steps are paced by refreshes: always in the frame-locked

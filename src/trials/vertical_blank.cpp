@@ -11,20 +11,18 @@
 namespace {
 
 using OpenAdapterCall = LONG(APIENTRY*)(D3DKMT_OPENADAPTERFROMHDC*);
-using CloseAdapterCall = LONG(APIENTRY*)(const D3DKMT_CLOSEADAPTER*);
 using WaitForVblankCall = LONG(APIENTRY*)(const D3DKMT_WAITFORVERTICALBLANKEVENT*);
 using CompositionTimingCall = HRESULT(WINAPI*)(HWND, DWM_TIMING_INFO*);
 
 bool opened;
 VblankSource source;
 WaitForVblankCall waitForVblank;
-CloseAdapterCall closeAdapter;
 CompositionTimingCall compositionTiming;
 D3DKMT_HANDLE adapter;
 D3DDDI_VIDEO_PRESENT_SOURCE_ID videoSource;
 
-// The measured interval, which the compositor clock's wait prefers to its
-// stated one.
+// The refresh interval measured or handed over, which the compositor clock's
+// wait prefers to its stated one and a failed wait's prediction uses.
 double measuredPeriod;
 // The last vertical blank a wait told, in counter counts; 0 before the first.
 int64_t lastTold;
@@ -49,8 +47,7 @@ bool OpenKernelWait() {
     HMODULE gdi = GetModuleHandleA("gdi32.dll");
     const auto openAdapter = Lookup<OpenAdapterCall>(gdi, "D3DKMTOpenAdapterFromHdc");
     waitForVblank = Lookup<WaitForVblankCall>(gdi, "D3DKMTWaitForVerticalBlankEvent");
-    closeAdapter = Lookup<CloseAdapterCall>(gdi, "D3DKMTCloseAdapter");
-    if (openAdapter == nullptr || waitForVblank == nullptr || closeAdapter == nullptr) {
+    if (openAdapter == nullptr || waitForVblank == nullptr) {
         return false;
     }
     HDC screen = GetDC(nullptr);
@@ -187,18 +184,6 @@ VblankSource OpenVerticalBlank() {
     return source;
 }
 
-void CloseVerticalBlank() {
-    if (source == VblankSource::kernelWait) {
-        D3DKMT_CLOSEADAPTER close = {};
-        close.hAdapter = adapter;
-        closeAdapter(&close);
-    }
-    opened = false;
-    source = VblankSource::none;
-    measuredPeriod = 0;
-    lastTold = 0;
-}
-
 int64_t CounterNow() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -261,6 +246,14 @@ RefreshMeasurement MeasureRefresh(uint32_t minimumMs) {
     }
     measuredPeriod = m.periodCounts;
     return m;
+}
+
+void UseRefreshPeriod(double periodCounts) {
+    measuredPeriod = periodCounts;
+}
+
+double RefreshPeriodCounts() {
+    return measuredPeriod;
 }
 
 uint32_t NominalRefreshHz() {

@@ -16,9 +16,9 @@ enum class VblankSource : uint32_t {
     kernelWait,       // the kernel's vertical-blank wait
 };
 
-// Looks up the calls and opens the display's adapter, once; the source found.
+// Looks up the calls and opens the display's adapter, once, for the
+// program's life; the source found.
 VblankSource OpenVerticalBlank();
-void CloseVerticalBlank();
 
 // The performance counter and its counts per second.
 int64_t CounterNow();
@@ -47,6 +47,12 @@ struct RefreshMeasurement {
 // spans. With the compositor's clock: its refresh count over that time, or
 // its stated period where the count does not move.
 RefreshMeasurement MeasureRefresh(uint32_t minimumMs);
+
+// The refresh interval in counter counts that the waits and their
+// predictions use from now on: MeasureRefresh's, unless another measurement
+// (the timing check's fitted clock) is handed over. 0 before either.
+void UseRefreshPeriod(double periodCounts);
+double RefreshPeriodCounts();
 
 // The rate the system reports for the display (EnumDisplaySettingsA), whole
 // hertz; 0 when unknown (the system's "hardware default" 0 or 1).

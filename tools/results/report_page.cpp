@@ -808,7 +808,7 @@ std::string RunSection(const RunFigures& run, const StudyEntry& entry, size_t in
 // --- across participants ---------------------------------------------------------
 
 std::string GroupName(const StudyGroup& group) {
-    return std::string(RelationName(group.relation)) + ", " + Num(group.faceDuration) + " ms";
+    return PoolName({group.relation, group.faceDuration});
 }
 
 std::string ConditionList(const std::vector<uint32_t>& conditions) {

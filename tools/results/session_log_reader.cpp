@@ -212,8 +212,4 @@ std::vector<std::pair<size_t, uint64_t>> MissedRefreshes(const SessionLine& line
     return missed;
 }
 
-std::string SessionLineLabel(const SessionLine& line) {
-    return "line " + std::to_string(line.lineNumber) + " of " + PathToUtf8(line.log);
-}
-
 }  // namespace results_tool

@@ -19,6 +19,8 @@
 
 namespace results_tool {
 
+// The log's name, as the programs write it (kSessionLogName in
+// src/results/session_log.h, which brings the Windows headers with it).
 inline constexpr char kSessionLogFileName[] = "results-sessions.csv";
 inline constexpr size_t kSessionLogBlocks = 12;
 
@@ -64,8 +66,5 @@ const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& recor
 // The missed refreshes of a frame-locked run's line, per block (1 to 12),
 // only the blocks that missed any; empty for every other line.
 std::vector<std::pair<size_t, uint64_t>> MissedRefreshes(const SessionLine& line);
-
-// "saved line 3 of results-sessions.csv" and the like, for messages.
-std::string SessionLineLabel(const SessionLine& line);
 
 }  // namespace results_tool
