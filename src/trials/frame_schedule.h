@@ -47,3 +47,16 @@ constexpr uint32_t MaskEntryAt(uint32_t frameTick, uint32_t noiseMaskCount) {
 constexpr bool FaceFrameShows(uint32_t frameTick, uint32_t hiddenFaceFrames) {
     return frameTick > 2 * hiddenFaceFrames + 2;
 }
+
+// Refreshes that a nominal duration lasts at a rate in thousandths of a hertz.
+constexpr uint32_t RefreshesFor(uint32_t ms, uint32_t milliHz) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(ms) * milliHz + 500000) / 1000000);
+}
+
+// Whether the duration is a whole number of refreshes within 0.5 %.
+constexpr bool FitsRefresh(uint32_t ms, uint32_t milliHz) {
+    const uint64_t exact = static_cast<uint64_t>(ms) * milliHz;  // refreshes x 10^6
+    const uint64_t whole = static_cast<uint64_t>(RefreshesFor(ms, milliHz)) * 1000000;
+    const uint64_t off = exact > whole ? exact - whole : whole - exact;
+    return whole > 0 && off * 1000 <= whole * 5;
+}

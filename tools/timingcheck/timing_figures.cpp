@@ -367,12 +367,10 @@ int64_t StepShownFrom(const StepTrace& step) {
 }
 
 uint32_t WholeRefreshes(uint32_t ms, double hz) {
-    const double refreshes = ms * hz / 1000.0;
-    const double whole = std::round(refreshes);
-    if (whole < 1.0 || std::fabs(refreshes - whole) > 0.005 * refreshes) {
-        return 0;
-    }
-    return static_cast<uint32_t>(whole);
+    // The frame-locked program's rule, so that the check and the program agree
+    // on which rates fit.
+    const auto milliHz = static_cast<uint32_t>(std::lround(std::max(hz, 0.0) * 1000.0));
+    return FitsRefresh(ms, milliHz) ? RefreshesFor(ms, milliHz) : 0;
 }
 
 bool RateFitsSchedule(double hz) {
