@@ -180,7 +180,7 @@ TEST_F(BidsTarget, AnExistingTargetIsRefusedUnlessReplacedAndOnlyIfItIsADataset)
     fs::copy_file(Results(), Path("shared/results.bin"));
     EXPECT_EQ(Run({"export", Path("shared/results.bin"), "--bids", Path("shared"), "--replace"}),
               kUsageOrOutput);
-    EXPECT_NE(err_.find("an input file inside"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("holds an input file"), std::string::npos) << err_;
     EXPECT_TRUE(fs::exists(Path("shared/results.bin")));
 
     // Nothing is left beside the target, after success or failure.
@@ -192,7 +192,7 @@ TEST_F(BidsTarget, NothingIsWrittenWhenTheTargetCannotBeMadeOrThereIsNoRun) {
     EXPECT_FALSE(fs::exists(Path("no")));
     EXPECT_EQ(Run({"export", Results(), "--runs", Path("shared"), "--bids", Path("shared")}),
               kUsageOrOutput);
-    EXPECT_NE(err_.find("named for both --bids and a CSV file"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("holds the file of --runs"), std::string::npos) << err_;
     const std::string empty = WriteFile("empty.bin", "");
     EXPECT_EQ(Run({"export", empty, "--bids", Path("shared")}), kUsageOrOutput);
     EXPECT_NE(err_.find("no run to export"), std::string::npos) << err_;

@@ -389,25 +389,6 @@ bool IsOurDataset(const fs::path& folder) {
            text.find("\"Name\": \"maskface-results\"") != std::string::npos;
 }
 
-// Whether path lies inside folder (or is it).
-bool IsInside(const fs::path& path, const fs::path& folder) {
-    std::error_code ec;
-    const fs::path inner = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    const fs::path outer = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-    if (ec) {
-        return false;
-    }
-    auto o = outer.begin();
-    auto i = inner.begin();
-    for (; o != outer.end(); ++o, ++i) {
-        if (i == inner.end() || *i != *o) {
-            // A trailing separator leaves an empty last element.
-            return o->empty() && std::next(o) == outer.end();
-        }
-    }
-    return true;
-}
-
 // "n1", "n2", ...: the label of a participant whose lab number gives none.
 std::string NumberedLabel(int number) {
     std::string label = "n";
@@ -484,8 +465,7 @@ std::string TsvCell(const std::string& utf8) {
 }
 
 bool WriteBidsDataset(const std::string& targetText, bool replace, const std::vector<BidsRun>& runs,
-                      const std::vector<std::string>& inputs, const ResultsContent& content,
-                      std::ostream& err) {
+                      const ResultsContent& content, std::ostream& err) {
     // "out/data/" names the folder "out/data", beside which the new one is made.
     fs::path target = PathOfName(targetText).lexically_normal();
     if (target.filename().empty()) {
@@ -501,12 +481,6 @@ bool WriteBidsDataset(const std::string& targetText, bool replace, const std::ve
         if (!fs::is_directory(target, ec) || !IsOurDataset(target)) {
             err << targetText << ": not a dataset written by maskface-results; not replaced\n";
             return false;
-        }
-        for (const std::string& input : inputs) {
-            if (IsInside(PathOfName(input), target)) {
-                err << input << ": an input file inside " << targetText << "; not replaced\n";
-                return false;
-            }
         }
     }
     if (runs.empty()) {

@@ -36,11 +36,11 @@ struct BidsRun {
 // Writes the dataset into target: into a new folder beside it first, moved
 // into place once complete. An existing target is refused unless replace is
 // set and it holds a dataset this tool wrote; it is then removed only after
-// the new dataset has taken its place. Inputs inside the target are refused.
+// the new dataset has taken its place. The command's OutputGuard has refused
+// a target that holds a file read or another output before this is called.
 // Returns false, with the reason on err, when nothing was written.
 bool WriteBidsDataset(const std::string& target, bool replace, const std::vector<BidsRun>& runs,
-                      const std::vector<std::string>& inputs, const ResultsContent& content,
-                      std::ostream& err);
+                      const ResultsContent& content, std::ostream& err);
 
 // A cell of a tab-separated file: n/a for an empty one; tabs and line breaks,
 // which would end the cell or the row, become spaces.

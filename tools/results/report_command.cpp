@@ -140,22 +140,10 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (pagePath.empty()) {
         return ReportUsage(err, "--out names the page to write");
     }
-    for (const std::string& output : {pagePath, summaryPath}) {
-        for (const std::string& input : files) {
-            if (!output.empty() && SameFile(output, input)) {
-                err << output << ": is also an input file; not overwritten\n";
-                return kUsageOrOutput;
-            }
-        }
-        for (const std::string& log : namedLogs) {
-            if (!output.empty() && SameFile(output, log)) {
-                err << output << ": is also a session log read; not overwritten\n";
-                return kUsageOrOutput;
-            }
-        }
-    }
-    if (!summaryPath.empty() && SameFile(pagePath, summaryPath)) {
-        err << pagePath << ": named for both --out and --summary\n";
+    OutputGuard guard = GuardOfReads(files, namedLogs);
+    guard.Output(pagePath, "--out");
+    guard.Output(summaryPath, "--summary");
+    if (!guard.Allows(err)) {
         return kUsageOrOutput;
     }
 

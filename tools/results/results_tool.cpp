@@ -63,8 +63,13 @@ const char kUsage[] =
     "\n"
     "Exit status, the same for check, export and report: 0 all well; 1 a file\n"
     "torn, unreadable, empty or failing the checks (the sound records are still\n"
-    "reported and exported); 2 a bad command line or an output that could not be\n"
-    "written; 3 nothing damaged, but copies of runs were set aside.\n";
+    "reported and exported); 2 a bad command line, an output refused or one that\n"
+    "could not be written; 3 nothing damaged, but copies of runs were set aside.\n"
+    "\n"
+    "No output may be a file the command reads (the session logs beside the files\n"
+    "included), another of its outputs, or a file named as the programs name theirs\n"
+    "(results.bin, results-sessions.csv, ...); --bids may hold none of them. The\n"
+    "command is then refused, naming both, and nothing is written.\n";
 
 // What a command found over all its files.
 struct Outcome {
@@ -205,16 +210,21 @@ std::string ToolNameAndVersion() {
     return std::string("maskface-results ") + MASKFACE_VERSION;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) {
-        return true;
+OutputGuard GuardOfReads(const std::vector<std::string>& files,
+                         const std::vector<std::string>& namedLogs) {
+    OutputGuard guard;
+    for (const std::string& file : files) {
+        guard.Read(file, "an input file");
     }
-    try {
-        std::error_code ec;
-        return std::filesystem::equivalent(PathOfName(a), PathOfName(b), ec);
-    } catch (...) {
-        return false;
+    // Each log beside an input is read when it exists, and is never written
+    // over when it does not yet.
+    for (const std::string& log : SessionLogsBeside(files)) {
+        guard.Read(log, "a session log read");
     }
+    for (const std::string& log : namedLogs) {
+        guard.Read(log, "a session log read");
+    }
+    return guard;
 }
 
 // Writes a whole CSV file or nothing: the text goes to a side file first and
@@ -285,54 +295,18 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     const std::string& runsPath = targets.runs;
     const std::string& provenancePath = targets.provenance;
     const bool allCopies = targets.allCopies;
-    for (const std::string& output : {trialsPath, runsPath, provenancePath}) {
-        for (const std::string& input : files) {
-            if (!output.empty() && SameFile(output, input)) {
-                err << output << ": is also an input file; not overwritten\n";
-                return kUsageOrOutput;
-            }
-        }
-        for (const std::string& log : namedLogs) {
-            if (!output.empty() && SameFile(output, log)) {
-                err << output << ": is also a session log read; not overwritten\n";
-                return kUsageOrOutput;
-            }
-        }
-    }
-    const std::pair<const std::string*, const char*> outputs[] = {
-        {&trialsPath, "--trials"}, {&runsPath, "--runs"}, {&provenancePath, "--provenance"}};
-    for (size_t a = 0; a < 3; ++a) {
-        for (size_t b = a + 1; b < 3; ++b) {
-            const std::string& first = *outputs[a].first;
-            if (!first.empty() && !outputs[b].first->empty() &&
-                SameFile(first, *outputs[b].first)) {
-                err << first << ": named for both " << outputs[a].second << " and "
-                    << outputs[b].second << "\n";
-                return kUsageOrOutput;
-            }
-        }
-    }
-
-    for (const std::string& input : files) {
-        if (!targets.bids.empty() && SameFile(targets.bids, input)) {
-            err << targets.bids << ": is also an input file; not overwritten\n";
-            return kUsageOrOutput;
-        }
-    }
-    for (const std::string* csv : {&trialsPath, &runsPath, &provenancePath}) {
-        if (!targets.bids.empty() && !csv->empty() && SameFile(targets.bids, *csv)) {
-            err << targets.bids << ": named for both --bids and a CSV file\n";
-            return kUsageOrOutput;
-        }
-    }
-    const std::vector<std::string> codebooks = CodebookPaths({trialsPath, runsPath, provenancePath});
+    const std::vector<std::string> codebooks =
+        CodebookPaths({trialsPath, runsPath, provenancePath});
+    OutputGuard guard = GuardOfReads(files, namedLogs);
+    guard.Output(trialsPath, "--trials");
+    guard.Output(runsPath, "--runs");
+    guard.Output(provenancePath, "--provenance");
     for (const std::string& codebook : codebooks) {
-        for (const std::string& input : files) {
-            if (SameFile(codebook, input)) {
-                err << codebook << ": is also an input file; not overwritten\n";
-                return kUsageOrOutput;
-            }
-        }
+        guard.Output(codebook, "the codebook");
+    }
+    guard.Folder(targets.bids, "--bids");
+    if (!guard.Allows(err)) {
+        return kUsageOrOutput;
     }
 
     Outcome outcome;
@@ -400,10 +374,10 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
                 runs += RunRowLine(runColumns, path, record, check);
             }
             if (!provenancePath.empty()) {
-                provenance += CsvLine(
-                    provenanceColumns,
-                    ProvenanceRow{PathToUtf8(path), record,
-                                  FindSessionLine(logs, record.record, check.progress.interrupted)});
+                provenance += CsvLine(provenanceColumns,
+                                      ProvenanceRow{PathToUtf8(path), record,
+                                                    FindSessionLine(logs, record.record,
+                                                                    check.progress.interrupted)});
             }
             // A dataset holds each run once, whatever the CSV files keep.
             if (!targets.bids.empty() && !copy.setAside) {
@@ -420,7 +394,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
 
     bool written = true;
     if (!targets.bids.empty()) {
-        written = WriteBidsDataset(targets.bids, targets.replace, bidsRuns, files, content, err);
+        written = WriteBidsDataset(targets.bids, targets.replace, bidsRuns, content, err);
         if (written) {
             out << targets.bids << ": " << bidsRuns.size()
                 << (bidsRuns.size() == 1 ? " run" : " runs") << " written as a BIDS dataset\n";
@@ -476,7 +450,8 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
             return Usage(err, "codebook takes only --markdown");
         }
         const std::vector<CodebookFile> codebook = ExportCodebook(content);
-        out << (markdown ? CodebookMarkdown(codebook) : CodebookJson(codebook, ToolNameAndVersion()));
+        out << (markdown ? CodebookMarkdown(codebook)
+                         : CodebookJson(codebook, ToolNameAndVersion()));
         return kAllWell;
     }
     if (command != "check" && command != "export") {
@@ -498,7 +473,7 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return Usage(err, arg + " needs a file name");
             }
-            (arg == "--trials"  ? targets.trials
+            (arg == "--trials" ? targets.trials
              : arg == "--runs" ? targets.runs
                                : targets.provenance) = args[++i];
         } else if (command == "export" && arg == "--bids") {

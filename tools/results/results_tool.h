@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output_guard.h"
 #include "results_reader.h"
 
 namespace results_tool {
@@ -24,8 +25,10 @@ inline int InputStatus(bool damaged, size_t copiesSetAside) {
 // "maskface-results" and the full version, as --version prints them.
 std::string ToolNameAndVersion();
 
-// Whether two paths name one file.
-bool SameFile(const std::string& a, const std::string& b);
+// A guard that knows the files every command reads: the results files given,
+// the session logs beside them and the logs named with --session-log.
+OutputGuard GuardOfReads(const std::vector<std::string>& files,
+                         const std::vector<std::string>& namedLogs);
 
 // Writes a whole output file or nothing: the text goes to a side file first and
 // replaces the output only once it is complete on disk. Failures are told on err.

@@ -162,11 +162,10 @@ SessionLogs ReadSessionLogs(const std::vector<std::string>& resultsFiles,
         logs.files.push_back(path);
         logs.lines.insert(logs.lines.end(), lines.begin(), lines.end());
     };
-    for (const std::string& file : resultsFiles) {
-        const fs::path beside = PathOfName(file).parent_path() / kSessionLogFileName;
+    for (const std::string& beside : SessionLogsBeside(resultsFiles)) {
         std::error_code ec;
-        if (fs::is_regular_file(beside, ec)) {
-            read(NameOfPath(beside), false);
+        if (fs::is_regular_file(PathOfName(beside), ec)) {
+            read(beside, false);
         }
     }
     for (const std::string& log : namedLogs) {
