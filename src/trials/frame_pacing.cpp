@@ -1,9 +1,16 @@
-// The frame-locked pacing: each step is drawn at once after its vertical
-// blank, a nominal D ms lasts D x rate / 1000 refreshes, and a step whose
-// vertical blank passed before it was drawn, or whose drawing was not done by
-// the compositor's next take, counts its missed refreshes.
+// The frame-locked pacing: each step is drawn at a fixed phase of the
+// refresh, about half a refresh after the vertical blank it is due at, so
+// that its picture is complete long before a compositor that takes the
+// windows' content a little after the next vertical blank comes to it. A
+// nominal D ms lasts D x rate / 1000 refreshes. The vertical blanks are
+// those of a fitted refresh clock (the measured interval, its phase taken
+// from the waits' times), never the moment a wait returned: a step whose
+// drawing ended after the next vertical blank on that clock counts the
+// refreshes it missed, and one whose drawing ended in time is no miss however
+// late the wait woke.
 #include "trials/frame_pacing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/windows_api.h"
@@ -25,9 +32,18 @@ constexpr uint32_t kScheduleSteps = 24;
 constexpr uint32_t kBlockCount = sizeof(RunProvenance::missedRefreshes) / sizeof(uint32_t);
 
 uint32_t pacingMilliHz;  // the measured refresh; its interval is RefreshPeriodCounts()
-int64_t stepVblank;      // the vertical blank the running step was drawn after
-int64_t targetVblank;    // the vertical blank the next step is due at
+int64_t stepVblank;      // the vertical blank the running step is shown after, on the clock
+int64_t targetVblank;    // the vertical blank the next step is due at, on the clock
+int64_t clockVblank;     // the fitted clock's latest vertical blank; 0 before the first
+int64_t drawingStart;    // when the running step's drawing began
+bool stepIsDue;          // the running step is due at a vertical blank (not a trial's first)
 uint32_t blockPosition;  // the running block's place among the script's blocks, from 0
+
+// The longest drawings of the last steps, which set how late in the refresh a
+// step can be drawn and still be complete before the next vertical blank.
+constexpr uint32_t kDrawingsKept = 16;
+int64_t drawingCounts[kDrawingsKept];
+uint32_t drawingsNoted;
 
 constexpr char kCaption[] = "maskface-framelocked";
 constexpr char kNoVblankText[] =
@@ -74,6 +90,47 @@ int64_t Refreshes(double counts) {
     return static_cast<int64_t>(std::llround(counts / RefreshPeriodCounts()));
 }
 
+int64_t CountsOf(double refreshes) {
+    return static_cast<int64_t>(std::llround(refreshes * RefreshPeriodCounts()));
+}
+
+// The vertical blank a wait's time falls after, on the fitted clock. A wait
+// wakes at or after its vertical blank, so the clock follows the earliest
+// wakes: a wake before the clock's blank moves the clock back to it, a later
+// one moves it forward by at most half a percent of a refresh (enough to
+// follow a measured interval a little off the display's), so that a wake
+// that came late moves it hardly at all. A wake within the last tenth of a
+// refresh before the clock's next blank is that blank, woken early.
+int64_t OnFittedClock(int64_t told) {
+    if (clockVblank == 0) {
+        clockVblank = told;
+        return told;
+    }
+    const double period = RefreshPeriodCounts();
+    const double since = static_cast<double>(told - clockVblank) / period;
+    const int64_t expected = clockVblank + CountsOf(std::floor(since + 0.1));
+    const int64_t later = told - expected;
+    clockVblank = later <= 0 ? told : expected + std::min<int64_t>(later, CountsOf(0.005));
+    return clockVblank;
+}
+
+// The step's drawing begins this long after its vertical blank: half a
+// refresh, or earlier where the longest recent drawing and a tenth of a
+// refresh to spare would not fit before the next vertical blank.
+int64_t DrawingPhaseCounts() {
+    int64_t longest = 0;
+    for (uint32_t i = 0; i < kDrawingsKept && i < drawingsNoted; ++i) {
+        longest = std::max(longest, drawingCounts[i]);
+    }
+    const int64_t half = CountsOf(0.5);
+    const int64_t latest = CountsOf(0.9) - longest;
+    return std::max<int64_t>(0, std::min(half, latest));
+}
+
+void NoteDrawing(int64_t counts) {
+    drawingCounts[drawingsNoted++ % kDrawingsKept] = counts;
+}
+
 }  // namespace
 
 bool ScheduleFitsRefresh(uint32_t milliHz) {
@@ -118,58 +175,74 @@ void CheckDisplayForPacing() {
 }
 
 // A trial's first step follows the pause after the previous trial in
-// milliseconds; it takes the next vertical blank. A later step waits for
-// the vertical blank nearest to the one it is due at, and one that came too
-// late for it counts the refreshes it missed. A step whose vertical blank the
-// display did not tell (its wait failed: the measured clock's prediction
-// stands in, or with none the step is drawn at once) counts one missed
-// refresh, since nothing confirms what the screen showed.
+// milliseconds; it takes the next vertical blank. A later step waits for the
+// vertical blank it is due at (one that came later: the step is drawn at
+// once, and counts if its picture misses the refresh). A step whose vertical
+// blank nothing confirmed (the kernel's wait and the compositor's clock both
+// failed, and the measured clock predicts it) is held a refresh, so that no
+// picture is shown for less than its time, and counts as one missed refresh;
+// with no clock at all it is drawn at once and counts one.
 void WaitForStepVblank(uint32_t step, bool prompt) {
+    const double period = RefreshPeriodCounts();
     bool predicted = false;
-    int64_t vblank = WaitForPacedVerticalBlank(predicted);
+    int64_t told = WaitForPacedVerticalBlank(predicted);
     if (step != 0) {
-        while (vblank != 0 && vblank < targetVblank - RefreshPeriodCounts() / 2) {
-            vblank = WaitForPacedVerticalBlank(predicted);
-        }
-        if (vblank != 0) {
-            const int64_t late = Refreshes(static_cast<double>(vblank - targetVblank));
-            if (late > 0) {
-                MissedRefreshesInBlock += static_cast<uint32_t>(late);
-            }
+        while (told != 0 && told < targetVblank - period / 2) {
+            told = WaitForPacedVerticalBlank(predicted);
         }
     }
-    if (vblank == 0 || predicted) {
+    stepIsDue = step != 0;
+    if (told == 0 || period <= 0) {
         MissedRefreshesInBlock += 1;
+        stepVblank = CounterNow();
+        drawingStart = stepVblank;
+        return;
     }
-    stepVblank = vblank != 0 ? vblank : CounterNow();
+    const int64_t vblank = OnFittedClock(told);
+    // The due vertical blank on the fitted clock; a later one leaves the
+    // drawing to begin at once.
+    const int64_t late =
+        step != 0 ? std::max<int64_t>(0, Refreshes(static_cast<double>(vblank - targetVblank))) : 0;
+    stepVblank = vblank - CountsOf(static_cast<double>(late));
+    if (predicted) {
+        MissedRefreshesInBlock += 1;
+        stepVblank += CountsOf(1);
+    }
+    WaitForCounter(stepVblank + DrawingPhaseCounts());
     if (prompt) {
         DropKeysPressedBeforePrompt();
     }
+    drawingStart = CounterNow();
 }
 
-// The picture is painted now rather than when the message loop comes to it,
-// and the drawing must be done before the compositor's take at the next
-// vertical blank (within the last tenth of the refresh counts as too late:
-// the wait's time lies a little after the vertical blank itself). A drawing
-// that was not shows a refresh late: the step counts from there.
+// The picture is painted now rather than when the message loop comes to it.
+// A drawing done before the next vertical blank on the clock is in time; one
+// done later shows that many refreshes late: each is counted (a trial's first
+// step is due at no vertical blank, so it only begins later), and the step
+// counts from where it showed, so that it keeps its refreshes.
 void CheckStepDrawnInTime() {
     UpdateWindow(ImageControl());
     UpdateWindow(MarkControl());
     GdiFlush();
+    const int64_t now = CounterNow();
+    NoteDrawing(now - drawingStart);
     const double periodCounts = RefreshPeriodCounts();
-    const double sinceVblank = static_cast<double>(CounterNow() - stepVblank);
-    const double lastMoment = periodCounts * 0.9;
-    if (sinceVblank >= lastMoment) {
-        const auto overrun = static_cast<int64_t>((sinceVblank - lastMoment) / periodCounts) + 1;
-        MissedRefreshesInBlock += static_cast<uint32_t>(overrun);
-        stepVblank += static_cast<int64_t>(std::llround(static_cast<double>(overrun) * periodCounts));
+    if (periodCounts <= 0) {
+        return;
+    }
+    const auto overrun =
+        static_cast<int64_t>(std::floor(static_cast<double>(now - stepVblank) / periodCounts));
+    if (overrun > 0) {
+        if (stepIsDue) {
+            MissedRefreshesInBlock += static_cast<uint32_t>(overrun);
+        }
+        stepVblank += CountsOf(static_cast<double>(overrun));
     }
 }
 
 void ArmStepAfterRefreshes(uint32_t delay) {
     const uint32_t refreshes = RefreshesFor(delay, pacingMilliHz);
-    targetVblank =
-        stepVblank + static_cast<int64_t>(std::llround(refreshes * RefreshPeriodCounts()));
+    targetVblank = stepVblank + CountsOf(refreshes);
     const int64_t ms = (targetVblank - CounterNow()) * 1000 / CounterFrequency() - kLeadMs;
     ArmTrialEvent(static_cast<UINT>(ms < 1 ? 1 : ms));
 }
@@ -178,6 +251,7 @@ void PaceByRefreshes(const RefreshMeasurement& measured) {
     pacingMilliHz = measured.refreshMilliHz;
     UseRefreshPeriod(measured.periodCounts);
     RefreshPacingOn = measured.refreshMilliHz != 0;
+    clockVblank = 0;
 }
 
 void BeginCountingMissedRefreshes() {

@@ -50,14 +50,16 @@ inline bool RefreshPacing() {
 }
 
 // Before a step's drawing: the frame-locked program waits for the vertical
-// blank the step is due at (a trial's first step: the next one).
+// blank the step is due at (a trial's first step: the next one), and then
+// for the step's moment in the refresh, about half a refresh after it.
 inline void BeginPacedStep(uint32_t step, bool prompt) {
     if (RefreshPacing()) {
         WaitForStepVblank(step, prompt);
     }
 }
 // After the step's drawing and its flush: the frame-locked program paints
-// what waits to be painted at once and counts the refreshes missed.
+// what waits to be painted at once and counts the refreshes missed: those
+// whose vertical blank passed before the drawing was done.
 inline void EndPacedStep() {
     if (RefreshPacing()) {
         CheckStepDrawnInTime();

@@ -14,12 +14,17 @@ using OpenAdapterCall = LONG(APIENTRY*)(D3DKMT_OPENADAPTERFROMHDC*);
 using WaitForVblankCall = LONG(APIENTRY*)(const D3DKMT_WAITFORVERTICALBLANKEVENT*);
 using CompositionTimingCall = HRESULT(WINAPI*)(HWND, DWM_TIMING_INFO*);
 
+using CloseAdapterCall = LONG(APIENTRY*)(const D3DKMT_CLOSEADAPTER*);
+
 bool opened;
 VblankSource source;
 WaitForVblankCall waitForVblank;
+CloseAdapterCall closeAdapter;
 CompositionTimingCall compositionTiming;
 D3DKMT_HANDLE adapter;
 D3DDDI_VIDEO_PRESENT_SOURCE_ID videoSource;
+// After the kernel's wait failed: when the adapter was last tried again.
+int64_t lastReopenTry;
 
 // The refresh interval measured or handed over, which the compositor clock's
 // wait prefers to its stated one and a failed wait's prediction uses.
@@ -47,6 +52,7 @@ bool OpenKernelWait() {
     HMODULE gdi = GetModuleHandleA("gdi32.dll");
     const auto openAdapter = Lookup<OpenAdapterCall>(gdi, "D3DKMTOpenAdapterFromHdc");
     waitForVblank = Lookup<WaitForVblankCall>(gdi, "D3DKMTWaitForVerticalBlankEvent");
+    closeAdapter = Lookup<CloseAdapterCall>(gdi, "D3DKMTCloseAdapter");
     if (openAdapter == nullptr || waitForVblank == nullptr) {
         return false;
     }
@@ -68,16 +74,31 @@ double ClockPeriod(const DWM_TIMING_INFO& info) {
     return measuredPeriod > 0 ? measuredPeriod : static_cast<double>(info.qpcRefreshPeriod);
 }
 
-// Waits until the counter reaches the moment: the timer's sleep to within
-// two milliseconds of it, then the rest of each time slice.
-void WaitForCounter(int64_t moment) {
-    const int64_t margin = CounterFrequency() / 500;
-    while (moment - CounterNow() > margin) {
-        Sleep(1);
+// The kernel's wait on the adapter open now: its vertical blank's time, or 0
+// when the wait failed.
+int64_t KernelWait() {
+    D3DKMT_WAITFORVERTICALBLANKEVENT wait = {};
+    wait.hAdapter = adapter;
+    wait.VidPnSourceId = videoSource;
+    return waitForVblank(&wait) == 0 ? CounterNow() : 0;
+}
+
+// After a failed wait (the adapter stopped or the display reset) the old
+// handle is closed and the adapter opened again, at most once a second, so
+// that a display back after its reset is waited for by the kernel again.
+int64_t KernelWaitOpenedAgain() {
+    const int64_t now = CounterNow();
+    if (lastReopenTry != 0 && now - lastReopenTry < CounterFrequency()) {
+        return 0;
     }
-    while (CounterNow() < moment) {
-        Sleep(0);
+    lastReopenTry = now;
+    if (closeAdapter != nullptr && adapter != 0) {
+        D3DKMT_CLOSEADAPTER closing = {};
+        closing.hAdapter = adapter;
+        closeAdapter(&closing);
+        adapter = 0;
     }
+    return OpenKernelWait() ? KernelWait() : 0;
 }
 
 // The first vertical blank after now of the clock that has one at `last`
@@ -108,8 +129,8 @@ RefreshMeasurement FromPeriod(double periodCounts, uint32_t intervals) {
         return m;
     }
     m.periodCounts = periodCounts;
-    m.refreshMilliHz =
-        static_cast<uint32_t>(std::llround(static_cast<double>(CounterFrequency()) * 1000.0 / periodCounts));
+    m.refreshMilliHz = static_cast<uint32_t>(
+        std::llround(static_cast<double>(CounterFrequency()) * 1000.0 / periodCounts));
     m.intervals = intervals;
     return m;
 }
@@ -141,8 +162,8 @@ RefreshMeasurement MeasureByKernelWait(uint32_t minimumMs) {
     }
     uint32_t refreshes = 0;
     for (uint32_t i = 1; i < count; ++i) {
-        refreshes += static_cast<uint32_t>(
-            std::max<long long>(1, std::llround(static_cast<double>(wakes[i] - wakes[i - 1]) / typical)));
+        refreshes += static_cast<uint32_t>(std::max<long long>(
+            1, std::llround(static_cast<double>(wakes[i] - wakes[i - 1]) / typical)));
     }
     return FromPeriod(static_cast<double>(wakes[count - 1] - wakes[0]) / refreshes, refreshes);
 }
@@ -172,15 +193,17 @@ VblankSource OpenVerticalBlank() {
         return source;
     }
     opened = true;
+    // The compositor's clock also stands in where the kernel's wait fails.
+    HMODULE dwm = LoadLibraryA("dwmapi.dll");
+    compositionTiming = Lookup<CompositionTimingCall>(dwm, "DwmGetCompositionTimingInfo");
     if (OpenKernelWait()) {
         source = VblankSource::kernelWait;
         return source;
     }
-    HMODULE dwm = LoadLibraryA("dwmapi.dll");
-    compositionTiming = Lookup<CompositionTimingCall>(dwm, "DwmGetCompositionTimingInfo");
     DWM_TIMING_INFO info;
-    source = ReadCompositionTiming(&info) && info.qpcRefreshPeriod > 0 ? VblankSource::compositorClock
-                                                                       : VblankSource::none;
+    source = ReadCompositionTiming(&info) && info.qpcRefreshPeriod > 0
+                 ? VblankSource::compositorClock
+                 : VblankSource::none;
     return source;
 }
 
@@ -196,18 +219,22 @@ int64_t CounterFrequency() {
     return frequency.QuadPart;
 }
 
+void WaitForCounter(int64_t moment) {
+    const int64_t margin = CounterFrequency() / 500;
+    while (moment - CounterNow() > margin) {
+        Sleep(1);
+    }
+    while (CounterNow() < moment) {
+        Sleep(0);
+    }
+}
+
 int64_t WaitForVerticalBlank() {
     int64_t told = 0;
     switch (OpenVerticalBlank()) {
-        case VblankSource::kernelWait: {
-            D3DKMT_WAITFORVERTICALBLANKEVENT wait = {};
-            wait.hAdapter = adapter;
-            wait.VidPnSourceId = videoSource;
-            if (waitForVblank(&wait) == 0) {
-                told = CounterNow();
-            }
+        case VblankSource::kernelWait:
+            told = adapter != 0 ? KernelWait() : 0;
             break;
-        }
         case VblankSource::compositorClock:
             told = WaitForCompositorVblank();
             break;
@@ -222,7 +249,16 @@ int64_t WaitForVerticalBlank() {
 
 int64_t WaitForPacedVerticalBlank(bool& predicted) {
     predicted = false;
-    const int64_t told = WaitForVerticalBlank();
+    int64_t told = WaitForVerticalBlank();
+    if (told == 0 && OpenVerticalBlank() == VblankSource::kernelWait) {
+        told = KernelWaitOpenedAgain();
+        if (told == 0) {
+            told = WaitForCompositorVblank();
+        }
+        if (told != 0) {
+            lastTold = told;
+        }
+    }
     if (told != 0 || measuredPeriod <= 0 || lastTold == 0) {
         return told;
     }
@@ -256,11 +292,26 @@ double RefreshPeriodCounts() {
     return measuredPeriod;
 }
 
+bool ReadCompositorFrameCounts(CompositorFrameCounts& counts) {
+    if (compositionTiming == nullptr) {
+        compositionTiming = Lookup<CompositionTimingCall>(LoadLibraryA("dwmapi.dll"),
+                                                          "DwmGetCompositionTimingInfo");
+    }
+    DWM_TIMING_INFO info;
+    if (!ReadCompositionTiming(&info)) {
+        return false;
+    }
+    counts.missed = info.cFramesMissed;
+    counts.dropped = info.cFramesDropped;
+    return true;
+}
+
 uint32_t NominalRefreshHz() {
     DEVMODEA mode;
     std::memset(&mode, 0, sizeof mode);
     mode.dmSize = sizeof mode;
-    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) || mode.dmDisplayFrequency <= 1) {
+    if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) ||
+        mode.dmDisplayFrequency <= 1) {
         return 0;
     }
     return mode.dmDisplayFrequency;
@@ -274,10 +325,9 @@ uint32_t StatedRefreshMilliHz() {
     DWM_TIMING_INFO info;
     if (ReadCompositionTiming(&info) && info.rateRefresh.uiDenominator != 0 &&
         info.rateRefresh.uiNumerator != 0) {
-        return static_cast<uint32_t>(
-            (static_cast<uint64_t>(info.rateRefresh.uiNumerator) * 1000 +
-             info.rateRefresh.uiDenominator / 2) /
-            info.rateRefresh.uiDenominator);
+        return static_cast<uint32_t>((static_cast<uint64_t>(info.rateRefresh.uiNumerator) * 1000 +
+                                      info.rateRefresh.uiDenominator / 2) /
+                                     info.rateRefresh.uiDenominator);
     }
     return NominalRefreshHz() * 1000;
 }

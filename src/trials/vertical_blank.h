@@ -29,12 +29,27 @@ int64_t CounterFrequency();
 // it. 0 without a source.
 int64_t WaitForVerticalBlank();
 
-// For pacing a step: WaitForVerticalBlank, or where that tells nothing (the
-// kernel's wait fails once the adapter was stopped or the display reset: a
-// driver update, a monitor unplugged) the next vertical blank that the
-// measured refresh predicts from the last one told, waited for by the
-// counter, with `predicted` set. 0 when neither is known.
+// For pacing a step: WaitForVerticalBlank. Where the kernel's wait fails
+// (once the adapter was stopped or the display reset: a driver update, a
+// monitor unplugged) the adapter is opened again (at most once a second) and
+// meanwhile the compositor's clock tells the vertical blank; where neither
+// answers, the next vertical blank that the measured refresh predicts from
+// the last one told, waited for by the counter, with `predicted` set. 0 when
+// nothing is known.
 int64_t WaitForPacedVerticalBlank(bool& predicted);
+
+// Waits until the performance counter reaches the moment: the timer's sleep
+// to within two milliseconds of it, then the rest of each time slice.
+void WaitForCounter(int64_t moment);
+
+// The compositor's own count of the frames it missed (a composition too late
+// for its refresh) and dropped, since the system started; false where
+// DwmGetCompositionTimingInfo does not answer.
+struct CompositorFrameCounts {
+    uint64_t missed = 0;
+    uint64_t dropped = 0;
+};
+bool ReadCompositorFrameCounts(CompositorFrameCounts& counts);
 
 struct RefreshMeasurement {
     double periodCounts = 0;      // mean refresh interval in counter counts; 0 unknown

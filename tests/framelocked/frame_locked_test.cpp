@@ -2,9 +2,12 @@
 // it refuses the rates whose refreshes do not fit the schedule, before
 // anything is written; at 100 and 99.98 Hz, with the timer's lateness and the
 // drawing costs of a real PC, every picture of every trial is on the screen
-// for its nominal number of refreshes (the display's own log says so); and a
-// drawing that overruns its refresh, or a step that comes too late for its
-// vertical blank, is counted as missed, as many as the screen shows.
+// for its nominal number of refreshes (the display's own log says so),
+// whenever in the first half of the refresh the compositor takes the
+// content; a drawing that overruns its refresh, or a step that comes too
+// late for its vertical blank, is counted as missed, as many as the screen
+// shows, and nothing else is; and a vertical-blank wait that fails leaves no
+// picture shown for less than its time.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -143,6 +146,9 @@ struct PacedCase {
     uint32_t milliHz;
     uint32_t design;
     bool kernelCalls;
+    uint64_t compositorDelayMicros =
+        0;  // the compositor takes the content this long after the blank
+    uint64_t compositorJitterMicros = 0;  // plus 0 to this at random
 };
 
 void PrintTo(const PacedCase& c, std::ostream* out) {
@@ -155,6 +161,9 @@ class FrameLockedPacing : public FrameLockedProgram,
 TEST_P(FrameLockedPacing, EveryPictureLastsItsRefreshesOnTheScreen) {
     const PacedCase c = GetParam();
     sim::Display().kernelVblankCalls = c.kernelCalls;
+    sim::Display().compositionDelayMicros = c.compositorDelayMicros;
+    sim::Display().compositionJitterMicros = c.compositorJitterMicros;
+    sim::Display().compositionSeed = c.design;
     display::TimeLikeWine(c.design);
     start(c.milliHz);
     ASSERT_EQ(driver.openBox(), nullptr) << driver.openBox()->text;
@@ -198,7 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PacedCase{"Faces40At99_98Hz", 99980, 5, true},
                       PacedCase{"Faces40At200Hz", 200000, 5, true},
                       // The compositor's clock where the kernel's wait is missing.
-                      PacedCase{"CompositorClockAt100Hz", 100000, 5, false}),
+                      PacedCase{"CompositorClockAt100Hz", 100000, 5, false},
+                      // A compositor that takes the content after the blank:
+                      // up to half a refresh less the drawing.
+                      PacedCase{"CompositorAfter0_7msAt100Hz", 100000, 5, true, 700},
+                      PacedCase{"CompositorAfter2msAt100Hz", 100000, 1, true, 2000},
+                      PacedCase{"CompositorAfter4msAt100Hz", 100000, 6, true, 4000},
+                      PacedCase{"CompositorAfter0To1msAt100Hz", 100000, 5, true, 0, 1000},
+                      PacedCase{"CompositorAfter0To4msAt99_98Hz", 99980, 1, true, 0, 4000},
+                      PacedCase{"CompositorAfter1_5msAt200Hz", 200000, 5, true, 1500},
+                      PacedCase{"CompositorClockAfter3msAt100Hz", 100000, 5, false, 3000}),
     [](const ::testing::TestParamInfo<PacedCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
@@ -206,8 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MissCase {
     const char* name;
-    uint64_t faceDrawingMicros;  // the first three face pictures take this long to draw
-    uint64_t lateTimerMicros;    // the timer's 50th and 90th events come this late
+    uint32_t milliHz;
+    uint64_t paintMicros;        // every picture takes this long to paint (0: as under Wine)
+    uint64_t faceDrawingMicros;  // the first three face pictures take this long (0: as the others)
+    uint64_t lateTimerMicros;    // the timer's 50th and 90th events come this late (0: not)
+    uint64_t lateWakeMicros;     // the 300th, 400th and 500th vertical-blank waits wake this late
+    bool misses;                 // whether the screen shows any picture off its refreshes
 };
 
 void PrintTo(const MissCase& c, std::ostream* out) {
@@ -217,88 +239,169 @@ void PrintTo(const MissCase& c, std::ostream* out) {
 class FrameLockedMisses : public FrameLockedProgram,
                           public ::testing::WithParamInterface<MissCase> {};
 
-TEST_P(FrameLockedMisses, EachRefreshTheScreenMissedIsCounted) {
+TEST_P(FrameLockedMisses, EachRefreshTheScreenMissedIsCountedAndNothingElse) {
     const MissCase c = GetParam();
     display::TimeLikeWine(7);
     const auto normalCost = sim::Timing().drawingCostMicros;
     const auto normalLatency = sim::Timing().timerLatencyMicros;
+    const auto normalWake = sim::Timing().vblankWakeMicros;
     static uint32_t slowFaces = 0;
     static uint32_t events = 0;
+    static uint32_t wakes = 0;
     sim::Timing().drawingCostMicros = [normalCost, c](const sim::DrawingEvent& drawing) {
         if (drawing.operation == "PaintImage" && display::IsFace(drawing.resourceId) &&
-            slowFaces < 3) {
+            c.faceDrawingMicros != 0 && slowFaces < 3) {
             ++slowFaces;
             return c.faceDrawingMicros;
+        }
+        if (drawing.operation == "PaintImage" && c.paintMicros != 0) {
+            return c.paintMicros;
         }
         return normalCost(drawing);
     };
     sim::Timing().timerLatencyMicros = [normalLatency, c] {
         ++events;
-        return events == 50 || events == 90 ? c.lateTimerMicros : normalLatency();
+        return (events == 50 || events == 90) && c.lateTimerMicros != 0 ? c.lateTimerMicros
+                                                                        : normalLatency();
     };
-    start(100000);
+    sim::Timing().vblankWakeMicros = [normalWake, c] {
+        ++wakes;
+        return (wakes == 300 || wakes == 400 || wakes == 500) && c.lateWakeMicros != 0
+                   ? c.lateWakeMicros
+                   : normalWake();
+    };
+    start(c.milliHz);
+    ASSERT_EQ(driver.openBox(), nullptr) << driver.openBox()->text;
     runBlock(5);
 
     // The screen's truth: refreshes shown beyond or short of the nominal.
     uint32_t offBy = 0;
+    uint32_t shortened = 0;
     for (const std::vector<display::Picture>& pictures : display::DrawnTrials(*record, drawnFrom)) {
         for (size_t k = 0; k + 1 < pictures.size(); ++k) {
             const auto shown =
                 static_cast<int64_t>(display::FirstRefreshShowing(pictures[k + 1].completeMicros) -
                                      display::FirstRefreshShowing(pictures[k].completeMicros));
-            const auto nominal = static_cast<int64_t>(RefreshesFor(pictures[k].nominalMs, 100000));
+            const auto nominal =
+                static_cast<int64_t>(RefreshesFor(pictures[k].nominalMs, c.milliHz));
             offBy += static_cast<uint32_t>(shown > nominal ? shown - nominal : nominal - shown);
+            shortened += shown < nominal ? 1 : 0;
         }
     }
-    EXPECT_GT(offBy, 0u);
+    EXPECT_EQ(offBy > 0, c.misses) << offBy << " refreshes off";
     EXPECT_EQ(MissedRefreshesInBlock, offBy);
     EXPECT_EQ(CurrentProvenance.missedRefreshes[0], offBy);
+    // A late step counts from where it showed: the picture before it is
+    // shown longer, none shorter.
+    EXPECT_EQ(shortened, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FrameLockedMisses,
-    ::testing::Values(MissCase{"DrawingOverrunsItsRefresh", 12000, 500},
-                      MissCase{"StepComesTooLateForItsVerticalBlank", 500, 9000}),
+    ::testing::Values(
+        MissCase{"DrawingOverrunsItsRefresh", 100000, 0, 12000, 0, 0, true},
+        MissCase{"StepComesTooLateForItsVerticalBlank", 100000, 0, 500, 9000, 0, true},
+        // 3.6 ms paints at 200 Hz: a wake 2 ms late leaves the
+        // drawing to end after the next vertical blank.
+        MissCase{"WaitWakesLateAndTheDrawingEndsAfterTheBlank", 200000, 3600, 0, 0, 2000, true},
+        // A wake 3 ms late at 100 Hz: the drawing still ends in time.
+        MissCase{"WaitWakesLateAndTheDrawingEndsInTime", 100000, 0, 0, 0, 3000, false},
+        // 9 ms face drawings at 100 Hz: the first, begun half a
+        // refresh in, misses; the others begin earlier and end in
+        // time.
+        MissCase{"LongDrawingsThatEndInTime", 100000, 0, 9000, 0, 0, true}),
     [](const ::testing::TestParamInfo<MissCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // The display's wait failing in the middle of a block (the adapter stopped or
-// the display reset): the steps go on at the measured refresh, each one the
-// display did not confirm is counted as missed, and nothing is rushed.
+// the display reset): the compositor's clock tells the vertical blanks where
+// it answers; where it does not, each step is held a refresh on the measured
+// clock's prediction and counted, so that nothing is shown for less than its
+// time; once the display is back the adapter is opened again.
 
-TEST_F(FrameLockedProgram, AWaitThatFailsMidBlockIsPacedOnTheMeasuredClockAndCounted) {
+struct FailedWaitCase {
+    const char* name;
+    bool compositorClock;
+    uint64_t backAfterMicros;  // the adapter can be opened again this long after the reset
+};
+
+void PrintTo(const FailedWaitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameLockedFailedWait : public FrameLockedProgram,
+                              public ::testing::WithParamInterface<FailedWaitCase> {};
+
+TEST_P(FrameLockedFailedWait, NothingIsShownForLessThanItsTimeAndOnlyUnconfirmedStepsCount) {
+    const FailedWaitCase c = GetParam();
     display::TimeLikeWine(5);
+    sim::Display().compositionTiming = c.compositorClock;
     start(100000);
     ASSERT_EQ(driver.openBox(), nullptr);
-    sim::Display().kernelWaitFailsFromMicros = sim::NowMicros() + 30000000;
+    const uint64_t reset = sim::NowMicros() + 30000000;
+    sim::Display().kernelWaitFailsFromMicros = reset;
+    if (c.backAfterMicros != UINT64_MAX) {
+        sim::Display().adapterReopensFromMicros = reset + c.backAfterMicros;
+    }
     runBlock(5);
 
+    // Trials that begin a second after the steps are confirmed again are
+    // frame-exact once more.
+    uint64_t confirmedAgain = UINT64_MAX;
+    if (c.compositorClock) {
+        confirmedAgain = reset;
+    } else if (c.backAfterMicros != UINT64_MAX) {
+        confirmedAgain = reset + c.backAfterMicros;
+    }
+    const uint64_t exactAgain =
+        confirmedAgain == UINT64_MAX ? UINT64_MAX : confirmedAgain + 1000000;
     const auto trials = display::DrawnTrials(*record, drawnFrom);
     ASSERT_EQ(trials.size(), BlockAreaTrialCount(5));
-    uint32_t stepsAfter = 0;
-    uint32_t trialsAfter = 0;
+    uint32_t trialsUnconfirmed = 0;
+    uint32_t trialsConfirmedAfter = 0;
+    uint32_t offBy = 0;
     for (size_t p = 0; p < trials.size(); ++p) {
         SCOPED_TRACE("trial position " + std::to_string(p));
         const std::vector<display::Picture>& pictures = trials[p];
-        const uint64_t stream = display::FirstRefreshShowing(pictures.back().completeMicros) -
-                                display::FirstRefreshShowing(pictures.front().completeMicros);
-        if (pictures.front().completeMicros < sim::Display().kernelWaitFailsFromMicros) {
-            continue;
+        const uint64_t begins = pictures.front().completeMicros;
+        const uint64_t ends = pictures.back().completeMicros;
+        for (size_t k = 0; k + 1 < pictures.size(); ++k) {
+            const uint64_t shown = display::FirstRefreshShowing(pictures[k + 1].completeMicros) -
+                                   display::FirstRefreshShowing(pictures[k].completeMicros);
+            const uint64_t nominal = RefreshesFor(pictures[k].nominalMs, 100000);
+            EXPECT_GE(shown, nominal) << "picture " << k;
+            offBy += static_cast<uint32_t>(shown - nominal);
+            if (ends < reset || begins > exactAgain) {
+                EXPECT_EQ(shown, nominal) << "picture " << k << " of a confirmed trial";
+            }
         }
-        ++trialsAfter;
-        stepsAfter += static_cast<uint32_t>(pictures.size());
-        // On the measured clock, whose period is off by a few millionths: the
-        // phase drifts, so a step may show a refresh more or less, but the
-        // stream keeps its length.
-        EXPECT_GE(stream, 159u);
-        EXPECT_LE(stream, 161u);
+        if (begins >= reset && ends < confirmedAgain) {
+            ++trialsUnconfirmed;
+        }
+        if (begins >= reset && begins > exactAgain) {
+            ++trialsConfirmedAfter;
+        }
     }
-    EXPECT_GT(trialsAfter, 3u) << "the wait failed in the middle of the block";
-    // At least one per step after the failure, and no more than the block's
-    // steps: each unconfirmed step counts once.
-    EXPECT_GE(MissedRefreshesInBlock, stepsAfter);
-    EXPECT_LE(MissedRefreshesInBlock, 24u * BlockAreaTrialCount(5));
+    if (c.compositorClock) {
+        EXPECT_EQ(MissedRefreshesInBlock, 0u) << "the compositor's clock confirms every step";
+        EXPECT_EQ(offBy, 0u);
+    } else {
+        EXPECT_GE(trialsUnconfirmed, 3u) << "the wait failed in the middle of the block";
+        // Each unconfirmed step counts once: 24 per trial.
+        EXPECT_GE(MissedRefreshesInBlock, 24u * trialsUnconfirmed);
+        EXPECT_LE(MissedRefreshesInBlock, 24u * (trialsUnconfirmed + 2));
+    }
+    if (c.backAfterMicros != UINT64_MAX) {
+        EXPECT_GT(trialsConfirmedAfter, 3u) << "the adapter was opened again";
+    }
     EXPECT_EQ(CurrentProvenance.missedRefreshes[0], MissedRefreshesInBlock);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Resets, FrameLockedFailedWait,
+    ::testing::Values(FailedWaitCase{"CompositorClockStandsIn", true, UINT64_MAX},
+                      FailedWaitCase{"NeitherAnswers", false, UINT64_MAX},
+                      FailedWaitCase{"DisplayBackAfter15s", false, 15000000}),
+    [](const ::testing::TestParamInfo<FailedWaitCase>& info) { return info.param.name; });
 
 }  // namespace

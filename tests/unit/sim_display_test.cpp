@@ -6,6 +6,7 @@
 // under Wine 8), and with neither.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace {
 
 // A picture in a bitmap static, as the trial block's image area is made.
 struct ImageArea {
-    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BITMAP, 100, 100,
-                                  171, 256, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BITMAP, 100, 100, 171,
+                                  256, nullptr, nullptr, nullptr, nullptr);
     // Sets and paints the picture: the drawing is complete when this returns.
     void show(int resourceId) {
         HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resourceId));
@@ -68,8 +69,8 @@ TEST(SimDisplay, ADrawingIsShownFromTheRefreshAfterTheVerticalBlankThatTookIt) {
                 area.show(1002);
                 sim::AdvanceClockToMicros(60000);
                 const uint64_t first = FirstRefreshShowing(1002);
-                if (first != c.firstRefresh || sim::ScreenLog().back().startMicros !=
-                                                   sim::VblankMicros(first)) {
+                if (first != c.firstRefresh ||
+                    sim::ScreenLog().back().startMicros != sim::VblankMicros(first)) {
                     fprintf(stderr, "shown from refresh %llu\n",
                             static_cast<unsigned long long>(first));
                     exit(1);
@@ -116,11 +117,11 @@ TEST(SimDisplay, LogHoldsThePictureTheCrossAndTheRedMarkPerRefresh) {
         sim::ScreenContent content;
     };
     const std::vector<Expected> expected = {
-        {1, 1, {0, false, false}},      // refresh 1: taken at 0, before anything
-        {2, 2, {1000, true, false}},    // taken at 10 and 20 ms
-        {4, 1, {1000, false, false}},   // taken at 30 ms
-        {5, 1, {1000, false, true}},    // taken at 40 ms
-        {6, 1, {2003, false, false}},   // repainted at 45 ms: the mark is gone
+        {1, 1, {0, false, false}},     // refresh 1: taken at 0, before anything
+        {2, 2, {1000, true, false}},   // taken at 10 and 20 ms
+        {4, 1, {1000, false, false}},  // taken at 30 ms
+        {5, 1, {1000, false, true}},   // taken at 40 ms
+        {6, 1, {2003, false, false}},  // repainted at 45 ms: the mark is gone
     };
     const std::vector<sim::ShownRun>& log = sim::ScreenLog();
     ASSERT_GE(log.size(), expected.size());
@@ -156,9 +157,8 @@ TEST(SimDisplay, RefreshClockKeepsFractionalRatesExact) {
         int reportedHz;
     };
     const std::vector<Case> cases = {
-        {60000, 3, 50000, 60},         {59940, 1, 16683, 59},
-        {59940, 1000, 16683350, 59},   {99980, 10000, 100020004, 99},
-        {144000, 144, 1000000, 144},   {75000, 1, 13333, 75},
+        {60000, 3, 50000, 60},         {59940, 1, 16683, 59},       {59940, 1000, 16683350, 59},
+        {99980, 10000, 100020004, 99}, {144000, 144, 1000000, 144}, {75000, 1, 13333, 75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.milliHz);
@@ -239,11 +239,86 @@ TEST(SimDisplay, KernelCallsWaitForTheVerticalBlankAndTellTheScanLine) {
     EXPECT_EQ(D3DKMTWaitForVerticalBlankEvent(&wait), STATUS_INVALID_PARAMETER);
 }
 
+// The compositor taking the content a delay after the vertical blank, and a
+// composition that misses its deadline: at 100 Hz (vertical blank k at k x
+// 10 ms, the first take after blank 1) one picture at the start, the next
+// painted at `completeMicros`. What the screen shows from refresh 3 to 6.
+TEST(SimDisplay, TheCompositorTakesTheContentAfterItsDelayAndALateOneRepeatsTheLastFrame) {
+    struct Case {
+        const char* name;
+        uint64_t delayMicros;
+        uint64_t jitterMicros;
+        uint64_t deadlineMicros;
+        uint64_t completeMicros;
+        std::vector<int> shown;  // refreshes 3, 4, 5, 6
+        uint64_t missed;         // the compositor's own counts at 80 ms
+        uint64_t dropped;
+    };
+    const std::vector<Case> cases = {
+        {"at the blank", 0, 0, UINT64_MAX, 30500, {1002, 1002, 1004, 1004}, 0, 0},
+        {"complete inside the delay", 700, 0, UINT64_MAX, 30500, {1002, 1004, 1004, 1004}, 0, 0},
+        {"complete after the delay", 700, 0, UINT64_MAX, 30800, {1002, 1002, 1004, 1004}, 0, 0},
+        // Every composition 2 ms late for a 1 ms deadline: each shows a
+        // refresh late, the picture taken after blank 3 from refresh 5.
+        {"every composition late", 2000, 0, 1000, 30500, {1002, 1002, 1004, 1004}, 7, 0},
+        // 0 to 2 ms at random against a 1 ms deadline: the seeded draws make
+        // the compositions after blanks 1, 3 and 5 late (and two of 6 and 7);
+        // refresh 4 repeats refresh 3, and the late takes after blanks 1 and
+        // 3 are dropped for the ones in time after them.
+        {"some compositions late", 0, 2000, 1000, 30500, {1002, 1002, 1004, 1004}, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                sim::Display().refreshMilliHz = 100000;
+                sim::Display().compositionDelayMicros = c.delayMicros;
+                sim::Display().compositionJitterMicros = c.jitterMicros;
+                sim::Display().compositionSeed = 7;
+                sim::Display().compositionDeadlineMicros = c.deadlineMicros;
+                ImageArea area;
+                area.show(1002);
+                sim::AdvanceClockToMicros(c.completeMicros);
+                area.show(1004);
+                sim::AdvanceClockToMicros(80000);
+                std::vector<int> shown;
+                for (uint64_t r = 3; r <= 6; ++r) {
+                    for (const sim::ShownRun& run : sim::ScreenLog()) {
+                        if (r >= run.firstRefresh && r < run.firstRefresh + run.refreshes) {
+                            shown.push_back(run.content.imageId);
+                        }
+                    }
+                }
+                DWM_TIMING_INFO info = {};
+                info.cbSize = sizeof info;
+                DwmGetCompositionTimingInfo(nullptr, &info);
+                if (shown != c.shown || info.cFramesMissed != c.missed ||
+                    info.cFramesDropped != c.dropped) {
+                    for (uint64_t k = 0; k < 6; ++k) {
+                        fprintf(stderr, "delay after blank %llu: %llu us\n",
+                                static_cast<unsigned long long>(k),
+                                static_cast<unsigned long long>(sim::CompositionDelayMicros(k)));
+                    }
+                    for (int id : shown) {
+                        fprintf(stderr, "shown %d\n", id);
+                    }
+                    fprintf(stderr, "missed %llu dropped %llu\n",
+                            static_cast<unsigned long long>(info.cFramesMissed),
+                            static_cast<unsigned long long>(info.cFramesDropped));
+                    exit(1);
+                }
+                exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST(SimDisplay, MultimediaEventsFireLateByTheTimersLatency) {
     sim::Timing().timerLatencyMicros = [] { return uint64_t{300}; };
     static uint64_t firedAt = 0;
-    timeSetEvent(5, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { firedAt = sim::NowMicros(); },
-                 0, TIME_ONESHOT);
+    timeSetEvent(
+        5, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { firedAt = sim::NowMicros(); }, 0,
+        TIME_ONESHOT);
     sim::AdvanceClockTo(10);
     EXPECT_EQ(firedAt, 5300u);
 }
@@ -303,7 +378,8 @@ TEST(VerticalBlank, WithoutTheKernelCallsTheCompositorsClockStandsIn) {
     sim::AdvanceClockToMicros(20000);
     // The clock's vertical blank at 33.333 ms, from the last one and the
     // stated period, to a microsecond.
-    EXPECT_NEAR(static_cast<double>(WaitForVerticalBlank()), static_cast<double>(sim::CounterAt(33333)), 10);
+    EXPECT_NEAR(static_cast<double>(WaitForVerticalBlank()),
+                static_cast<double>(sim::CounterAt(33333)), 10);
     EXPECT_GE(sim::NowMicros(), 33332u);
     EXPECT_LT(sim::NowMicros(), 33333u + 10);  // the rest of the last time slice
     const RefreshMeasurement m = MeasureRefresh(1000);
@@ -312,23 +388,71 @@ TEST(VerticalBlank, WithoutTheKernelCallsTheCompositorsClockStandsIn) {
     EXPECT_EQ(NominalRefreshHz(), 60u);
 }
 
-TEST(VerticalBlank, AFailedKernelWaitLeavesPacingTheMeasuredClocksPrediction) {
-    sim::Display().refreshMilliHz = 100000;
-    ASSERT_EQ(OpenVerticalBlank(), VblankSource::kernelWait);
-    bool predicted = true;
-    sim::Display().kernelWaitFailsFromMicros = 0;
-    EXPECT_EQ(WaitForPacedVerticalBlank(predicted), 0) << "nothing measured, nothing told yet";
-    sim::Display().kernelWaitFailsFromMicros = UINT64_MAX;
-    ASSERT_EQ(MeasureRefresh(1000).refreshMilliHz, 100000u);
-    // The adapter is reset: the wait fails from now on.
-    sim::Display().kernelWaitFailsFromMicros = sim::NowMicros();
-    const uint64_t next = sim::VblankMicros(sim::VblankIndexAfter(sim::NowMicros() + 25000));
-    sim::AdvanceClockToMicros(sim::NowMicros() + 25000);
-    EXPECT_EQ(WaitForVerticalBlank(), 0) << "the wait itself tells nothing";
-    EXPECT_NEAR(static_cast<double>(WaitForPacedVerticalBlank(predicted)),
-                static_cast<double>(sim::CounterAt(next)), 10);
-    EXPECT_TRUE(predicted);
-    EXPECT_GE(sim::NowMicros() + 1, next);
+// The adapter is reset while the program runs: the compositor's clock tells
+// the vertical blanks meanwhile, the measured clock predicts them where the
+// compositor does not answer either, and once the display is back the
+// adapter is opened again and its wait tells them.
+TEST(VerticalBlank, AFailedKernelWaitFallsBackToTheCompositorThenThePredictionThenTheAdapterAgain) {
+    struct Case {
+        const char* name;
+        bool compositorClock;
+        bool displayBack;  // the adapter can be opened again 2.5 s after the reset
+        bool predicted;    // the wait after the reset
+    };
+    const std::vector<Case> cases = {
+        {"compositor's clock", true, false, false},
+        {"predicted", false, false, true},
+        {"adapter again", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                sim::Display().refreshMilliHz = 100000;
+                sim::Display().compositionTiming = c.compositorClock;
+                // The kernel's wait wakes 10 us after the vertical blank; the
+                // compositor's clock and the prediction tell the blank itself.
+                sim::Timing().vblankWakeMicros = [] { return uint64_t{10}; };
+                bool predicted = true;
+                if (OpenVerticalBlank() != VblankSource::kernelWait) {
+                    exit(2);
+                }
+                if (MeasureRefresh(1000).refreshMilliHz != 100000u) {
+                    exit(3);
+                }
+                // The adapter is reset: the wait on its handle fails from now on.
+                const uint64_t reset = sim::NowMicros();
+                sim::Display().kernelWaitFailsFromMicros = reset;
+                if (c.displayBack) {
+                    sim::Display().adapterReopensFromMicros = reset + 2500000;
+                }
+                sim::AdvanceClockToMicros(reset + 25000);
+                const uint64_t next = sim::VblankMicros(sim::VblankIndexAfter(sim::NowMicros()));
+                if (WaitForVerticalBlank() != 0) {
+                    exit(4);  // the wait itself tells nothing
+                }
+                const int64_t told = WaitForPacedVerticalBlank(predicted);
+                if (std::llabs(told - sim::CounterAt(next)) > 150 || predicted != c.predicted) {
+                    fprintf(stderr, "told %lld for %lld, predicted %d\n",
+                            static_cast<long long>(told),
+                            static_cast<long long>(sim::CounterAt(next)), predicted ? 1 : 0);
+                    exit(5);
+                }
+                // Three seconds on, with the display back, the kernel's wait
+                // tells the vertical blank again.
+                sim::AdvanceClockToMicros(reset + 3000000);
+                const uint64_t later = sim::VblankMicros(sim::VblankIndexAfter(sim::NowMicros()));
+                const int64_t again = WaitForPacedVerticalBlank(predicted);
+                const bool kernelAgain = !predicted && again == sim::CounterAt(later + 10);
+                if (kernelAgain != c.displayBack || (!c.displayBack && predicted != c.predicted)) {
+                    fprintf(stderr, "after 3 s: told %lld, predicted %d\n",
+                            static_cast<long long>(again), predicted ? 1 : 0);
+                    exit(6);
+                }
+                exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(VerticalBlank, WithoutEitherCallNothingIsPacedByRefreshes) {

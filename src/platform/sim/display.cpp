@@ -30,7 +30,15 @@ std::map<HWND, DrawnContent> drawn;
 // start (a vertical blank at the start itself came before anything was drawn).
 bool compositionStarted = false;
 uint64_t nextComposition = 0;
-ScreenContent taken;  // what the last composition took
+// The last two compositions: what each took and whether it met its deadline.
+struct Composition {
+    ScreenContent content;
+    bool inTime = true;
+};
+Composition lastTaken;
+Composition takenBefore;
+uint64_t compositionsMissed = 0;
+uint64_t framesDropped = 0;
 std::vector<ShownRun> screenLog;
 
 constexpr COLORREF kRed = 0x0000FF;
@@ -68,9 +76,17 @@ void LogRefresh(uint64_t refresh, const ScreenContent& content) {
     screenLog.push_back(ShownRun{refresh, 1, VblankMicros(refresh), content});
 }
 
-// The adapter handle D3DKMTOpenAdapterFromHdc gives, and whether it is open.
-constexpr D3DKMT_HANDLE kAdapter = 0x40000001;
-bool adapterOpen = false;
+// The adapter handles D3DKMTOpenAdapterFromHdc gives, a new one at each
+// opening; the one open now, and when it was opened.
+constexpr D3DKMT_HANDLE kFirstAdapter = 0x40000001;
+D3DKMT_HANDLE nextAdapter = kFirstAdapter;
+D3DKMT_HANDLE openAdapter = 0;
+uint64_t adapterOpenedMicros = 0;
+
+// Whether the adapter is reset now: its waits fail, and it cannot be opened.
+bool AdapterReset(uint64_t now) {
+    return now >= Display().kernelWaitFailsFromMicros && now < Display().adapterReopensFromMicros;
+}
 
 HMODULE const kGdi32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7F100000));
 HMODULE const kDwmapi = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7F200000));
@@ -120,12 +136,42 @@ int64_t CounterAt(uint64_t micros) {
     return kCounterStart + static_cast<int64_t>(micros) * (kCounterFrequency / 1000000);
 }
 
+// A number from 0 to 2^32 - 1 of the seed and the refresh alone (the
+// finaliser of SplitMix64), so that a refresh's delay never depends on the
+// order in which the clock asks.
+uint64_t Scramble(uint64_t value) {
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return (value ^ (value >> 31)) >> 32;
+}
+
+uint64_t CompositionDelayMicros(uint64_t index) {
+    const DisplayFacts& d = Display();
+    uint64_t delay = d.compositionDelayMicros;
+    if (d.compositionJitterMicros > 0) {
+        delay += Scramble((static_cast<uint64_t>(d.compositionSeed) << 40) ^ index) %
+                 (d.compositionJitterMicros + 1);
+    }
+    // Within the refresh, so that the takes stay in order.
+    const uint64_t period = VblankMicros(index + 1) - VblankMicros(index);
+    return std::min(delay, period - 1);
+}
+
+uint64_t CompositionsMissed() {
+    return compositionsMissed;
+}
+
+uint64_t FramesDropped() {
+    return framesDropped;
+}
+
 uint64_t NextCompositionMicros() {
     if (!compositionStarted) {
         compositionStarted = true;
         nextComposition = VblankIndexAfter(0);
     }
-    return VblankMicros(nextComposition);
+    return VblankMicros(nextComposition) + CompositionDelayMicros(nextComposition);
 }
 
 ScreenContent CurrentScreenContent() {
@@ -150,12 +196,26 @@ ScreenContent CurrentScreenContent() {
     return content;
 }
 
-// The screen shows during refresh k + 1 what was taken at vertical blank k;
-// during refresh k, what was taken before.
+// The screen shows during refresh k what the composition after vertical
+// blank k - 1 took, if it met its deadline; else what the one before took
+// (the screen repeats its last frame, or shows a late composition a refresh
+// late). A late take that a composition in time replaces is dropped.
 void ComposeAtVerticalBlank() {
     const uint64_t k = nextComposition++;
-    LogRefresh(k, taken);
-    taken = CurrentScreenContent();
+    if (lastTaken.inTime) {
+        LogRefresh(k, lastTaken.content);
+        if (!takenBefore.inTime) {
+            ++framesDropped;
+        }
+    } else {
+        LogRefresh(k, takenBefore.content);
+    }
+    takenBefore = lastTaken;
+    lastTaken.content = CurrentScreenContent();
+    lastTaken.inTime = CompositionDelayMicros(k) <= Display().compositionDeadlineMicros;
+    if (!lastTaken.inTime) {
+        ++compositionsMissed;
+    }
 }
 
 const std::vector<ShownRun>& ScreenLog() {
@@ -302,7 +362,10 @@ HRESULT WINAPI DwmGetCompositionTimingInfo(HWND hwnd, DWM_TIMING_INFO* info) {
     const uint64_t last = next > 0 ? next - 1 : 0;
     info->qpcVBlank = static_cast<QPC_TIME>(CounterAt(VblankMicros(last)));
     info->cRefresh = last;
-    info->qpcCompose = info->qpcVBlank;
+    info->qpcCompose =
+        static_cast<QPC_TIME>(CounterAt(VblankMicros(last) + CompositionDelayMicros(last)));
+    info->cFramesMissed = CompositionsMissed();
+    info->cFramesDropped = FramesDropped();
     return S_OK;
 }
 
@@ -317,27 +380,34 @@ NTSTATUS APIENTRY D3DKMTOpenAdapterFromHdc(D3DKMT_OPENADAPTERFROMHDC* open) {
     if (open == nullptr || FindDc(open->hDc) == nullptr) {
         return STATUS_INVALID_PARAMETER;
     }
-    adapterOpen = true;
-    open->hAdapter = kAdapter;
+    if (AdapterReset(NowMicros())) {
+        return STATUS_DEVICE_REMOVED;
+    }
+    openAdapter = nextAdapter++;
+    adapterOpenedMicros = NowMicros();
+    open->hAdapter = openAdapter;
     open->AdapterLuid = {0x1234, 0};
     open->VidPnSourceId = 0;
     return STATUS_SUCCESS;
 }
 
 NTSTATUS APIENTRY D3DKMTCloseAdapter(const D3DKMT_CLOSEADAPTER* close) {
-    if (close == nullptr || close->hAdapter != kAdapter || !adapterOpen) {
+    if (close == nullptr || close->hAdapter == 0 || close->hAdapter != openAdapter) {
         return STATUS_INVALID_PARAMETER;
     }
-    adapterOpen = false;
+    openAdapter = 0;
     return STATUS_SUCCESS;
 }
 
 // Blocks until the next vertical blank; the thread wakes a little after it.
+// A handle opened before the adapter's reset fails from the reset on.
 NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBLANKEVENT* wait) {
-    if (wait == nullptr || wait->hAdapter != kAdapter || !adapterOpen || wait->VidPnSourceId != 0) {
+    if (wait == nullptr || wait->hAdapter == 0 || wait->hAdapter != openAdapter ||
+        wait->VidPnSourceId != 0) {
         return STATUS_INVALID_PARAMETER;
     }
-    if (NowMicros() >= Display().kernelWaitFailsFromMicros) {
+    const uint64_t resetAt = Display().kernelWaitFailsFromMicros;
+    if (NowMicros() >= resetAt && (AdapterReset(NowMicros()) || adapterOpenedMicros < resetAt)) {
         return STATUS_DEVICE_REMOVED;
     }
     AdvanceClockToMicros(VblankMicros(VblankIndexAfter(NowMicros())));
@@ -350,7 +420,7 @@ NTSTATUS APIENTRY D3DKMTWaitForVerticalBlankEvent(const D3DKMT_WAITFORVERTICALBL
 // The beam's line: the visible lines, then the blanking interval, which
 // begins at each vertical blank.
 NTSTATUS APIENTRY D3DKMTGetScanLine(D3DKMT_GETSCANLINE* scanLine) {
-    if (scanLine == nullptr || scanLine->hAdapter != kAdapter || !adapterOpen ||
+    if (scanLine == nullptr || scanLine->hAdapter == 0 || scanLine->hAdapter != openAdapter ||
         scanLine->VidPnSourceId != 0) {
         return STATUS_INVALID_PARAMETER;
     }

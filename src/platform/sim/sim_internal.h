@@ -33,7 +33,7 @@ struct Failure : std::runtime_error {
 // System facts that the test sets before the program starts.
 
 struct SystemFacts {
-    uint32_t startTick = 1000000;  // GetTickCount at virtual time 0
+    uint32_t startTick = 1000000;        // GetTickCount at virtual time 0
     uint32_t multimediaClockOffset = 0;  // timeGetTime - GetTickCount
     int screenWidth = 1280;
     int screenHeight = 1024;
@@ -58,8 +58,8 @@ SystemFacts& Facts();
 struct ProcessState {
     DWORD priorityClass = NORMAL_PRIORITY_CLASS;
     int threadPriority = THREAD_PRIORITY_NORMAL;
-    int cursorDisplayCount = 0;            // ShowCursor's counter; the cursor shows at >= 0
-    std::vector<UINT> timerPeriods;        // periods begun and not yet ended
+    int cursorDisplayCount = 0;      // ShowCursor's counter; the cursor shows at >= 0
+    std::vector<UINT> timerPeriods;  // periods begun and not yet ended
     int clipboardOpenCount = 0;
     bool clipboardEmptied = false;
     DWORD lastError = 0;
@@ -117,22 +117,41 @@ bool SetOwnThreadPriority(HANDLE thread, int priority);
 // log of what the screen showed.
 //
 // Vertical blank k falls at firstVblankMicros + k x 10^9 / refreshMilliHz
-// microseconds. At each vertical blank the compositor takes the windows'
-// content; a drawing completed before that moment is taken, one completed at
-// it or later waits for the next. What is taken at vertical blank k is on
-// the screen during refresh k + 1, from vertical blank k + 1 to k + 2.
+// microseconds. After each vertical blank the compositor takes the windows'
+// content: at the blank itself by default, or a delay after it, as a real
+// desktop compositor that starts its work a little after the blank. A
+// drawing completed before that moment is taken, one completed at it or
+// later waits for the next. What is taken after vertical blank k is on the
+// screen during refresh k + 1, from vertical blank k + 1 to k + 2, unless
+// the composition missed its deadline: then refresh k + 1 repeats what the
+// screen showed before, and the late composition shows from refresh k + 2
+// (if the next one does not replace it in time).
 
 struct DisplayFacts {
     uint32_t refreshMilliHz = 60000;
     uint64_t firstVblankMicros = 0;
     bool kernelVblankCalls = true;  // gdi32 exports the D3DKMT calls (Wine 8 does not)
     bool compositionTiming = true;  // dwmapi exports DwmGetCompositionTimingInfo
-    bool dwmFlushWaits = true;      // DwmFlush waits for the next composition (under Wine it returns at once)
+    bool dwmFlushWaits =
+        true;  // DwmFlush waits for the next composition (under Wine it returns at once)
     uint32_t verticalBlankLines = 45;  // lines of the blanking interval below the visible ones
     // From this moment on the kernel's wait fails at once with
     // STATUS_DEVICE_REMOVED, as after the adapter was stopped or the display
     // reset (a driver update, a monitor unplugged); never by default.
     uint64_t kernelWaitFailsFromMicros = UINT64_MAX;
+    // From this moment on the adapter can be opened again and a wait on the
+    // new handle succeeds (a display back after its reset); never by default.
+    uint64_t adapterReopensFromMicros = UINT64_MAX;
+    // The compositor's delay after vertical blank k: compositionDelayMicros,
+    // plus, with compositionJitterMicros, a number from 0 to the jitter drawn
+    // from the seed and k alone (so the same refresh has the same delay
+    // whatever the program does). A composition taken later than the
+    // deadline after its blank misses its refresh. Defaults: at the blank,
+    // never missing.
+    uint64_t compositionDelayMicros = 0;
+    uint64_t compositionJitterMicros = 0;
+    uint32_t compositionSeed = 0;
+    uint64_t compositionDeadlineMicros = UINT64_MAX;
 };
 DisplayFacts& Display();
 // The rate the system reports (EnumDisplaySettingsA, GetDeviceCaps VREFRESH):
@@ -147,6 +166,12 @@ int64_t CounterAt(uint64_t micros);
 // For the clock: the moment of the compositor's next take, and the take.
 uint64_t NextCompositionMicros();
 void ComposeAtVerticalBlank();
+// The compositor's delay after vertical blank k, and its own count of the
+// compositions that missed their refresh and of the frames it took that
+// never reached the screen (a later take replaced them first).
+uint64_t CompositionDelayMicros(uint64_t index);
+uint64_t CompositionsMissed();
+uint64_t FramesDropped();
 
 // What the screen shows in the trial's image area: the picture of the
 // bitmap static on top (its resource id; 0 none), the "+" drawn over it and
@@ -208,8 +233,8 @@ struct Window {
     RECT rect = {0, 0, 0, 0};  // in the parent's client coordinates; screen for top level
     HFONT font = nullptr;
     bool alive = true;
-    bool invalid = false;  // needs a WM_PAINT
-    bool erase = false;    // the next BeginPaint sends WM_ERASEBKGND
+    bool invalid = false;       // needs a WM_PAINT
+    bool erase = false;         // the next BeginPaint sends WM_ERASEBKGND
     bool frameInvalid = false;  // the frame (border) is drawn at the next paint
     bool maximized = false;
     LONG_PTR userData = 0;
@@ -311,13 +336,13 @@ struct GdiObject {
     GdiKind kind = GdiKind::brush;
     bool stock = false;
     bool deleted = false;
-    LOGFONTA font = {};        // fonts
-    int width = 0;             // bitmaps
-    int height = 0;            // bitmaps
-    int resourceId = 0;        // bitmaps loaded from the resources; 0 otherwise
-    COLORREF color = 0;        // brushes and pens
-    int sysColorIndex = -1;    // brushes made from COLOR_xxx + 1
-    std::vector<uint8_t> bits; // bitmaps: 24-bit rows, top-down
+    LOGFONTA font = {};         // fonts
+    int width = 0;              // bitmaps
+    int height = 0;             // bitmaps
+    int resourceId = 0;         // bitmaps loaded from the resources; 0 otherwise
+    COLORREF color = 0;         // brushes and pens
+    int sysColorIndex = -1;     // brushes made from COLOR_xxx + 1
+    std::vector<uint8_t> bits;  // bitmaps: 24-bit rows, top-down
 };
 HGDIOBJ NewGdiObject(const GdiObject& object);
 GdiObject* FindGdiObject(HGDIOBJ handle);  // null for unknown or deleted handles
@@ -328,14 +353,14 @@ COLORREF SystemColor(int index);
 // the backgrounds, in the order they happened.
 struct DrawingEvent {
     uint64_t time = 0;
-    uint64_t micros = 0;        // the same moment in microseconds
-    std::string operation;      // "FillRect", "DrawText", "SetImage", "PaintImage", "LineTo", ...
-    HWND window = nullptr;      // the window drawn on, when known
+    uint64_t micros = 0;    // the same moment in microseconds
+    std::string operation;  // "FillRect", "DrawText", "SetImage", "PaintImage", "LineTo", ...
+    HWND window = nullptr;  // the window drawn on, when known
     RECT rect = {0, 0, 0, 0};
     std::string text;
     COLORREF color = 0;
-    HGDIOBJ object = nullptr;   // the brush, bitmap or pen involved
-    int resourceId = 0;         // the bitmap's resource identifier, if any
+    HGDIOBJ object = nullptr;  // the brush, bitmap or pen involved
+    int resourceId = 0;        // the bitmap's resource identifier, if any
     POINT from = {0, 0};
     POINT to = {0, 0};
 };
@@ -362,8 +387,8 @@ std::vector<TextOutput>& TextOutputs();
 // failing close are faults that a test provokes.
 
 struct FileSystemState {
-    std::string currentDirectory;               // absolute; empty until first use
-    std::vector<std::string> heldByOthers;      // absolute paths open elsewhere, unshared
+    std::string currentDirectory;           // absolute; empty until first use
+    std::vector<std::string> heldByOthers;  // absolute paths open elsewhere, unshared
     // Absolute paths another program (a virus scanner, a sync client) holds
     // open for reading, sharing these modes, until this virtual time (0: for
     // good): they can be read beside it, not deleted or moved.
@@ -423,7 +448,7 @@ FolderChooserRecord* OpenFolderChooser();
 // Answers the open chooser: a folder (absolute host path), or Cancel.
 void AnswerFolderChooser(const std::string& folder);
 void CancelFolderChooser();
-int ItemsNotFreed();  // chooser items returned and not given to CoTaskMemFree
+int ItemsNotFreed();      // chooser items returned and not given to CoTaskMemFree
 int ApartmentsEntered();  // the program thread's CoInitializeEx calls not yet undone
 
 // ---------------------------------------------------------------------------
