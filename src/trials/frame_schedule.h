@@ -60,3 +60,19 @@ constexpr bool FitsRefresh(uint32_t ms, uint32_t milliHz) {
     const uint64_t off = exact > whole ? exact - whole : whole - exact;
     return whole > 0 && off * 1000 <= whole * 5;
 }
+
+// The refreshes a frame of the nominal duration is on the screen for at the
+// rate when it is on its nominal refreshes: the whole number, where the
+// duration is one within 0.5 % (the rule by which the frame-locked program
+// takes a rate); 0 where it is no whole number, so that no frame is.
+constexpr uint32_t NominalRefreshes(uint32_t ms, uint32_t milliHz) {
+    return FitsRefresh(ms, milliHz) ? RefreshesFor(ms, milliHz) : 0;
+}
+
+// Off nominal: a frame shown for any other number of refreshes than its
+// nominal one, and every frame at a rate where its duration is no whole
+// number of refreshes (at 60 Hz every 40 ms face, 2.4 refreshes).
+constexpr bool OffNominal(uint64_t shownRefreshes, uint32_t ms, uint32_t milliHz) {
+    const uint32_t nominal = NominalRefreshes(ms, milliHz);
+    return nominal == 0 || shownRefreshes != nominal;
+}

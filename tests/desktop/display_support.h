@@ -110,7 +110,8 @@ inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& blo
         if (trial == nullptr) {
             return trials;
         }
-        std::vector<Picture> pictures = ScheduledPictures(block, trial->faceIndex, trial->promptIndex);
+        std::vector<Picture> pictures =
+            ScheduledPictures(block, trial->faceIndex, trial->promptIndex);
         size_t i = from;
         while (i < log.size() && !(log[i].operation == "DrawText" && log[i].text == "+")) {
             ++i;
@@ -156,8 +157,9 @@ inline std::vector<sim::ScreenContent> ShownFrom(uint64_t first, uint64_t count)
 }
 
 // Refreshes shown per kind of frame ("face 40 ms", "mask 60 ms"), by count of
-// refreshes, over trials; and how many frames had another count than the
-// nominal one, D x rate / 1000 rounded.
+// refreshes, over trials; and how many frames were off nominal (OffNominal:
+// another count than the whole number of refreshes, or a duration that is no
+// whole number of them at the rate).
 struct FrameCounts {
     std::map<std::string, std::map<uint64_t, uint32_t>> byKind;
     uint32_t frames = 0;
@@ -175,11 +177,11 @@ inline void CountFrames(const std::vector<std::vector<Picture>>& trials, uint32_
             }
             const uint64_t shown = FirstRefreshShowing(pictures[k + 1].completeMicros) -
                                    FirstRefreshShowing(pictures[k].completeMicros);
-            const std::string kind =
-                std::string(IsFace(id) ? "face " : "mask ") + std::to_string(pictures[k].nominalMs) + " ms";
+            const std::string kind = std::string(IsFace(id) ? "face " : "mask ") +
+                                     std::to_string(pictures[k].nominalMs) + " ms";
             ++counts.byKind[kind][shown];
             ++counts.frames;
-            if (shown != RefreshesFor(pictures[k].nominalMs, milliHz)) {
+            if (OffNominal(shown, pictures[k].nominalMs, milliHz)) {
                 ++counts.offNominal;
             }
         }
@@ -203,19 +205,21 @@ inline std::string DescribeCounts(const FrameCounts& counts) {
         }
         text += "  " + kind + ":";
         for (const auto& [shown, n] : byShown) {
-            std::snprintf(line, sizeof line, " %llu refreshes %.1f %%", static_cast<unsigned long long>(shown),
-                          100.0 * n / total);
+            std::snprintf(line, sizeof line, " %llu refreshes %.1f %%",
+                          static_cast<unsigned long long>(shown), 100.0 * n / total);
             text += line;
         }
         text += "\n";
     }
-    std::snprintf(line, sizeof line, "  face and mask frames off their nominal refreshes: %u of %u (%.2f %%)\n",
+    std::snprintf(line, sizeof line,
+                  "  face and mask frames off their nominal refreshes: %u of %u (%.2f %%)\n",
                   counts.offNominal, counts.frames,
                   counts.frames != 0 ? 100.0 * counts.offNominal / counts.frames : 0.0);
     text += line;
     text += "  stream from \"+\" to prompt:";
     for (const auto& [refreshes, n] : counts.streamRefreshes) {
-        std::snprintf(line, sizeof line, " %llu refreshes x %u", static_cast<unsigned long long>(refreshes), n);
+        std::snprintf(line, sizeof line, " %llu refreshes x %u",
+                      static_cast<unsigned long long>(refreshes), n);
         text += line;
     }
     return text + "\n";

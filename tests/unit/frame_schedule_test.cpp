@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "trials/scoring.h"
@@ -57,6 +58,31 @@ TEST(FrameSchedule, FaceShowsInTheLastTenMinusHiddenFaceFrames) {
         }
         EXPECT_EQ(shown, 10 - c.hidden);
     }
+}
+
+// Off nominal means one thing everywhere: shown for another number of
+// refreshes than the duration's whole number, or a duration that is no whole
+// number of refreshes at the rate, whatever it was shown for.
+TEST(FrameSchedule, OffNominalIsAnyCountButTheWholeNumberOfRefreshes) {
+    struct Case {
+        uint32_t ms;
+        uint32_t milliHz;
+        uint64_t shown;
+        bool off;
+    } const cases[] = {
+        {40, 100000, 4, false}, {40, 100000, 5, true},
+        {40, 100000, 3, true},  {40, 99980, 4, false},  // 3.9992 refreshes: whole within 0.5 %
+        {40, 60000, 2, true},   {40, 60000, 3, true},   // 2.4 refreshes: no count is nominal
+        {100, 60000, 6, false}, {100, 60000, 7, true},
+        {20, 200000, 4, false}, {20, 75000, 1, true},  // 1.5 refreshes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ms) + " ms at " + std::to_string(c.milliHz) + " mHz shown " +
+                     std::to_string(c.shown));
+        EXPECT_EQ(OffNominal(c.shown, c.ms, c.milliHz), c.off);
+    }
+    EXPECT_EQ(NominalRefreshes(40, 60000), 0u);
+    EXPECT_EQ(NominalRefreshes(80, 99980), 8u);
 }
 
 TEST(Scoring, KeysFromCharacters) {

@@ -370,7 +370,7 @@ uint32_t WholeRefreshes(uint32_t ms, double hz) {
     // The frame-locked program's rule, so that the check and the program agree
     // on which rates fit.
     const auto milliHz = static_cast<uint32_t>(std::lround(std::max(hz, 0.0) * 1000.0));
-    return FitsRefresh(ms, milliHz) ? RefreshesFor(ms, milliHz) : 0;
+    return NominalRefreshes(ms, milliHz);
 }
 
 bool RateFitsSchedule(double hz) {
