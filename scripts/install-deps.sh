@@ -5,7 +5,10 @@
 # stb (the image library of maskface-stimuli), Boost's headers (the distributions
 # of the results report), Chromium, in which a test opens the results report,
 # poppler's tools, with which it reads the report printed to PDF, nlohmann-json,
-# with which tests read the tool's JSON files, and Node.js with BIDS's own
+# with which tests read the tool's JSON files, icoutils, whose wrestool reads the
+# resources of the programs maskface-stimuli writes, osslsigncode and openssl, with
+# which the release is signed (and a test signs it with a throw-away certificate),
+# and Node.js with BIDS's own
 # validator (the npm package bids-validator at a fixed version, in
 # /opt/maskface-bids-validator), which a test runs on the exported dataset.
 # Safe to run again: packages already present are left alone.
@@ -16,7 +19,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
   fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium poppler-utils
-  nlohmann-json3-dev
+  nlohmann-json3-dev icoutils osslsigncode openssl
 )
 
 # The validator's version, and where it goes (tests/CMakeLists.txt looks there).

@@ -8,6 +8,7 @@
 #include "maskface_version.h"
 #include "platform/windows_api.h"
 #include "results/cp1252_utf8.h"
+#include "results/own_resources.h"
 #include "results/results_files.h"
 
 const char kSessionLogHeader[] =
@@ -260,7 +261,10 @@ ProgramFacts ThisProgram() {
     const char* name = kOperatorBuild ? "maskface-operator"
                        : kFrameLocked ? "maskface-framelocked"
                                       : "maskface";
-    return {name, MASKFACE_VERSION, MASKFACE_STIMULI_ORIGIN, MASKFACE_STIMULI_SHA256};
+    ProgramFacts facts = {name, MASKFACE_VERSION, MASKFACE_STIMULI_ORIGIN, MASKFACE_STIMULI_SHA256};
+    // A program whose pictures were put in after the build says so in its resources.
+    ReadOwnResources(facts);
+    return facts;
 }
 
 namespace {

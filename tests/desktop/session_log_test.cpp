@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "../version_info_fixture.h"
 #include "maskface_stimuli_origin.h"
 #include "maskface_version.h"
 #include "platform/sim/driver.h"
 #include "results/checkpoint.h"
+#include "results/own_resources.h"
 #include "results/results_record.h"
 #include "scripted_participant.h"
 #include "shell/entry.h"
@@ -311,6 +313,36 @@ TEST_F(SessionLogFolder, SaveAppendsTheRunsLineUnderTheHeaderOfANewLog) {
     startAndSave();
     expectClosedWithoutBoxes();
     expectRunSavedWhole(first);
+    EXPECT_EQ(ReadFile(in(first, kSessionLogName)), kHeader + SavedLine());
+}
+
+// A program whose pictures a lab put in after the build (maskface-stimuli
+// programs) names the version and the set its resources say; one whose
+// resources are not of that form names its own compiled-in facts.
+TEST_F(SessionLogFolder, LineNamesTheVersionAndSetOfTheProgramsResources) {
+    const std::string marked = std::string(MASKFACE_VERSION) + ".set-0123abcd4567";
+    const std::string sum = "0123abcd4567" + std::string(52, 'e');
+    const std::string note = "maskface-stimuli make, set Ansikter, \"lab\" 2\n" + sum + "\n";
+    auto& resources = driver.facts().resources;
+    resources[{16, 1}] = version_fixture::VersionInfo(
+        {{"ProductName", "maskface"}, {"ProductVersion", marked}, {"FileVersion", marked}});
+    resources[{10, kStimulusSetNoteId}] = std::vector<uint8_t>(note.begin(), note.end());
+    startAndSave();
+    expectClosedWithoutBoxes();
+    std::string line = SavedLine();
+    line.replace(line.find(MASKFACE_VERSION), std::strlen(MASKFACE_VERSION), marked);
+    const std::string built = std::string(MASKFACE_STIMULI_ORIGIN) + "," + MASKFACE_STIMULI_SHA256;
+    line.replace(line.find(built), built.size(),
+                 "\"maskface-stimuli make, set Ansikter, \"\"lab\"\" 2\"," + sum);
+    EXPECT_EQ(ReadFile(in(first, kSessionLogName)), kHeader + line);
+}
+
+TEST_F(SessionLogFolder, ResourcesNotOfTheirFormLeaveTheBuiltFacts) {
+    auto& resources = driver.facts().resources;
+    resources[{16, 1}] = version_fixture::VersionInfo({{"ProductName", "maskface"}});
+    resources[{10, kStimulusSetNoteId}] = {'x', '\n'};
+    startAndSave();
+    expectClosedWithoutBoxes();
     EXPECT_EQ(ReadFile(in(first, kSessionLogName)), kHeader + SavedLine());
 }
 

@@ -68,10 +68,12 @@ screen_rect() {
 
 # Passes the twelve blocks with Ctrl+click: each title, introduction and trial block
 # (the latter once its instructions are dismissed). With "from-instructions", block
-# 1's title and introduction have been passed already.
+# 1's title and introduction have been passed already; with "after-block-1", block 1
+# has been passed whole.
 screen_skip_blocks() {
-    local k
-    for k in $(seq 1 12); do
+    local k first=1
+    [ "${1:-}" = after-block-1 ] && first=2
+    for k in $(seq "$first" 12); do
         if ((k > 1)) || [ "${1:-}" != from-instructions ]; then
             wine_wait_control Static "Blokk $k av 12"
             screen_skip
@@ -96,6 +98,12 @@ screen_skip_to_save() {
     wine_wait_control Static "$screen_lab"
     screen_skip
     screen_skip_blocks
+    screen_skip_after_blocks
+}
+
+# From the screen after the last block on, every screen up to the save passed with
+# Ctrl+click.
+screen_skip_after_blocks() {
     wine_wait_control Static "$screen_demography"
     screen_skip
     wine_wait_control Button Kvinne

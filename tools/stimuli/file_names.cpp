@@ -1,5 +1,7 @@
 #include "file_names.h"
 
+#include <system_error>
+
 #ifdef _WIN32
 // windows.h first: shellapi.h needs its types.
 #include <windows.h>
@@ -58,6 +60,13 @@ std::vector<std::string> CommandLineArguments(int, char**) {
     return args;
 }
 
+std::string ProgramFolder() {
+    std::wstring name(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    name.resize(length);
+    return TextOf(std::filesystem::path(name).parent_path());
+}
+
 void WriteText(std::FILE* stream, const std::string& utf8) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
@@ -90,6 +99,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::string ProgramFolder() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
 void WriteText(std::FILE* stream, const std::string& utf8) {
     std::fwrite(utf8.data(), 1, utf8.size(), stream);
     std::fflush(stream);
@@ -103,6 +117,20 @@ bool WriteWholeFile(const std::string& utf8, const void* bytes, size_t size) {
     if (f && std::fclose(f) != 0)
         written = false;
     return written;
+}
+
+bool ReadWholeFile(const std::string& utf8, std::vector<unsigned char>& bytes) {
+    bytes.clear();
+    std::FILE* f = OpenFile(utf8, "rb");
+    if (!f)
+        return false;
+    unsigned char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool read = !std::ferror(f);
+    std::fclose(f);
+    return read;
 }
 
 }  // namespace stimuli

@@ -20,6 +20,12 @@ std::FILE* OpenFile(const std::string& utf8, const char* mode);
 // Writes `bytes` into the file `utf8` (made or emptied); false if not all were written.
 bool WriteWholeFile(const std::string& utf8, const void* bytes, size_t size);
 
+// The whole file `utf8` into bytes; false if it cannot be read.
+bool ReadWholeFile(const std::string& utf8, std::vector<unsigned char>& bytes);
+
+// The folder of the running program itself, as UTF-8.
+std::string ProgramFolder();
+
 // The program's arguments without its own name, as UTF-8: on Windows read
 // from the wide command line, where argv would hold them in the ANSI code page.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);

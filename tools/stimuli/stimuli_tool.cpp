@@ -13,6 +13,9 @@
 #include "contact_sheet.h"
 #include "face_set.h"
 #include "file_names.h"
+#include "released_programs.h"
+#include "results/own_resources.h"
+#include "set_sum.h"
 #include "stimulus_set.h"
 
 namespace stimuli {
@@ -27,6 +30,7 @@ constexpr const char* kUsage =
     "        [--eyes-happy LX,LY,RX,RY --eyes-angry LX,LY,RX,RY --eyes-neutral LX,LY,RX,RY]\n"
     "        [--mask] [--match mean-sd|histogram] [--force]\n"
     "  maskface-stimuli check FOLDER\n"
+    "  maskface-stimuli programs SET OUT_FOLDER [--from FOLDER] [--force]\n"
     "  maskface-stimuli sheet FOLDER OUT.png\n"
     "  maskface-stimuli --version\n"
     "  maskface-stimuli --help\n";
@@ -40,6 +44,11 @@ constexpr const char* kHelp =
     "       histogram gives the faces the same grey levels instead of the same mean and SD;\n"
     "       --force replaces the set in an existing folder and keeps its other files.\n"
     "check  checks a set against the rules the programs and the experiment need.\n"
+    "programs  (Windows) copies maskface.exe, maskface-operator.exe and maskface-framelocked.exe\n"
+    "       from the release's folder (this program's own, or --from FOLDER) into OUT_FOLDER\n"
+    "       with the set's thirteen pictures in place of the released ones; their version\n"
+    "       then ends in .set- and the start of the set's SHA-256. --force replaces programs\n"
+    "       already in OUT_FOLDER. No compiler is needed.\n"
     "sheet  draws the set's contact sheet into a PNG picture.\n"
     "\n"
     "Exit status: 0 all well, 1 a photograph or a picture is unusable, 2 a command-line or\n"
@@ -298,6 +307,132 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     return kAllWell;
 }
 
+// The lines of a set that fails its check: each failing rule's line.
+std::string FailingLines(const std::vector<CheckLine>& lines, int& failed) {
+    std::string text;
+    failed = 0;
+    for (const CheckLine& line : lines) {
+        if (!line.passed) {
+            ++failed;
+            text += line.text + "\n";
+        }
+    }
+    return text;
+}
+
+// What the session log of a program with this set names as its origin: the
+// maker's line of the set's note and the set's folder.
+std::string SetOrigin(const fs::path& set) {
+    std::string origin = "no origin note";
+    std::vector<unsigned char> note;
+    if (ReadWholeFile(TextOf(set / STIMULUS_ORIGIN_FILE), note)) {
+        std::string first(note.begin(), note.end());
+        first = first.substr(0, first.find_first_of("\r\n"));
+        if (first.rfind(STIMULUS_ORIGIN_HEADER, 0) == 0)
+            first = first.substr(std::string(STIMULUS_ORIGIN_HEADER).size());
+        if (!first.empty())
+            origin = first;
+    }
+    origin += ", set " + TextOf(set.filename());
+    // One line of the note; the program keeps what fits.
+    for (char& c : origin)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return origin;
+}
+
+int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string set, target, from;
+    bool force = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--force") {
+            force = true;
+        } else if (a == "--from") {
+            if (i + 1 >= args.size())
+                return Usage(err, "--from needs the release's folder");
+            from = args[++i];
+        } else if (a.rfind("--", 0) == 0 || !target.empty()) {
+            return Usage(err, "unknown argument " + a);
+        } else if (set.empty()) {
+            set = a;
+        } else {
+            target = a;
+        }
+    }
+    if (target.empty())
+        return Usage(err, "programs needs a set's folder and an output folder");
+
+    const fs::path setPath = FolderPath(set);
+    std::error_code ec;
+    if (!fs::is_directory(setPath, ec)) {
+        err << "maskface-stimuli: " << set << " is not a folder\n";
+        return kUsageOrOutput;
+    }
+    const std::vector<CheckLine> lines = CheckSet(TextOf(setPath));
+    int failed = 0;
+    const std::string failing = FailingLines(lines, failed);
+    if (failed > 0) {
+        err << failing << "maskface-stimuli: the set " << set << " fails the check (" << failed
+            << (failed == 1 ? " rule" : " rules") << " above; maskface-stimuli check " << set
+            << " tells all); no programs were written\n";
+        return kBadPicture;
+    }
+
+    program_resources::ProgramsJob job;
+    job.from = from.empty() ? PathOf(ProgramFolder()) : FolderPath(from);
+    job.out = FolderPath(target);
+    job.force = force;
+    std::string problem = program_resources::CheckProgramsJob(job);
+    if (problem.empty() && (!program_resources::ResourceUpdateWorksHere() || !SumsWorkHere()))
+        problem =
+            "programs runs on Windows only (it rewrites the programs with the system's "
+            "resource calls); on this machine, build them with -DMASKFACE_STIMULI_DIR=" +
+            set;
+    if (!problem.empty()) {
+        err << "maskface-stimuli: " << problem << "\n";
+        return kUsageOrOutput;
+    }
+    const std::string sum = SetSha256(TextOf(setPath), problem);
+    if (!problem.empty()) {
+        err << "maskface-stimuli: " << problem << "\n";
+        return kUsageOrOutput;
+    }
+
+    // The pictures as bitmap resources: the .bmp files without their 14-byte file header.
+    for (const StimulusFile& file : StimulusFiles) {
+        std::vector<unsigned char> bytes;
+        const std::string path = TextOf(setPath / file.fileName);
+        if (!ReadWholeFile(path, bytes) || bytes.size() != STIMULUS_FILE_BYTES) {
+            err << "maskface-stimuli: cannot read " << path << "\n";
+            return kUsageOrOutput;
+        }
+        job.resources.push_back({program_resources::kBitmapType,
+                                 static_cast<std::uint16_t>(file.id),
+                                 program_resources::Bytes(bytes.begin() + 14, bytes.end())});
+    }
+    std::string origin = SetOrigin(setPath);
+    if (origin.size() >= kStimulusSetOriginRoom)
+        origin.resize(kStimulusSetOriginRoom - 1);
+    const std::string note = origin + "\n" + sum + "\n";
+    job.resources.push_back({program_resources::kRcdataType, kStimulusSetNoteId,
+                             program_resources::Bytes(note.begin(), note.end())});
+    job.markPrefix = ".set-";
+    job.mark = ".set-" + sum.substr(0, 12);
+
+    std::vector<program_resources::WrittenProgram> written;
+    problem = program_resources::WritePrograms(job, written);
+    if (!problem.empty()) {
+        err << "maskface-stimuli: " << problem << "\n";
+        return kUsageOrOutput;
+    }
+    for (const auto& program : written)
+        out << "wrote " << TextOf(program.path) << " (version " << program.version << ")\n";
+    out << "with the thirteen pictures of " << set << ", SHA-256 " << sum << "\n"
+        << "their session log names the set as: " << origin << "\n";
+    return kAllWell;
+}
+
 }  // namespace
 
 std::string MadeSetFailure(const std::vector<CheckLine>& lines) {
@@ -327,6 +462,8 @@ int RunStimuliTool(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (command == "make")
         return MakeCommand(args, out, err);
+    if (command == "programs")
+        return ProgramsCommand(args, out, err);
     if (command == "check") {
         if (args.size() != 2)
             return Usage(err, "check takes one folder");

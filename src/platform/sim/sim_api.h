@@ -53,6 +53,7 @@ typedef LONG* PLONG;
 
 typedef void* HANDLE;
 typedef HANDLE HLOCAL;
+typedef HANDLE HGLOBAL;
 typedef void* HGDIOBJ;
 
 #define MASKFACE_SIM_HANDLE(name) \
@@ -71,6 +72,7 @@ MASKFACE_SIM_HANDLE(HBRUSH);
 MASKFACE_SIM_HANDLE(HPEN);
 MASKFACE_SIM_HANDLE(HICON);
 MASKFACE_SIM_HANDLE(HRGN);
+MASKFACE_SIM_HANDLE(HRSRC);
 typedef HINSTANCE HMODULE;
 typedef HICON HCURSOR;
 
@@ -85,6 +87,9 @@ typedef HICON HCURSOR;
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define RT_BITMAP MAKEINTRESOURCEA(2)
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+#define RT_VERSION MAKEINTRESOURCEA(16)
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(c) ((BYTE)(c))
@@ -809,6 +814,11 @@ DWORD WINAPI GetPriorityClass(HANDLE process);
 BOOL WINAPI SetPriorityClass(HANDLE process, DWORD priorityClass);
 int WINAPI GetThreadPriority(HANDLE thread);
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
+// The program's own resources of data (the version resource, RCDATA).
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
+LPVOID WINAPI LockResource(HGLOBAL data);
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 
 // Threads, events and critical sections (threads.cpp). A thread the program
 // creates runs on the simulated clock in turn with the program's own: it

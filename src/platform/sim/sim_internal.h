@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim_api.h"
@@ -50,6 +51,9 @@ struct SystemFacts {
     // Non-zero: creating a top-level window fails with this error, as when
     // the desktop's heap is used up.
     DWORD topLevelWindowError = 0;
+    // The program's resources of data by type and identifier, as its .exe
+    // would carry them (a version resource, RCDATA); the host build has none.
+    std::map<std::pair<WORD, WORD>, std::vector<uint8_t>> resources;
 };
 
 SystemFacts& Facts();

@@ -279,3 +279,40 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
     std::memcpy(buffer, out.c_str(), out.size() + 1);
     return static_cast<int>(out.size());
 }
+
+// The resources of data the test gave the program (SystemFacts::resources),
+// found by integer identifier and type as in the program's .exe. The handle
+// is the entry itself; loading and locking give its bytes.
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
+    if (module != nullptr && module != kModule) {
+        SetLastError(6);  // ERROR_INVALID_HANDLE
+        return nullptr;
+    }
+    if (!IS_INTRESOURCE(name) || !IS_INTRESOURCE(type)) {
+        SetLastError(1814);  // ERROR_RESOURCE_NAME_NOT_FOUND
+        return nullptr;
+    }
+    const auto key = std::make_pair(static_cast<WORD>(reinterpret_cast<uintptr_t>(type)),
+                                    static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+    auto it = Facts().resources.find(key);
+    if (it == Facts().resources.end()) {
+        SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
+        return nullptr;
+    }
+    return reinterpret_cast<HRSRC>(&it->second);
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE, HRSRC resource) {
+    return resource == nullptr ? nullptr
+                               : reinterpret_cast<std::vector<uint8_t>*>(resource)->data();
+}
+
+LPVOID WINAPI LockResource(HGLOBAL data) {
+    return data;
+}
+
+DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
+    return resource == nullptr
+               ? 0
+               : static_cast<DWORD>(reinterpret_cast<std::vector<uint8_t>*>(resource)->size());
+}
