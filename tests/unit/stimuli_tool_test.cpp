@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_removal.h"
 #include "contact_sheet.h"
 #include "face_set.h"
 #include "photo.h"
@@ -551,7 +552,21 @@ const BadInput BadInputs[] = {
          auto at = std::find(a.begin(), a.end(), "--eyes-angry");
          a.erase(at, at + 2);
      },
-     1, "eye positions are needed for all three photographs or for none"},
+     2,
+     "make needs the eye positions of each photograph to align the faces (--eyes-angry "
+     "missing); give --no-eyes if the photographs are aligned already"},
+    // Without eyes a whole upper body would pass every check with a face a fifth of the size.
+    {"NoEyesAtAll",
+     [](const fs::path&, std::vector<std::string>& a) {
+         for (const char* option : {"--eyes-happy", "--eyes-angry", "--eyes-neutral"}) {
+             auto at = std::find(a.begin(), a.end(), option);
+             a.erase(at, at + 2);
+         }
+     },
+     2, "(--eyes-happy, --eyes-angry, --eyes-neutral missing); give --no-eyes"},
+    {"NoEyesBesideEyes",
+     [](const fs::path&, std::vector<std::string>& a) { a.push_back("--no-eyes"); }, 2,
+     "--no-eyes says the photographs are aligned already; give it without --eyes-happy"},
     {"MalformedEyes",
      [](const fs::path&, std::vector<std::string>& a) { Replace(a, "--eyes-happy", "12,13,14"); },
      2, "--eyes-happy needs LX,LY,RX,RY"},
@@ -749,7 +764,9 @@ TEST_F(StimuliTool, GeneratorNotesItsSetAsDrawn) {
 // Without eye positions the middle of each photograph is cropped.
 TEST_F(StimuliTool, WithoutEyesTheMiddleIsCropped) {
     WritePhotos();
-    ASSERT_EQ(Run(MakeArgs("set", {})), stimuli::kAllWell) << err_.str();
+    std::vector<std::string> args = MakeArgs("set", {});
+    args.push_back("--no-eyes");
+    ASSERT_EQ(Run(args), stimuli::kAllWell) << err_.str();
     EXPECT_EQ(Run({"check", Path("set").string()}), stimuli::kAllWell) << out_.str();
 }
 
@@ -912,11 +929,12 @@ TEST_F(StimuliTool, CheckPassesTheConfiguredSet) {
     EXPECT_NE(out.find("press-now text  mean"), std::string::npos) << out;
 }
 
+// A folder that is not there is a mistake of the command line (2), not a bad picture (1).
 TEST_F(StimuliTool, CheckAndSheetOfNoFolderSayOneLine) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"check", Path("none").string()},
           {"sheet", Path("none").string(), Path("s.png").string()}}) {
-        EXPECT_EQ(Run(args), stimuli::kBadPicture);
+        EXPECT_EQ(Run(args), stimuli::kUsageOrOutput);
         EXPECT_EQ(err_.str(), "maskface-stimuli: " + Path("none").string() + " is not a folder\n");
         EXPECT_FALSE(fs::exists(Path("s.png")));
     }
@@ -1085,3 +1103,61 @@ TEST_F(StimuliTool, SheetShowsEachPictureAtTrueSize) {
 }
 
 }  // namespace
+
+// ---- Removing the tool's work folder ------------------------------------------------
+
+// Every entry is tried once, whatever fails: what cannot go is named, deepest
+// first, and the rest goes.
+TEST_F(StimuliTool, RemovalTriesEachEntryOnceAndNamesWhatIsLeft) {
+    const fs::path work = Path("set.partial-0") / "old";
+    fs::create_directories(work / "sub");
+    for (const char* name : {"a.bmp", "locked.bmp", "sub/b.bmp"}) std::ofstream(work / name) << "x";
+    std::map<std::string, int> tries;
+    auto removeOne = [&](const fs::path& path, std::error_code& ec) {
+        ++tries[path.filename().string()];
+        if (path.filename() == "locked.bmp") {
+            ec = std::make_error_code(std::errc::operation_not_permitted);
+            return false;
+        }
+        return stimuli::RemoveOneEntry(path, ec);
+    };
+    const std::vector<std::string> left = stimuli::RemoveTree(Path("set.partial-0"), removeOne);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].rfind((work / "locked.bmp").string() + " (", 0), 0u) << left[0];
+    EXPECT_EQ(stimuli::LeftOverText(left).substr(left[0].size()), " and 2 more");
+    for (const auto& [name, count] : tries) EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(tries.size(), 6u);  // three files, sub, old and the work folder
+    EXPECT_FALSE(fs::exists(work / "a.bmp"));
+    EXPECT_FALSE(fs::exists(work / "sub"));
+    EXPECT_TRUE(stimuli::RemoveTree(Path("nothing-here")).empty());
+}
+
+// The earlier set of a folder replaced with --force holds a file that cannot be
+// removed (immutable, chattr +i): the new set is in place, the tool ends, and it
+// names what it left.
+TEST_F(StimuliTool, ForceNamesWhatItCannotRemoveOfTheEarlierSet) {
+    std::vector<std::string> args = MakeArgs("set", WritePhotos());
+    args.push_back("--force");
+    fs::create_directories(Path("set"));
+    std::ofstream(Path("set") / "stimulus_2003_happy_full.bmp") << "an earlier set";
+    const fs::path locked = Path("set") / "stimulus_2005_angry_full.bmp";
+    std::ofstream(locked) << "an earlier picture, locked";
+    const std::string lock = "chattr +i '" + locked.string() + "' 2>/dev/null";
+    if (std::system(lock.c_str()) != 0)
+        GTEST_SKIP() << "no chattr +i on this file system";
+    const int status = Run(args);
+    const std::string err = err_.str();
+    // Unlocked wherever it went, so that the test's folder can go.
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+        if (e.path().filename() == locked.filename())
+            std::system(("chattr -i '" + e.path().string() + "' 2>/dev/null").c_str());
+    EXPECT_EQ(status, stimuli::kAllWell) << err;
+    EXPECT_NE(err.find("maskface-stimuli: could not remove " + dir_.string() + "/set.partial-"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("/old/stimulus_2005_angry_full.bmp (Operation not permitted) and 2 more; "
+                       "remove the folder "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Run({"check", Path("set").string()}), stimuli::kAllWell) << out_.str();
+}

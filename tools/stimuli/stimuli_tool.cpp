@@ -9,7 +9,9 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
+#include "bounded_removal.h"
 #include "contact_sheet.h"
 #include "face_set.h"
 #include "file_names.h"
@@ -28,7 +30,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  maskface-stimuli make OUT_FOLDER --happy FILE --angry FILE --neutral FILE\n"
     "        [--eyes-happy LX,LY,RX,RY --eyes-angry LX,LY,RX,RY --eyes-neutral LX,LY,RX,RY]\n"
-    "        [--mask] [--match mean-sd|histogram] [--force]\n"
+    "        [--no-eyes] [--mask] [--match mean-sd|histogram] [--force]\n"
     "  maskface-stimuli check FOLDER\n"
     "  maskface-stimuli programs SET OUT_FOLDER [--from FOLDER] [--force]\n"
     "  maskface-stimuli sheet FOLDER OUT.png\n"
@@ -40,7 +42,9 @@ constexpr const char* kHelp =
     "make   makes the thirteen stimulus pictures in OUT_FOLDER from three photographs of one\n"
     "       person (JPEG, PNG or BMP). The eye positions are the centres of the pupils, in\n"
     "       pixels from the top-left corner as a viewer shows the photograph; the left eye is\n"
-    "       the one on the picture's left. --mask cuts each face out with an oval; --match\n"
+    "       the one on the picture's left. They are needed to align the faces; --no-eyes says\n"
+    "       the photographs are aligned already (the middle of each is taken as it is).\n"
+    "       --mask cuts each face out with an oval; --match\n"
     "       histogram gives the faces the same grey levels instead of the same mean and SD;\n"
     "       --force replaces the set in an existing folder and keeps its other files.\n"
     "check  checks a set against the rules the programs and the experiment need.\n"
@@ -88,7 +92,7 @@ int CheckCommand(const std::string& folder, std::ostream& out, std::ostream& err
     std::error_code ec;
     if (!fs::is_directory(PathOf(folder), ec)) {
         err << "maskface-stimuli: " << folder << " is not a folder\n";
-        return kBadPicture;
+        return kUsageOrOutput;
     }
     bool passed = true;
     for (const CheckLine& line : CheckSet(folder)) {
@@ -209,7 +213,7 @@ std::string MoveIntoPlace(const fs::path& work, const fs::path& target, bool& ke
 
 int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     MakeOptions options;
-    bool force = false;
+    bool force = false, noEyes = false;
     std::string target;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -233,6 +237,8 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
                 return Usage(err, a + " needs a file");
         } else if (a == "--mask") {
             options.mask = true;
+        } else if (a == "--no-eyes") {
+            noEyes = true;
         } else if (a == "--force") {
             force = true;
         } else if (a == "--match") {
@@ -249,6 +255,24 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         return Usage(err, "make needs an output folder");
     if (options.happy.path.empty() || options.angry.path.empty() || options.neutral.path.empty())
         return Usage(err, "make needs --happy, --angry and --neutral");
+    // Without the eyes a photograph's middle is taken as it is: a whole upper body
+    // would give a face a fraction of the size of the others, and pass every check.
+    const int withEyes = options.happy.hasEyes + options.angry.hasEyes + options.neutral.hasEyes;
+    if (noEyes && withEyes > 0)
+        return Usage(err,
+                     "--no-eyes says the photographs are aligned already; give it without "
+                     "--eyes-happy, --eyes-angry and --eyes-neutral");
+    if (!noEyes && withEyes < 3) {
+        std::string missing;
+        for (auto [face, name] :
+             {std::pair{&options.happy, "--eyes-happy"}, std::pair{&options.angry, "--eyes-angry"},
+              std::pair{&options.neutral, "--eyes-neutral"}})
+            if (!face->hasEyes)
+                missing += (missing.empty() ? "" : ", ") + std::string(name);
+        return Usage(err, "make needs the eye positions of each photograph to align the faces (" +
+                              missing +
+                              " missing); give --no-eyes if the photographs are aligned already");
+    }
 
     const fs::path targetPath = FolderPath(target);
     if (!targetPath.has_filename() || targetPath.filename() == "." || targetPath.filename() == "..")
@@ -280,7 +304,7 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "maskface-stimuli: cannot write beside " << target << ": "
             << (ec ? ec.message() : "no folder can be made there") << "\n";
         if (!work.empty())
-            fs::remove_all(work, ec);
+            RemoveTree(work);
         return kUsageOrOutput;
     }
     problem = WriteSet(*set, options, work / "new");
@@ -292,18 +316,25 @@ int MakeCommand(const std::vector<std::string>& args, std::ostream& out, std::os
         if (passed)
             problem = MoveIntoPlace(work, targetPath, keepWork);
     }
-    if (!keepWork)
-        fs::remove_all(work, ec);
+    // The work folder goes, in a bounded number of steps; what cannot be
+    // removed (a locked or read-only file of the earlier set) is named.
+    const std::vector<std::string> left = keepWork ? std::vector<std::string>{} : RemoveTree(work);
+    const std::string leftNote = left.empty()
+                                     ? ""
+                                     : "maskface-stimuli: could not remove " + LeftOverText(left) +
+                                           "; remove the folder " + TextOf(work) + " by hand\n";
     if (!problem.empty()) {
-        err << "maskface-stimuli: " << problem << "\n";
+        err << "maskface-stimuli: " << problem << "\n" << leftNote;
         return kUsageOrOutput;
     }
     if (!passed) {
-        err << MadeSetFailure(lines);
+        err << MadeSetFailure(lines) << leftNote;
         return kBadPicture;
     }
     for (const CheckLine& line : lines) out << line.text << "\n";
     out << "wrote the thirteen pictures into " << target << "\n";
+    // The set is in place; only the earlier one's remains are left beside it.
+    err << leftNote;
     return kAllWell;
 }
 
@@ -478,7 +509,7 @@ int RunStimuliTool(const std::vector<std::string>& args, std::ostream& out, std:
         std::error_code ec;
         if (!fs::is_directory(PathOf(args[1]), ec)) {
             err << "maskface-stimuli: " << args[1] << " is not a folder\n";
-            return kBadPicture;
+            return kUsageOrOutput;
         }
         std::string problem = WriteContactSheet(args[1], args[2]);
         if (!problem.empty()) {
