@@ -688,7 +688,7 @@ TEST(ReportStats, StudentTAgainstItsDensityAndPrintedTables) {
     EXPECT_NEAR(*test->t, mean / (sd / 3), 1e-12);
     EXPECT_NEAR(*test->p, 2 * (1 - StudentTCdf(mean / (sd / 3), 8)), 1e-7);
     EXPECT_NEAR(*test->effectSize, mean / sd, 1e-12);
-    EXPECT_NEAR(test->interval.low, mean - TQuantileByBisection(0.975, 8) * sd / 3, 1e-6);
+    EXPECT_NEAR(test->interval->low, mean - TQuantileByBisection(0.975, 8) * sd / 3, 1e-6);
     // Too few values or no spread: no test, never a division by zero.
     EXPECT_FALSE(OneSampleTTest({4}));
     const std::optional<TTest> flat = OneSampleTTest({2, 2, 2});
@@ -856,7 +856,9 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
     const std::vector<RunFigures> runs = Measured(records, {});
     const StudyFigures study = MeasureStudy(runs, {});
     EXPECT_EQ(study.entered, 36u);
-    ASSERT_EQ(study.groups.size(), 5u);
+    // Two relations at 80 ms, three at 40 ms pooled and three at each of its
+    // three face-frame levels.
+    ASSERT_EQ(study.groups.size(), 14u);
 
     struct Case {
         Relation relation;
@@ -886,8 +888,8 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
         const ExpectedTest expected = ByHand(effects);
         ASSERT_TRUE(group->test);
         EXPECT_NEAR(group->test->estimate, expected.mean, 1e-9);
-        EXPECT_NEAR(group->test->interval.low, expected.low, 1e-5);
-        EXPECT_NEAR(group->test->interval.high, expected.high, 1e-5);
+        EXPECT_NEAR(group->test->interval->low, expected.low, 1e-5);
+        EXPECT_NEAR(group->test->interval->high, expected.high, 1e-5);
         EXPECT_NEAR(*group->test->p, expected.p, 1e-6);
         EXPECT_NEAR(*group->test->effectSize, expected.dz, 1e-9);
         const bool excludesZero = expected.low > 0 || expected.high < 0;
@@ -902,7 +904,7 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
 
     // Between participants: slow same against slow opposite differs by the
     // 80 ms the fixture put in; Welch's test by hand.
-    ASSERT_EQ(study.comparisons.size(), 4u);  // one slow pair, three fast ones
+    ASSERT_EQ(study.comparisons.size(), 13u);  // one slow pair, three fast ones per level
     const StudyComparison& slow = study.comparisons[0];
     const std::vector<double>& a = study.groups[slow.first].effects;
     const std::vector<double>& b = study.groups[slow.second].effects;
@@ -923,31 +925,69 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
     EXPECT_NEAR(slow.test->degreesOfFreedom, df, 1e-9);
     EXPECT_NEAR(*slow.test->p, 2 * (1 - StudentTCdf((ea.mean - eb.mean) / std::sqrt(va + vb), df)),
                 1e-6);
-    EXPECT_GT(slow.test->interval.low, 0);
+    EXPECT_GT(slow.test->interval->low, 0);
     for (size_t k = 1; k < 4; ++k) {
         ASSERT_TRUE(study.comparisons[k].test);
-        EXPECT_LT(study.comparisons[k].test->interval.low, 0) << k;
-        EXPECT_GT(study.comparisons[k].test->interval.high, 0) << k;
+        EXPECT_LT(study.comparisons[k].test->interval->low, 0) << k;
+        EXPECT_GT(study.comparisons[k].test->interval->high, 0) << k;
     }
 
-    // Awareness: d' of each run, by hand from its counts.
-    std::vector<double> dPrimes;
-    for (const RunFigures& run : runs) {
-        const RecognitionFigures& g = run.recognition;
-        dPrimes.push_back(ZByBisection((g.hits + 0.5) / (g.positiveTrials + 1)) -
-                          ZByBisection((g.falseAlarms + 0.5) / (g.negativeTrials + 1)));
+    // Awareness by face duration, never pooled over durations: block 9 holds
+    // the 80 ms faces, blocks 10 to 12 the 40 ms ones at 10, 5 and 1 face
+    // frames. d' of each run by hand from the blocks' counts.
+    struct AwarenessCase {
+        uint32_t duration;
+        uint32_t frames;  // 0: the duration's blocks pooled
+        std::vector<uint32_t> positions;
+    };
+    const AwarenessCase awarenessCases[] = {
+        {80, 10, {9}}, {40, 0, {10, 11, 12}}, {40, 10, {10}}, {40, 5, {11}}, {40, 1, {12}}};
+    ASSERT_EQ(study.awareness.size(), std::size(awarenessCases));
+    for (size_t i = 0; i < std::size(awarenessCases); ++i) {
+        const AwarenessCase& c = awarenessCases[i];
+        const AwarenessFigures& a = study.awareness[i];
+        SCOPED_TRACE("awareness " + std::to_string(c.duration) + " ms, frames " +
+                     std::to_string(c.frames));
+        EXPECT_EQ(a.faceDuration, c.duration);
+        EXPECT_EQ(a.facesShown, c.frames);
+        EXPECT_EQ(a.positions, c.positions);
+        std::vector<double> dPrimes;
+        uint32_t above = 0;
+        for (const RunFigures& run : runs) {
+            RecognitionFigures g;
+            for (uint32_t position : c.positions) {
+                const RecognitionFigures& b = run.blocks[position - 1].recognised;
+                g.hits += b.hits;
+                g.positiveTrials += b.positiveTrials;
+                g.falseAlarms += b.falseAlarms;
+                g.negativeTrials += b.negativeTrials;
+                g.correct += b.correct;
+                g.answered += b.answered;
+            }
+            dPrimes.push_back(ZByBisection((g.hits + 0.5) / (g.positiveTrials + 1)) -
+                              ZByBisection((g.falseAlarms + 0.5) / (g.negativeTrials + 1)));
+            above += 2 * g.correct > g.answered && BinomialPExactly(g.correct, g.answered) < 0.05;
+        }
+        const ExpectedTest aware = ByHand(dPrimes);
+        ASSERT_TRUE(a.test);
+        EXPECT_NEAR(a.test->estimate, aware.mean, 1e-7);
+        EXPECT_NEAR(*a.test->p, aware.p, 1e-6);
+        EXPECT_EQ(a.withRecognition, 36u);
+        EXPECT_EQ(a.aboveChance, above);
+        // Guessing alone: for n trials, the chance of k or more correct where
+        // k is the fewest that pass, by exact counts.
+        const uint32_t n = 24 * static_cast<uint32_t>(c.positions.size());
+        uint32_t k = n / 2 + 1;
+        while (BinomialPExactly(k, n) >= 0.05) {
+            ++k;
+        }
+        double guess = 0;
+        for (uint32_t x = k; x <= n; ++x) {
+            guess += std::exp(std::lgamma(n + 1.0) - std::lgamma(x + 1.0) -
+                              std::lgamma(n - x + 1.0) - n * std::log(2.0));
+        }
+        EXPECT_NEAR(a.aboveChanceByGuessing, guess, 1e-12);
     }
-    const ExpectedTest aware = ByHand(dPrimes);
-    ASSERT_TRUE(study.awareness.test);
-    EXPECT_NEAR(study.awareness.test->estimate, aware.mean, 1e-7);
-    EXPECT_NEAR(*study.awareness.test->p, aware.p, 1e-6);
-    EXPECT_EQ(study.awareness.withRecognition, 36u);
-    uint32_t above = 0;
-    for (const RunFigures& run : runs) {
-        const RecognitionFigures& g = run.recognition;
-        above += 2 * g.correct > g.answered && BinomialPExactly(g.correct, g.answered) < 0.05;
-    }
-    EXPECT_EQ(study.awareness.aboveChance, above);
 }
 
 TEST(ReportStudy, ExclusionsLeaveOutWhatTheRulesSayAndCountIt) {
@@ -991,9 +1031,9 @@ TEST(ReportStudy, ExclusionsLeaveOutWhatTheRulesSayAndCountIt) {
         EXPECT_NEAR(*pool.priming.effect, outside.effect.at(pool.faceDuration), 1e-9);
     }
     // Two per Left-right block, one under and one over, all correct.
-    EXPECT_EQ(study.correctOutsideBounds, 16u);
-    EXPECT_EQ(study.rtTooFast, 8u);
-    EXPECT_EQ(study.rtTooSlow, 8u);
+    EXPECT_EQ(study.trials.correctOutsideBounds, 16u);
+    EXPECT_EQ(study.trials.rtTooFast, 8u);
+    EXPECT_EQ(study.trials.rtTooSlow, 8u);
     for (const StudyGroup& group : study.groups) {
         for (size_t run : group.runs) {
             EXPECT_TRUE(study.entries[run].enters);
@@ -1016,8 +1056,8 @@ TEST(ReportStudy, ExclusionsLeaveOutWhatTheRulesSayAndCountIt) {
     loose.fastestRt = 50;
     const StudyFigures loosened = MeasureStudy(Measured(records, loose), loose);
     EXPECT_TRUE(loosened.entries[36].enters);
-    EXPECT_EQ(loosened.rtTooFast, 0u);
-    EXPECT_EQ(loosened.correctOutsideBounds, 8u);
+    EXPECT_EQ(loosened.trials.rtTooFast, 0u);
+    EXPECT_EQ(loosened.trials.correctOutsideBounds, 8u);
 }
 
 TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
@@ -1043,7 +1083,7 @@ TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
     ASSERT_NE(study, std::string::npos);
     EXPECT_LT(study, page.find("<h2>All runs</h2>"));
     for (const char* text :
-         {"Runs in these figures: 36 of 38.", "Left-right accuracy below the minimum: 1",
+         {"Runs in these figures: 36 of 38 (94.7 %).", "Left-right accuracy below the minimum: 1",
           "interrupted: 1", "outside 200 to 3000 ms", "at least 70 %", "<tr class=\"out\">",
           "<span class=\"w grave\">grave</span>interrupted"}) {
         EXPECT_NE(page.find(text), std::string::npos) << text;

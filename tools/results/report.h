@@ -11,6 +11,7 @@
 
 #include "report_measures.h"
 #include "report_study.h"
+#include "report_study_table.h"
 #include "results_reader.h"
 
 namespace results_tool {
@@ -48,6 +49,7 @@ struct ReportInput {
     std::vector<SetAsideCopy> setAside;
     std::vector<RunFigures> runs;  // measured under study.rules
     StudyFigures study;            // over runs
+    std::vector<StudyRow> studyRows;  // the study's figures as the page and --study show them
 };
 
 // A number with a fixed count of decimals; missing when there is none.

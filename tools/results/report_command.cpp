@@ -13,8 +13,9 @@ namespace {
 
 const char kReportUsage[] =
     "usage: maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
-    "                              [--session-log LOG.csv] [--rt-min MS] [--rt-max MS]\n"
-    "                              [--min-accuracy PERCENT] [--keep-incomplete]\n";
+    "                              [--study STUDY.csv] [--session-log LOG.csv]\n"
+    "                              [--rt-min MS] [--rt-max MS] [--min-accuracy PERCENT]\n"
+    "                              [--keep-incomplete] [--no-practice]\n";
 
 // A whole number of at most maxValue from an option's argument.
 std::optional<uint32_t> OptionNumber(const std::string& text, uint32_t maxValue) {
@@ -90,6 +91,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::vector<std::string> files;
     std::string pagePath;
     std::string summaryPath;
+    std::string studyPath;
     std::vector<std::string> namedLogs;
     ExclusionRules rules;
     bool optionsEnded = false;
@@ -99,11 +101,11 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             files.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--out" || arg == "--summary") {
+        } else if (arg == "--out" || arg == "--summary" || arg == "--study") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return ReportUsage(err, arg + " needs a file name");
             }
-            (arg == "--out" ? pagePath : summaryPath) = args[++i];
+            (arg == "--out" ? pagePath : arg == "--summary" ? summaryPath : studyPath) = args[++i];
         } else if (arg == kSessionLogOption) {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 return ReportUsage(err, arg + " needs a file name");
@@ -126,6 +128,8 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             }
         } else if (arg == "--keep-incomplete") {
             rules.keepIncompleteRuns = true;
+        } else if (arg == "--no-practice") {
+            rules.leavePracticeOut = true;
         } else {
             return ReportUsage(err, "unknown option \"" + arg + "\"");
         }
@@ -143,6 +147,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     OutputGuard guard = GuardOfReads(files, namedLogs);
     guard.Output(pagePath, "--out");
     guard.Output(summaryPath, "--summary");
+    guard.Output(studyPath, "--study");
     if (!guard.Allows(err)) {
         return kUsageOrOutput;
     }
@@ -150,7 +155,11 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     ReportInput input;
     const bool damaged = ReadInput(files, namedLogs, content, rules, input, out, err);
     input.study = MeasureStudy(input.runs, rules);
+    input.studyRows = StudyRows(input.study);
     bool written = WriteWhole(pagePath, ReportPage(input), err);
+    if (!studyPath.empty()) {
+        written = WriteWhole(studyPath, StudyCsv(input.studyRows), err) && written;
+    }
     if (!summaryPath.empty()) {
         std::string summary = SummaryHeader();
         for (size_t i = 0; i < input.runs.size(); ++i) {

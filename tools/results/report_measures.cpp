@@ -80,6 +80,10 @@ void MeasureTrials(const ResultsRecord& record, const TrialBlockRecord& design,
         if (correct) {
             ++block.correct;
         }
+        if (!block.recognition) {
+            (face == kNoFace ? block.answeredWithoutFace : block.answeredWithFace) += 1;
+            (face == kNoFace ? block.correctWithoutFace : block.correctWithFace) += correct ? 1 : 0;
+        }
         if (correct && (tooFast || tooSlow)) {
             ++block.correctOutsideBounds;
         } else if (correct) {
@@ -116,6 +120,13 @@ std::string BlockLabel(const BlockFigures& block) {
 
 std::string Percent(uint32_t part, uint32_t whole) {
     return std::to_string((part * 100 + whole / 2) / whole) + " %";
+}
+
+// A share with one decimal, cut rather than rounded, so that a share below a
+// minimum never reads as the minimum itself: 79.96 % is "79.9 %".
+std::string PercentBelow(uint32_t part, uint32_t whole) {
+    const uint64_t tenths = static_cast<uint64_t>(part) * 1000 / whole;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " %";
 }
 
 // A share as a whole percentage, "80 %".
@@ -164,7 +175,99 @@ void FlagBlock(const BlockFigures& block, const ExclusionRules& rules, std::vect
     }
 }
 
+PoolFigures& PoolFor(std::vector<PoolFigures>& pools, const BlockFigures& block,
+                     uint32_t facesShown) {
+    for (PoolFigures& p : pools) {
+        if (p.relation == block.relation && p.faceDuration == block.faceDuration &&
+            p.facesShown == facesShown) {
+            return p;
+        }
+    }
+    pools.push_back({block.relation, block.faceDuration, 0, {}, facesShown, {}});
+    return pools.back();
+}
+
+void AddToPool(PoolFigures& pool, const BlockFigures& block, AreaState state) {
+    pool.blocks += state == AreaState::written ? 1 : 0;
+    pool.positions.push_back(block.position);
+    const PrimingFigures& p = block.priming;
+    pool.priming.withFace.insert(pool.priming.withFace.end(), p.withFace.begin(), p.withFace.end());
+    pool.priming.withoutFace.insert(pool.priming.withoutFace.end(), p.withoutFace.begin(),
+                                    p.withoutFace.end());
+}
+
+// The face-frame levels of a face duration's blocks of one family, fewest
+// frames last.
+std::vector<uint32_t> FrameLevels(const RunFigures& run, uint32_t faceDuration, bool recognition) {
+    std::vector<uint32_t> levels;
+    for (const BlockFigures& b : run.blocks) {
+        if (b.recognition == recognition && b.faceDuration == faceDuration &&
+            std::find(levels.begin(), levels.end(), b.facesShown) == levels.end()) {
+            levels.push_back(b.facesShown);
+        }
+    }
+    std::sort(levels.rbegin(), levels.rend());
+    return levels;
+}
+
+// The Left-right pools by face-frame level, for the durations whose designs
+// show the face in more than one number of frames.
+void PoolByFrames(RunFigures& run, const ExclusionRules& rules) {
+    for (const BlockFigures& block : run.blocks) {
+        if (block.recognition || FrameLevels(run, block.faceDuration, false).size() < 2) {
+            continue;
+        }
+        PoolFigures& pool = PoolFor(run.framePools, block, block.facesShown);
+        if (!(rules.leavePracticeOut && block.practice)) {
+            const AreaState state = block.status == "complete" || block.status == "partial"
+                                        ? AreaState::written
+                                        : AreaState::notReached;
+            AddToPool(pool, block, state);
+        }
+    }
+}
+
+// Recognition by face duration and, where the design varies it, by
+// face-frame level.
+void PoolRecognition(RunFigures& run) {
+    std::vector<uint32_t> durations;
+    for (const BlockFigures& b : run.blocks) {
+        if (b.recognition &&
+            std::find(durations.begin(), durations.end(), b.faceDuration) == durations.end()) {
+            durations.push_back(b.faceDuration);
+        }
+    }
+    std::sort(durations.rbegin(), durations.rend());
+    for (uint32_t duration : durations) {
+        std::vector<uint32_t> levels = FrameLevels(run, duration, true);
+        const bool oneLevel = levels.size() == 1;
+        if (levels.size() < 2) {
+            levels.clear();
+        }
+        levels.insert(levels.begin(), 0);
+        for (uint32_t level : levels) {
+            RecognitionPool pool;
+            pool.faceDuration = duration;
+            pool.facesShown = oneLevel ? FrameLevels(run, duration, true)[0] : level;
+            for (const BlockFigures& b : run.blocks) {
+                if (b.recognition && b.faceDuration == duration &&
+                    (level == 0 || b.facesShown == level)) {
+                    pool.positions.push_back(b.position);
+                    AddRecognition(pool.recognition, b.recognised);
+                }
+            }
+            CompleteRecognition(pool.recognition);
+            run.recognitionPools.push_back(pool);
+        }
+    }
+}
+
 }  // namespace
+
+bool PracticePosition(uint32_t position) {
+    return std::find(std::begin(kPracticePositions), std::end(kPracticePositions), position) !=
+           std::end(kPracticePositions);
+}
 
 const char* RelationName(Relation relation) {
     switch (relation) {
@@ -206,6 +309,7 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
         block.faceDuration = design.faceDuration;
         block.facesShown = 10 - design.hiddenFaceFrames;
         block.trials = BlockAreaTrialCount(block.area);
+        block.practice = PracticePosition(position);
         const AreaState state = check.areas[block.area - 1];
         block.status = BlockStatus(record, block.area, state);
         if (state == AreaState::written) {
@@ -218,33 +322,37 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
             run.leftRightAnswered += block.answered;
             run.leftRightCorrect += block.correct;
             CompletePriming(block.priming);
-            PoolFigures* pool = nullptr;
-            for (PoolFigures& p : run.pools) {
-                if (p.relation == block.relation && p.faceDuration == block.faceDuration) {
-                    pool = &p;
-                }
+            // A practice block left out still names its pool, so that the
+            // page can say which figure it leaves without blocks.
+            const bool used = !(rules.leavePracticeOut && block.practice);
+            PoolFigures& pool = PoolFor(run.pools, block, 0);
+            if (used) {
+                AddToPool(pool, block, state);
             }
-            if (pool == nullptr) {
-                run.pools.push_back({block.relation, block.faceDuration, 0, {}});
-                pool = &run.pools.back();
-            }
-            pool->blocks += state == AreaState::written ? 1 : 0;
-            const PrimingFigures& p = block.priming;
-            pool->priming.withFace.insert(pool->priming.withFace.end(), p.withFace.begin(),
-                                          p.withFace.end());
-            pool->priming.withoutFace.insert(pool->priming.withoutFace.end(), p.withoutFace.begin(),
-                                             p.withoutFace.end());
         }
         FlagBlock(block, rules, run.flags);
         run.blocks.push_back(block);
     }
+    PoolByFrames(run, rules);
+    // A duration whose blocks show the face in one number of frames has that
+    // level as its pool's.
+    for (PoolFigures& pool : run.pools) {
+        const std::vector<uint32_t> levels = FrameLevels(run, pool.faceDuration, false);
+        pool.facesShown = levels.size() == 1 ? levels[0] : 0;
+    }
     for (PoolFigures& pool : run.pools) {
         CompletePriming(pool.priming);
     }
-    std::stable_sort(
-        run.pools.begin(), run.pools.end(),
-        [](const PoolFigures& a, const PoolFigures& b) { return a.faceDuration > b.faceDuration; });
+    for (PoolFigures& pool : run.framePools) {
+        CompletePriming(pool.priming);
+    }
+    const auto longestFirst = [](const PoolFigures& a, const PoolFigures& b) {
+        return a.faceDuration > b.faceDuration;
+    };
+    std::stable_sort(run.pools.begin(), run.pools.end(), longestFirst);
+    std::stable_sort(run.framePools.begin(), run.framePools.end(), longestFirst);
     CompleteRecognition(run.recognition);
+    PoolRecognition(run);
     if (run.leftRightAnswered > 0) {
         run.leftRightAccuracy = static_cast<double>(run.leftRightCorrect) / run.leftRightAnswered;
         run.lowAccuracy = *run.leftRightAccuracy < rules.minimumAccuracy;
@@ -254,7 +362,7 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
                          {FlagWeight::warning,
                           "Left-right blocks: " + std::to_string(run.leftRightCorrect) + " of " +
                               std::to_string(run.leftRightAnswered) + " first responses correct (" +
-                              Percent(run.leftRightCorrect, run.leftRightAnswered) +
+                              PercentBelow(run.leftRightCorrect, run.leftRightAnswered) +
                               "), below the minimum of " + PercentOf(rules.minimumAccuracy)});
     }
     if (check.blocksCompleted == 0) {

@@ -4,6 +4,7 @@
 // blocks) and the flags a lab checks before it keeps a run.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,17 +76,36 @@ struct BlockFigures {
     uint32_t rtTooSlow = 0;             // and above it
     uint32_t correctOutsideBounds = 0;  // correct first responses left out of the medians
     uint32_t dKeys = 0;                 // first responses "D"
-    PrimingFigures priming;             // Left-right blocks
-    RecognitionFigures recognised;      // Recognition blocks
+    // First responses of a Left-right block on trials with and without the
+    // masked face, and the correct ones among them: the cells' error rates.
+    uint32_t answeredWithFace = 0;
+    uint32_t correctWithFace = 0;
+    uint32_t answeredWithoutFace = 0;
+    uint32_t correctWithoutFace = 0;
+    bool practice = false;          // a block the participant is told is practice
+    PrimingFigures priming;         // Left-right blocks
+    RecognitionFigures recognised;  // Recognition blocks
 };
 
 // The priming effect pooled over a run's Left-right blocks of one relation and
-// one face duration.
+// one face duration, and where the design varies the face frames, of one
+// face-frame level.
 struct PoolFigures {
     Relation relation = Relation::same;
     uint32_t faceDuration = 0;
     uint32_t blocks = 0;  // blocks started
     PrimingFigures priming;
+    uint32_t facesShown = 0;          // face frames showing the face; 0: every level
+    std::vector<uint32_t> positions;  // of the blocks pooled, in run order
+};
+
+// Recognition pooled over a run's Recognition blocks of one face duration
+// (facesShown 0), or of one face-frame level where the design varies it.
+struct RecognitionPool {
+    uint32_t faceDuration = 0;
+    uint32_t facesShown = 0;
+    std::vector<uint32_t> positions;
+    RecognitionFigures recognition;
 };
 
 struct RunFigures {
@@ -94,8 +114,14 @@ struct RunFigures {
     RecordCheck check;
     std::vector<BlockFigures> blocks;  // the twelve positions, in run order
     std::vector<PoolFigures> pools;    // longest face duration first
-    RecognitionFigures recognition;    // over all Recognition blocks
-    uint32_t leftRightAnswered = 0;    // first responses of the Left-right blocks
+    // Left-right blocks by face duration, relation and face-frame level, for
+    // the durations whose designs vary the face frames.
+    std::vector<PoolFigures> framePools;
+    RecognitionFigures recognition;  // over all Recognition blocks
+    // By face duration, then by face-frame level where the design varies it;
+    // longest face duration first, the duration's pool before its levels.
+    std::vector<RecognitionPool> recognitionPools;
+    uint32_t leftRightAnswered = 0;  // first responses of the Left-right blocks
     uint32_t leftRightCorrect = 0;
     std::optional<double> leftRightAccuracy;  // their share correct
     bool lowAccuracy = false;                 // below the rules' minimum
@@ -116,7 +142,16 @@ struct ExclusionRules {
     // Interrupted runs and runs with a block not completed enter the figures
     // across participants only on request.
     bool keepIncompleteRuns = false;
+    // The practice blocks (kPracticePositions) leave the priming figures on
+    // request.
+    bool leavePracticeOut = false;
 };
+
+// The block positions whose introduction tells the participant that a
+// practice block follows ("Du vil nå bli presentert for en øvelsesblokk"):
+// the first block of each half, both with 80 ms faces.
+inline constexpr uint32_t kPracticePositions[] = {1, 5};
+bool PracticePosition(uint32_t position);
 // A block whose first responses are one key beyond this share is flagged.
 inline constexpr double kOneKeyShare = 0.9;
 

@@ -47,6 +47,10 @@ tr.out td:first-child { border-left: 4px solid #999; }
 .none { color: #777; }
 table.across { font-size: .85em; }
 table.across td.n { white-space: normal; }
+table.study { font-size: .8em; }
+table.study td.n { white-space: normal; }
+td.why { color: #555; font-size: .9em; min-width: 8em; }
+td.lab { overflow-wrap: anywhere; min-width: 4.5em; }
 td.path { word-break: break-all; min-width: 10em; }
 .note { color: #444; font-size: .9em; }
 svg { display: block; max-width: 100%; height: auto; margin: .3em 0; }
@@ -642,8 +646,8 @@ std::string AcrossRunsSection(const ReportInput& input) {
         const StudyEntry& entry = input.study.entries[i];
         html += std::string(entry.enters ? "<tr>" : "<tr class=\"out\">") +
                 "<td class=\"path\"><a href=\"#" + RunAnchor(i) + "\">Run " + Num(i + 1) +
-                "</a>: " + RunTitle(run) + "</td>" +
-                TextCell(RecordHtml(r.labNumber, sizeof r.labNumber)) +
+                "</a>: " + RunTitle(run) + "</td>" + "<td class=\"lab\">" +
+                RecordHtml(r.labNumber, sizeof r.labNumber) + "</td>" +
                 Cell(Num(r.condition), true) + Cell(WhenText(r)) +
                 Cell(Num(run.check.blocksCompleted) + " of 12", true);
         for (uint32_t duration : durations) {
@@ -819,55 +823,114 @@ std::string ConditionList(const std::vector<uint32_t>& conditions) {
     return text;
 }
 
-std::string TestCells(const std::optional<TTest>& test, int decimals) {
-    if (!test) {
-        return Cell(kMissing, true) + Cell(kMissing, true) + Cell(kMissing, true) +
-               Cell(kMissing, true);
-    }
-    return Cell(IntervalText(test->interval, decimals), true) +
-           Cell(test->t
-                    ? "t(" +
-                          Fixed(test->degreesOfFreedom,
-                                test->degreesOfFreedom == std::floor(test->degreesOfFreedom) ? 0
-                                                                                             : 1) +
-                          ") = " + Fixed(*test->t, 2)
-                    : kMissing,
-                true) +
-           Cell(test->p ? PValue(*test->p) : kMissing, true) +
-           Cell(test->effectSize ? Fixed(*test->effectSize, 2) : kMissing, true);
+// --- the study's figures, from the rows the study table holds ------------------
+
+// A figure of a study row, or a dash where the row gives none.
+std::string RowFigure(const std::optional<double>& value, int decimals, double scale = 1) {
+    return value ? Fixed(*value * scale, decimals) : kMissing;
 }
 
-// What was left out, by reason, in words.
-std::string LeftOutText(const StudyFigures& study) {
-    std::map<std::string, size_t> reasons;
-    for (const StudyEntry& entry : study.entries) {
-        for (const Flag& reason : entry.leftOutBecause) {
-            ++reasons[reason.text];
+std::string RowInterval(const std::optional<double>& low, const std::optional<double>& high,
+                        int decimals) {
+    if (!low || !high) {
+        return kMissing;
+    }
+    return "[" + Fixed(*low, decimals) + ", " + Fixed(*high, decimals) + "]";
+}
+
+std::string DfText(double df) {
+    return Fixed(df, df == std::floor(df) ? 0 : 1);
+}
+
+std::string RowStatistic(const StudyRow& row) {
+    if (!row.statistic || !row.df) {
+        return kMissing;
+    }
+    const std::string name = row.statisticName == "Welch t" ? "t" : row.statisticName;
+    std::string df = DfText(*row.df);
+    if (row.df2) {
+        df += ", " + DfText(*row.df2);
+    }
+    return name + "(" + df + ") = " + Fixed(*row.statistic, 2);
+}
+
+std::string RowP(const std::optional<double>& p) {
+    return p ? PValue(*p) : kMissing;
+}
+
+// The row's reasons for its dashes, in words.
+std::string ReasonCell(const StudyRow& row) {
+    return "<td class=\"why\">" + HtmlEscape(row.notComputed) + "</td>";
+}
+
+std::string RowStart(const StudyRow& row) {
+    return "<tr data-figure=\"" + HtmlEscape(StudyRowKey(row)) + "\">";
+}
+
+std::string BlocksCell(const StudyRow& row) {
+    return Cell(HtmlEscape(row.blocks));
+}
+
+std::vector<const StudyRow*> RowsOf(const ReportInput& input, const std::string& measure) {
+    std::vector<const StudyRow*> rows;
+    for (const StudyRow& row : input.studyRows) {
+        if (row.measure == measure) {
+            rows.push_back(&row);
         }
     }
+    return rows;
+}
+
+// What was left out, by reason, in words, with the share of the runs read.
+std::string LeftOutText(const ReportInput& input) {
     std::string text;
-    for (const auto& [reason, count] : reasons) {
-        text += (text.empty() ? "" : "; ") + HtmlEscape(reason) + ": " + Num(count);
+    for (const StudyRow* row : RowsOf(input, "runs_left_out")) {
+        text += (text.empty() ? "" : "; ") + HtmlEscape(Cp1252ToUtf8(row->label)) + ": " +
+                Num(static_cast<uint64_t>(*row->count)) + " (" + RowFigure(row->estimate, 1) +
+                " %)";
     }
     return text;
 }
 
-std::string StudyRules(const StudyFigures& study) {
+std::string TrialExclusionText(const ReportInput& input) {
+    std::string text;
+    for (const char* measure :
+         {"trials_too_fast", "trials_too_slow", "trials_correct_left_out", "trials_wrong"}) {
+        for (const StudyRow* row : RowsOf(input, measure)) {
+            const std::string label = row->label.substr(0, row->label.find(" (of the first"));
+            text += (text.empty() ? "" : "; ") + HtmlEscape(label) + ": " +
+                    Num(static_cast<uint64_t>(*row->count)) + " (" + RowFigure(row->estimate, 1) +
+                    " %)";
+        }
+    }
+    return text;
+}
+
+std::string StudyRules(const ReportInput& input) {
+    const StudyFigures& study = input.study;
     const ExclusionRules& rules = study.rules;
     const size_t out = study.entries.size() - study.entered;
     std::string html =
         "<div class=\"study-rules\"><b>Runs in these figures: " + Num(study.entered) + " of " +
-        Num(study.entries.size()) + ".</b> ";
+        Num(study.entries.size()) + " (" +
+        Fixed(study.entries.empty() ? 0.0
+                                    : 100.0 * static_cast<double>(study.entered) /
+                                          static_cast<double>(study.entries.size()),
+              1) +
+        " %).</b> ";
     html += out == 0
                 ? std::string("None left out.")
-                : "Left out (a run may have more than one reason): " + LeftOutText(study) + ".";
+                : "Left out (a run may have more than one reason): " + LeftOutText(input) + ".";
+    html += "<br>Of the " + Num(study.trials.answered) +
+            " first responses of the runs analysed in the Left-right blocks the priming figures "
+            "use" +
+            (rules.leavePracticeOut ? std::string(" (practice blocks left out)") : "") + ": " +
+            TrialExclusionText(input) + ".";
     html +=
         "<br>Rules: first reaction times outside " + Num(rules.fastestRt) + " to " +
-        Num(rules.slowestRt) +
-        " ms leave every median and mean (all runs: " + Num(study.rtTooFast) + " under, " +
-        Num(study.rtTooSlow) + " over; " + Num(study.correctOutsideBounds) +
-        " correct responses left out); a run enters with at least " +
-        Fixed(rules.minimumAccuracy * 100, 0) + " % of its Left-right first responses correct" +
+        Num(rules.slowestRt) + " ms leave every median and mean; a run enters with at least " +
+        Fixed(rules.minimumAccuracy * 100, 0) +
+        " % of its Left-right first responses correct (over all its Left-right blocks)" +
         (rules.keepIncompleteRuns
              ? std::string(
                    "; interrupted and incomplete runs are kept (--keep-incomplete), drawn hollow")
@@ -877,63 +940,133 @@ std::string StudyRules(const StudyFigures& study) {
     return html;
 }
 
-std::string PrimingStudyTable(const StudyFigures& study) {
-    std::string html =
-        "<table>\n" +
-        HeaderRow({"masked face, duration", "conditions", "n", "mean effect (ms)",
-                   "95 % t interval", "95 % bootstrap", "t test against 0", "p", "d<sub>z</sub>"});
-    for (const StudyGroup& group : study.groups) {
-        const std::optional<TTest>& test = group.test;
-        std::string cells = TestCells(test, 1);
-        // The bootstrap interval stands after the t interval.
-        const size_t firstEnd = cells.find("</td>") + 5;
-        cells.insert(firstEnd, Cell(IntervalText(group.bootstrap, 1), true));
-        html += "<tr>" + Cell(GroupName(group)) + Cell(ConditionList(group.conditions)) +
-                Cell(Num(group.effects.size()), true) + Cell(Fixed(Mean(group.effects), 1), true) +
-                cells + "</tr>\n";
+std::string PrimingStudyTable(const ReportInput& input) {
+    std::string html = "<table class=\"study\">\n" +
+                       HeaderRow({"masked face (conditions)", "blocks", "n", "mean effect (ms)",
+                                  "95 % t interval", "95 % bootstrap", "t test against 0", "p",
+                                  "p Holm", "d<sub>z</sub>", "not computed"});
+    for (const StudyRow* row : RowsOf(input, "priming")) {
+        html += RowStart(*row) +
+                Cell(HtmlEscape(row->label) +
+                     (row->conditions.empty() ? "" : " (" + row->conditions + ")")) +
+                BlocksCell(*row) + Cell(RowFigure(row->n, 0), true) +
+                Cell(RowFigure(row->estimate, 1), true) +
+                Cell(RowInterval(row->ciLow, row->ciHigh, 1), true) +
+                Cell(RowInterval(row->bootLow, row->bootHigh, 1), true) +
+                Cell(RowStatistic(*row), true) + Cell(RowP(row->p), true) +
+                Cell(RowP(row->pAdjusted), true) + Cell(RowFigure(row->effectSize, 2), true) +
+                ReasonCell(*row) + "</tr>\n";
     }
     return html + "</table>\n";
 }
 
-std::string ComparisonTable(const StudyFigures& study) {
-    if (study.comparisons.empty()) {
+std::string RelationTables(const ReportInput& input) {
+    std::string html =
+        "<p class=\"note\">Each participant sees one relation per face duration (the condition "
+        "decides it), so relation is compared between participants: first Welch's one-way "
+        "analysis of variance of the relations' effects at each face duration and face-frame "
+        "level (variances not assumed equal; &#951;&#178; from the ordinary sums of squares), "
+        "Holm-adjusted over these omnibus tests; then every pair of relations by Welch's t "
+        "test, Holm-adjusted over the pairs of the same duration and level, with Cohen's d "
+        "over the pooled standard deviation.</p>\n<table class=\"study\">\n" +
+        HeaderRow({"omnibus test of relation", "blocks", "n", "Welch's F", "p", "p Holm",
+                   "&#951;&#178;", "not computed"});
+    for (const StudyRow* row : RowsOf(input, "relation_omnibus")) {
+        html += RowStart(*row) + Cell(HtmlEscape(row->label)) + BlocksCell(*row) +
+                Cell(RowFigure(row->n, 0), true) + Cell(RowStatistic(*row), true) +
+                Cell(RowP(row->p), true) + Cell(RowP(row->pAdjusted), true) +
+                Cell(RowFigure(row->effectSize, 3), true) + ReasonCell(*row) + "</tr>\n";
+    }
+    html += "</table>\n<table class=\"study\">\n" +
+            HeaderRow({"pair of relations", "conditions", "n", "difference (ms)", "95 % interval",
+                       "Welch's t", "p", "p Holm", "d", "not computed"});
+    for (const StudyRow* row : RowsOf(input, "relation_pair")) {
+        html += RowStart(*row) + Cell(HtmlEscape(row->label)) + Cell(row->conditions) +
+                Cell(RowFigure(row->n, 0), true) + Cell(RowFigure(row->estimate, 1), true) +
+                Cell(RowInterval(row->ciLow, row->ciHigh, 1), true) +
+                Cell(RowStatistic(*row), true) + Cell(RowP(row->p), true) +
+                Cell(RowP(row->pAdjusted), true) + Cell(RowFigure(row->effectSize, 2), true) +
+                ReasonCell(*row) + "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+// A count of participants with its share: "3 of 40 (7.5 %)".
+std::string CountOf(const StudyRow& row) {
+    if (!row.count || !row.n) {
+        return kMissing;
+    }
+    return Num(static_cast<uint64_t>(*row.count)) + " of " + Num(static_cast<uint64_t>(*row.n)) +
+           (row.estimate ? " (" + Fixed(*row.estimate, 1) + " %)" : std::string());
+}
+
+std::string AwarenessTable(const ReportInput& input) {
+    std::string html =
+        "<p class=\"note\">Each face duration apart, and each face-frame level where the design "
+        "varies it, never pooled over durations. d&#8242; counts \"D\" on a positive face as a "
+        "hit and \"D\" on a negative face as a false alarm; perfect hit and false-alarm rates "
+        "get the log-linear correction (Hautus, 1995: 0.5 added to each count, 1 to each total), "
+        "so a participant at ceiling has a finite d&#8242; set by the block's trial count. A "
+        "participant is above chance on their own with more than half correct and an exact "
+        "two-sided binomial p below 0.05; beside it, the share guessing alone would place "
+        "there by the exact binomial law of each participant's trials, and the exact one-sided "
+        "test of the count against it. Holm's adjustment runs over the rows of this "
+        "table.</p>\n<table class=\"study\">\n" +
+        HeaderRow({"recognition", "blocks", "n", "mean d&#8242;", "95 % t interval",
+                   "95 % bootstrap", "t test against 0", "p", "p Holm", "d<sub>z</sub>",
+                   "not computed"});
+    const std::vector<const StudyRow*> ceiling = RowsOf(input, "awareness_ceiling");
+    const std::vector<const StudyRow*> above = RowsOf(input, "awareness_above_chance");
+    const std::vector<const StudyRow*> rows = RowsOf(input, "awareness");
+    for (const StudyRow* row : rows) {
+        html += RowStart(*row) + Cell(HtmlEscape(row->label)) + BlocksCell(*row) +
+                Cell(RowFigure(row->n, 0), true) + Cell(RowFigure(row->estimate, 2), true) +
+                Cell(RowInterval(row->ciLow, row->ciHigh, 2), true) +
+                Cell(RowInterval(row->bootLow, row->bootHigh, 2), true) +
+                Cell(RowStatistic(*row), true) + Cell(RowP(row->p), true) +
+                Cell(RowP(row->pAdjusted), true) + Cell(RowFigure(row->effectSize, 2), true) +
+                ReasonCell(*row) + "</tr>\n";
+    }
+    html += "</table>\n<table class=\"study\">\n" +
+            HeaderRow({"recognition", "at ceiling", "above chance", "by guessing",
+                       "p (count against guessing)", "p Holm", "not computed"});
+    for (size_t i = 0; i < rows.size() && i < ceiling.size() && i < above.size(); ++i) {
+        const StudyRow& c = *ceiling[i];
+        const StudyRow& a = *above[i];
+        html += RowStart(a) + Cell(HtmlEscape(rows[i]->label)) + Cell(CountOf(c), true) +
+                Cell(CountOf(a), true) +
+                Cell(a.chanceRate ? Fixed(*a.chanceRate, 1) + " %" : kMissing, true) +
+                Cell(RowP(a.p), true) + Cell(RowP(a.pAdjusted), true) + ReasonCell(a) + "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string CellTable(const ReportInput& input) {
+    const std::vector<const StudyRow*> rts = RowsOf(input, "cell_rt");
+    const std::vector<const StudyRow*> errors = RowsOf(input, "cell_error_rate");
+    if (rts.empty()) {
         return "";
     }
     std::string html =
-        "<p class=\"note\">Between participants (the conditions give each participant one relation "
-        "per face duration): the difference of the groups' mean effects, Welch's t test, "
-        "Cohen's d over the pooled standard deviation.</p>\n<table>\n" +
-        HeaderRow({"comparison", "n", "difference (ms)", "95 % interval", "Welch's t", "p", "d"});
-    for (const StudyComparison& c : study.comparisons) {
-        const StudyGroup& a = study.groups[c.first];
-        const StudyGroup& b = study.groups[c.second];
-        html += "<tr>" + Cell(GroupName(a) + " &#8722; " + RelationName(b.relation)) +
-                Cell(Num(a.effects.size()) + " + " + Num(b.effects.size()), true) +
-                Cell(c.test ? Fixed(c.test->estimate, 1) : kMissing, true) + TestCells(c.test, 1) +
-                "</tr>\n";
+        "<h3>Cell means</h3>\n<p class=\"note\">Per condition, face duration, face-frame level "
+        "and trials with or without the masked face: the mean over participants of each "
+        "participant's median correct first reaction time, and of each participant's share of "
+        "wrong first responses.</p>\n<table class=\"study\">\n" +
+        HeaderRow({"cond.", "relation", "face (ms)", "face frames", "masked face", "blocks", "n",
+                   "mean of medians (ms)", "mean error rate (%)", "not computed"});
+    for (size_t i = 0; i < rts.size(); ++i) {
+        const StudyRow& rt = *rts[i];
+        const StudyRow& e = *errors[i];
+        StudyRow shown = rt;
+        if (!e.notComputed.empty()) {
+            shown.notComputed += (shown.notComputed.empty() ? "" : "; ") + e.notComputed;
+        }
+        html += RowStart(rt) + Cell(rt.condition, true) + Cell(rt.relation) +
+                Cell(rt.faceMs, true) + Cell(rt.faceFrames, true) + Cell(rt.face) + BlocksCell(rt) +
+                Cell(RowFigure(rt.n, 0), true) + Cell(RowFigure(rt.estimate, 1), true) +
+                Cell(RowFigure(e.estimate, 1), true) + ReasonCell(shown) + "</tr>\n";
     }
     return html + "</table>\n";
-}
-
-std::string AwarenessTable(const StudyFigures& study) {
-    const AwarenessFigures& a = study.awareness;
-    std::string cells = TestCells(a.test, 2);
-    cells.insert(cells.find("</td>") + 5, Cell(IntervalText(a.bootstrap, 2), true));
-    std::string html = "<table>\n" +
-                       HeaderRow({"recognition", "n", "mean d&#8242;", "95 % t interval",
-                                  "95 % bootstrap", "t test against 0", "p", "d<sub>z</sub>"}) +
-                       "<tr>" + Cell("d&#8242; over the four Recognition blocks") +
-                       Cell(Num(a.dPrimes.size()), true) + Cell(Fixed(Mean(a.dPrimes), 2), true) +
-                       cells + "</tr>\n</table>\n";
-    html +=
-        "<p>Participants whose own recognition is above chance (share correct over 0.5, "
-        "binomial p &lt; 0.05): <b>" +
-        Num(a.aboveChance) + " of " + Num(a.withRecognition) + "</b>" +
-        (a.withRecognition > 0 ? " (" + Fixed(100.0 * a.aboveChance / a.withRecognition, 1) +
-                                     " %; by chance alone about 2.5 %)"
-                               : std::string()) +
-        ".</p>\n";
-    return html;
 }
 
 // The arrowhead at the edge x of a forest plot where a run's interval goes on
@@ -957,7 +1090,7 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
     const size_t n = group.effects.size();
     const double row = std::clamp(220.0 / std::max<size_t>(n, 1), 1.2, 9.0);
     const double bottom = top + row * static_cast<double>(n);
-    const double height = bottom + 74;
+    const double height = bottom + 88;
     const auto x = [&](double v) {
         return left + (std::clamp(v, low, high) - low) / (high - low) * (right - left);
     };
@@ -988,7 +1121,7 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
         const uint32_t condition = run.record.record.condition;
         for (const PoolFigures& pool : run.pools) {
             if (pool.relation != group.relation || pool.faceDuration != group.faceDuration ||
-                !pool.priming.effectInterval) {
+                pool.facesShown != group.facesShown || !pool.priming.effectInterval) {
                 continue;
             }
             const Interval& interval = *pool.priming.effectInterval;
@@ -1012,12 +1145,12 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
                RunTitle(run) + ": " + Fixed(group.effects[order[k]], 1) + " ms" +
                (incomplete ? " (incomplete run)" : "") + "</title></circle>";
     }
-    if (group.test) {
+    if (group.test && group.test->interval) {
         const double y = bottom + 16;
         const double mean = group.test->estimate;
-        svg += "<polygon points=\"" + Fixed(x(group.test->interval.low), 1) + "," + Fixed(y, 1) +
+        svg += "<polygon points=\"" + Fixed(x(group.test->interval->low), 1) + "," + Fixed(y, 1) +
                " " + Fixed(x(mean), 1) + "," + Fixed(y - 7, 1) + " " +
-               Fixed(x(group.test->interval.high), 1) + "," + Fixed(y, 1) + " " +
+               Fixed(x(group.test->interval->high), 1) + "," + Fixed(y, 1) + " " +
                Fixed(x(mean), 1) + "," + Fixed(y + 7, 1) +
                "\" fill=\"#0072B2\" stroke=\"#003e66\"/>";
         svg += SvgText(
@@ -1029,9 +1162,10 @@ std::string ForestPlot(const StudyGroup& group, const std::vector<RunFigures>& r
                      : std::string()),
             "start", 10);
     }
-    svg += SvgText((left + right) / 2, height - 6,
+    svg += SvgText((left + right) / 2, height - 20,
                    "priming effect (ms); rows: runs sorted by effect, line: 95 % bootstrap",
                    "middle", 9);
+    svg += ConditionLegend(left, height - 4);
     return svg + "</svg>\n";
 }
 
@@ -1050,28 +1184,63 @@ std::string ForestPlots(const StudyFigures& study, const std::vector<RunFigures>
     const double margin = (high - low) * 0.08;
     std::string html = "<div class=\"charts\">\n";
     for (const StudyGroup& group : study.groups) {
-        html += ForestPlot(group, runs, low - margin, high + margin);
+        // One forest per relation and duration: the runs' pooled effects.
+        bool pooled = true;
+        for (const StudyGroup& other : study.groups) {
+            pooled = pooled && !(group.facesShown != 0 && other.facesShown == 0 &&
+                                 other.faceDuration == group.faceDuration);
+        }
+        if (pooled && !group.effects.empty()) {
+            html += ForestPlot(group, runs, low - margin, high + margin);
+        }
     }
     return html + "</div>\n";
+}
+
+// Which blocks the priming figures come from, and what --no-practice leaves.
+std::string PrimingNote(const ReportInput& input) {
+    std::string note =
+        "<p class=\"note\">Each participant's effect is the run's pooled priming effect (median "
+        "without minus median with the masked face) over the blocks named, for the relation, "
+        "face duration and face-frame level; conditions that run the same design are pooled. "
+        "Blocks 1 and 5 are practice blocks: their introduction tells the participant so "
+        "(\"&#248;velsesblokk\"); in every condition they are the only Left-right blocks with 80 "
+        "ms faces. ";
+    if (input.study.rules.leavePracticeOut) {
+        std::string lost;
+        for (const StudyGroup& group : input.study.groups) {
+            if (!group.notEstimable.empty() && group.effects.empty()) {
+                lost += (lost.empty() ? "" : ", ") + GroupName(group);
+            }
+        }
+        note += "<b>--no-practice</b> leaves them out" +
+                (lost.empty() ? std::string(". ")
+                              : "; not estimable without them: " + lost +
+                                    ", and their omnibus test and comparison. ");
+    } else {
+        note +=
+            "<code>--no-practice</code> leaves them out, and with them every figure of the "
+            "faces only they show. ";
+    }
+    return note +
+           "The t interval and test are over participants, Holm-adjusted over the relations of "
+           "one face duration and level; the bootstrap resamples participants and is given for "
+           "10 participants or more.</p>\n";
 }
 
 std::string StudySection(const ReportInput& input) {
     const StudyFigures& study = input.study;
     std::string html = "<section class=\"study\" id=\"study\">\n<h2>Across participants</h2>\n" +
-                       StudyRules(study);
-    html +=
-        "<h3>Priming by the masked face</h3>\n<p class=\"note\">Each participant's effect is "
-        "the run's pooled priming effect (median without minus median with the masked face) "
-        "for the relation and face duration; conditions that run the same design are pooled. "
-        "The t interval and test are over participants; the bootstrap resamples "
-        "participants.</p>\n" +
-        PrimingStudyTable(study) + ComparisonTable(study);
-    html += "<h3>Awareness: were the masked faces seen?</h3>\n" + AwarenessTable(study);
+                       StudyRules(input);
+    html += "<h3>Priming by the masked face</h3>\n" + PrimingNote(input) + PrimingStudyTable(input);
+    html += "<h3>Relation within each face duration</h3>\n" + RelationTables(input);
+    html += "<h3>Awareness: were the masked faces seen?</h3>\n" + AwarenessTable(input);
+    html += CellTable(input);
     html +=
         "<h3>Priming effect per run</h3>\n<p class=\"note\">One row per run: its effect "
-        "(a dot, hollow for an incomplete run) and its 95 % bootstrap interval (a line, "
-        "ending in an arrowhead where it goes on beyond the common scale); below, the "
-        "group's mean with its 95 % t interval.</p>\n" +
+        "(a dot, hollow for an incomplete run) and its 95 % bootstrap interval (a line in the "
+        "colour of the run's condition, ending in an arrowhead where it goes on beyond the "
+        "common scale); below, the group's mean with its 95 % t interval.</p>\n" +
         ForestPlots(study, input.runs);
     return html + "</section>\n";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/math/distributions/binomial.hpp>
+#include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/binomial.hpp>
@@ -317,16 +318,16 @@ double TwoSidedTP(double t, double degreesOfFreedom) {
 }
 
 // A 95 % interval of estimate +- t(0.975, df) * standard error, the t
-// statistic and its p; a standard error of 0 gives no test.
-void CompleteTTest(TTest& test) {
-    if (test.standardError > 0) {
-        const double half = StudentTQuantile(0.975, test.degreesOfFreedom) * test.standardError;
-        test.interval = Interval{test.estimate - half, test.estimate + half};
-        test.t = test.estimate / test.standardError;
-        test.p = TwoSidedTP(*test.t, test.degreesOfFreedom);
-    } else {
-        test.interval = Interval{test.estimate, test.estimate};
+// statistic and its p; without a spread to divide by there is no test.
+void CompleteTTest(TTest& test, bool noSpread) {
+    if (noSpread || !(test.standardError > 0)) {
+        test.notComputed = kNoSpread;
+        return;
     }
+    const double half = StudentTQuantile(0.975, test.degreesOfFreedom) * test.standardError;
+    test.interval = Interval{test.estimate - half, test.estimate + half};
+    test.t = test.estimate / test.standardError;
+    test.p = TwoSidedTP(*test.t, test.degreesOfFreedom);
 }
 
 double SampleVariance(const std::vector<double>& values, double mean) {
@@ -337,7 +338,29 @@ double SampleVariance(const std::vector<double>& values, double mean) {
     return squares / static_cast<double>(values.size() - 1);
 }
 
+double StandardDeviation(const std::vector<double>& values) {
+    return std::sqrt(SampleVariance(values, *Mean(values)));
+}
+
 }  // namespace
+
+bool NoSpread(double standardDeviation, const std::vector<double>& values) {
+    double largest = 0;
+    for (double value : values) {
+        largest = std::max(largest, std::fabs(value));
+    }
+    return !(standardDeviation > 1e-12 * largest);
+}
+
+std::string WhyNoTTest(const std::vector<double>& values) {
+    if (values.empty()) {
+        return kNoParticipants;
+    }
+    if (values.size() == 1) {
+        return kOneParticipant;
+    }
+    return NoSpread(StandardDeviation(values), values) ? kNoSpread : "";
+}
 
 std::optional<TTest> OneSampleTTest(const std::vector<double>& values) {
     if (values.size() < 2) {
@@ -346,11 +369,12 @@ std::optional<TTest> OneSampleTTest(const std::vector<double>& values) {
     TTest test;
     const double n = static_cast<double>(values.size());
     test.estimate = *Mean(values);
-    test.standardDeviation = std::sqrt(SampleVariance(values, test.estimate));
+    test.standardDeviation = StandardDeviation(values);
     test.standardError = test.standardDeviation / std::sqrt(n);
     test.degreesOfFreedom = n - 1;
-    CompleteTTest(test);
-    if (test.standardDeviation > 0) {
+    const bool flat = NoSpread(test.standardDeviation, values);
+    CompleteTTest(test, flat);
+    if (!flat) {
         test.effectSize = test.estimate / test.standardDeviation;
     }
     return test;
@@ -365,23 +389,126 @@ std::optional<TTest> WelchTTest(const std::vector<double>& a, const std::vector<
     const double nb = static_cast<double>(b.size());
     const double meanA = *Mean(a);
     const double meanB = *Mean(b);
-    const double va = SampleVariance(a, meanA) / na;
-    const double vb = SampleVariance(b, meanB) / nb;
+    // A group within rounding of no spread counts as none, so that its
+    // residue does not weigh in the degrees of freedom.
+    const double va = NoSpread(StandardDeviation(a), a) ? 0 : SampleVariance(a, meanA) / na;
+    const double vb = NoSpread(StandardDeviation(b), b) ? 0 : SampleVariance(b, meanB) / nb;
     test.estimate = meanA - meanB;
     test.standardError = std::sqrt(va + vb);
     // Welch and Satterthwaite's degrees of freedom; with no spread in either
     // group there is nothing to weigh, and no test.
-    test.degreesOfFreedom = va + vb > 0
-                                ? (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1))
-                                : na + nb - 2;
-    CompleteTTest(test);
+    const bool flat = !(va + vb > 0);
+    test.degreesOfFreedom =
+        flat ? na + nb - 2 : (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1));
+    CompleteTTest(test, flat);
+    if (flat) {
+        test.notComputed = "no spread: every participant in both groups has the same value";
+        return test;
+    }
     // Cohen's d with the pooled standard deviation.
     const double pooled = std::sqrt(((na - 1) * va * na + (nb - 1) * vb * nb) / (na + nb - 2));
     test.standardDeviation = pooled;
-    if (pooled > 0) {
-        test.effectSize = test.estimate / pooled;
-    }
+    test.effectSize = test.estimate / pooled;
     return test;
+}
+
+WelchAnova WelchOneWayAnova(const std::vector<std::vector<double>>& groups,
+                            const std::vector<std::string>& names) {
+    WelchAnova anova;
+    if (groups.size() < 2) {
+        anova.notComputed = "fewer than two groups";
+        return anova;
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const std::string reason = WhyNoTTest(groups[i]);
+        if (!reason.empty()) {
+            anova.notComputed = names[i] + ": " + reason;
+            return anova;
+        }
+    }
+    const double k = static_cast<double>(groups.size());
+    double weights = 0;
+    double weightedMeans = 0;
+    std::vector<double> weight;
+    std::vector<double> mean;
+    double all = 0;
+    double count = 0;
+    for (const std::vector<double>& group : groups) {
+        mean.push_back(*Mean(group));
+        weight.push_back(static_cast<double>(group.size()) / SampleVariance(group, mean.back()));
+        weights += weight.back();
+        weightedMeans += weight.back() * mean.back();
+        for (double v : group) {
+            all += v;
+        }
+        count += static_cast<double>(group.size());
+    }
+    const double grand = weightedMeans / weights;
+    double between = 0;
+    double lambda = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        between += weight[i] * (mean[i] - grand) * (mean[i] - grand);
+        const double share = 1 - weight[i] / weights;
+        lambda += share * share / (static_cast<double>(groups[i].size()) - 1);
+    }
+    const double numerator = between / (k - 1);
+    const double denominator = 1 + 2 * (k - 2) / (k * k - 1) * lambda;
+    anova.f = numerator / denominator;
+    anova.df1 = k - 1;
+    anova.df2 = (k * k - 1) / (3 * lambda);
+    const boost::math::fisher_f_distribution<double, Policy> distribution(*anova.df1, *anova.df2);
+    anova.p = std::min(1.0, boost::math::cdf(boost::math::complement(distribution, *anova.f)));
+    // Eta squared from the ordinary sums of squares.
+    const double overall = all / count;
+    double squaresBetween = 0;
+    double squaresTotal = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        squaresBetween +=
+            static_cast<double>(groups[i].size()) * (mean[i] - overall) * (mean[i] - overall);
+        for (double v : groups[i]) {
+            squaresTotal += (v - overall) * (v - overall);
+        }
+    }
+    anova.etaSquared = squaresBetween / squaresTotal;
+    return anova;
+}
+
+std::vector<std::optional<double>> HolmAdjusted(const std::vector<std::optional<double>>& p) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i]) {
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return *p[a] < *p[b]; });
+    std::vector<std::optional<double>> adjusted(p.size());
+    const double m = static_cast<double>(order.size());
+    double floor = 0;
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        floor = std::max(floor, std::min(1.0, (m - static_cast<double>(rank)) * *p[order[rank]]));
+        adjusted[order[rank]] = floor;
+    }
+    return adjusted;
+}
+
+double AboveChanceByGuessing(uint32_t trials) {
+    for (uint32_t k = trials / 2 + 1; k <= trials; ++k) {
+        if (BinomialTestHalf(k, trials) < 0.05) {
+            return BinomialUpperTail(k, trials, 0.5);
+        }
+    }
+    return 0;
+}
+
+double BinomialUpperTail(uint32_t successes, uint32_t trials, double rate) {
+    if (successes == 0) {
+        return 1;
+    }
+    if (successes > trials) {
+        return 0;
+    }
+    const boost::math::binomial_distribution<double, Policy> chance(trials, rate);
+    return boost::math::cdf(boost::math::complement(chance, successes - 1.0));
 }
 
 std::optional<Interval> BootstrapMean95(const std::vector<double>& values) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,19 +60,44 @@ double InverseNormalCdf(double p);
 // The p quantile of Student's t distribution (Boost.Math).
 double StudentTQuantile(double p, double degreesOfFreedom);
 
+// The words the report gives, on the page and in its tables, for a figure
+// across participants that it does not compute.
+inline constexpr const char* kNoParticipants = "no participants";
+inline constexpr const char* kOneParticipant = "one participant";
+inline constexpr const char* kNoSpread = "no spread: every participant has the same value";
+inline constexpr const char* kTooFewForBootstrap =
+    "fewer than 10 participants: a bootstrap over so few covers the truth far less often than 95 %";
+
+// The fewest participants a bootstrap interval over participants is given
+// for: below it the percentile bootstrap covers the true mean far less often
+// than it claims (about half the time at 2, three times in four at 3).
+inline constexpr size_t kFewestForBootstrap = 10;
+
+// Whether values have no spread worth the name: a standard deviation of 0,
+// or one within rounding of 0 beside the values themselves (a millionth of a
+// millionth of the largest), as identical values give after the arithmetic
+// of their mean. A statistic that divides by such a spread is rounding
+// residue over rounding residue, so none is computed.
+bool NoSpread(double standardDeviation, const std::vector<double>& values);
+
+// Why no t test or t interval over these values (empty when there is one):
+// no values, one value, or no spread.
+std::string WhyNoTTest(const std::vector<double>& values);
+
 // A t test of an estimate against 0: the estimate with its standard error,
 // the 95 % t interval, t and its two-sided p, and the standardised effect.
-// t and p are missing when the standard error is 0 (every value alike); the
-// interval is then the estimate alone.
+// The interval, t, p and the effect are missing, with the reason in
+// notComputed, when there is no spread to divide by.
 struct TTest {
     double estimate = 0;
     double standardDeviation = 0;
     double standardError = 0;
     double degreesOfFreedom = 0;
-    Interval interval{0, 0};
+    std::optional<Interval> interval;
     std::optional<double> t;
     std::optional<double> p;
     std::optional<double> effectSize;
+    std::string notComputed;
 };
 
 // The one-sample t test of the mean against 0, with dz = mean / standard
@@ -81,8 +107,41 @@ std::optional<TTest> OneSampleTTest(const std::vector<double>& values);
 
 // Welch's t test of mean(a) - mean(b) for two independent groups, with
 // Satterthwaite's degrees of freedom and Cohen's d over the pooled standard
-// deviation. Nothing when a group has fewer than two values.
+// deviation. Nothing when a group has fewer than two values; no test when
+// neither group has a spread.
 std::optional<TTest> WelchTTest(const std::vector<double>& a, const std::vector<double>& b);
+
+// Welch's one-way analysis of variance (Welch, 1951) of two or more
+// independent groups: F with k - 1 and Welch's denominator degrees of
+// freedom, and its p; beside it eta squared from the ordinary sums of
+// squares (between over total). Each group is weighted by n / variance, so a
+// group of one or without spread leaves the test not computed, with the
+// reason in notComputed.
+struct WelchAnova {
+    std::optional<double> f;
+    std::optional<double> df1;
+    std::optional<double> df2;
+    std::optional<double> p;
+    std::optional<double> etaSquared;
+    std::string notComputed;
+};
+WelchAnova WelchOneWayAnova(const std::vector<std::vector<double>>& groups,
+                            const std::vector<std::string>& names);
+
+// Holm's step-down adjustment of a family's p values (Holm, 1979): the
+// smallest p times m, the next times m - 1, and so on, each at least the one
+// before and at most 1. Missing p values stay missing and do not count in m.
+std::vector<std::optional<double>> HolmAdjusted(const std::vector<std::optional<double>>& p);
+
+// The rate at which a participant who only guesses, over `trials` trials,
+// is counted above chance by the report's rule (more than half correct with
+// an exact two-sided binomial p below 0.05): P(X >= k) for X binomial(trials,
+// 0.5), k the fewest correct that pass. 0 for no trials.
+double AboveChanceByGuessing(uint32_t trials);
+
+// P(X >= successes) for X binomial(trials, rate): the exact one-sided test
+// of a count against a rate.
+double BinomialUpperTail(uint32_t successes, uint32_t trials, double rate);
 
 // A 95 % percentile bootstrap interval of the mean: the values resampled with
 // replacement kBootstrapResamples times from a fixed seed. Nothing for no
