@@ -161,7 +161,7 @@ TEST(CodebookReadme, TableIsTheCodebookOfTheSource) {
     ASSERT_NE(from, std::string::npos) << "README.md has no codebook";
     ASSERT_NE(to, std::string::npos);
     EXPECT_TRUE(readme.substr(from + begin.size(), to - from - begin.size()) ==
-                "\n" + CodebookMarkdown(ExportCodebook(kContent)))
+                "\n" + CodebookMarkdown(ToolCodebook(kContent)))
         << "README.md's codebook differs from the source: replace it with the output of "
            "build/host/tools/maskface-results codebook --markdown";
 }

@@ -990,6 +990,262 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
     }
 }
 
+// Welch's analysis of variance and Holm's adjustment against figures worked
+// out by hand (Welch's 1951 formulas written out here; Holm's steps for four
+// p values).
+TEST(ReportStats, WelchAnovaAndHolmByHand) {
+    const std::vector<std::vector<double>> groups = {{1, 2, 3, 4}, {2, 4, 6, 8, 10}, {5, 6, 7}};
+    // Means 2.5, 6, 6; variances 5/3, 10, 1; weights n / variance.
+    const double w[] = {4 / (5.0 / 3), 5 / 10.0, 3 / 1.0};
+    const double m[] = {2.5, 6, 6};
+    const double n[] = {4, 5, 3};
+    const double wSum = w[0] + w[1] + w[2];
+    const double grand = (w[0] * m[0] + w[1] * m[1] + w[2] * m[2]) / wSum;
+    double a = 0;
+    double lambda = 0;
+    for (int i = 0; i < 3; ++i) {
+        a += w[i] * (m[i] - grand) * (m[i] - grand) / 2;
+        lambda += (1 - w[i] / wSum) * (1 - w[i] / wSum) / (n[i] - 1);
+    }
+    const double f = a / (1 + 2.0 * 1 / 8 * lambda);
+    const double df2 = 8 / (3 * lambda);
+    const WelchAnova anova = WelchOneWayAnova(groups, {"a", "b", "c"});
+    ASSERT_TRUE(anova.f && anova.p);
+    EXPECT_NEAR(*anova.f, f, 1e-12);
+    EXPECT_EQ(*anova.df1, 2);
+    EXPECT_NEAR(*anova.df2, df2, 1e-12);
+    EXPECT_GT(*anova.p, 0.0);
+    EXPECT_LT(*anova.p, 1.0);
+    // Between over total sums of squares: grand mean 58 / 12.
+    const double overall = 58.0 / 12;
+    const double between = 4 * std::pow(2.5 - overall, 2) + 5 * std::pow(6 - overall, 2) +
+                           3 * std::pow(6 - overall, 2);
+    double total = 0;
+    for (const auto& g : groups) {
+        for (double v : g) {
+            total += (v - overall) * (v - overall);
+        }
+    }
+    EXPECT_NEAR(*anova.etaSquared, between / total, 1e-12);
+    // Two groups: Welch's F is Welch's t squared, with the same p.
+    const WelchAnova two = WelchOneWayAnova({groups[0], groups[1]}, {"a", "b"});
+    const std::optional<TTest> t = WelchTTest(groups[0], groups[1]);
+    EXPECT_NEAR(*two.f, *t->t * *t->t, 1e-9);
+    EXPECT_NEAR(*two.df2, t->degreesOfFreedom, 1e-9);
+    EXPECT_NEAR(*two.p, *t->p, 1e-9);
+    // A group without spread or of one: no test, with the group named.
+    EXPECT_FALSE(WelchOneWayAnova({{1, 2}, {3, 3, 3}}, {"same", "opposite"}).f);
+    EXPECT_EQ(WelchOneWayAnova({{1, 2}, {3, 3, 3}}, {"same", "opposite"}).notComputed,
+              std::string("opposite: ") + kNoSpread);
+    EXPECT_EQ(WelchOneWayAnova({{1, 2}, {3}}, {"same", "opposite"}).notComputed,
+              std::string("opposite: ") + kOneParticipant);
+
+    // Holm: 0.01, 0.04, 0.03, 0.5 -> sorted 0.01 x 4, 0.03 x 3, 0.04 x 2,
+    // 0.5 x 1, each at least the one before; a missing p stays missing and
+    // does not count.
+    const auto holm = HolmAdjusted({0.01, 0.04, std::nullopt, 0.03, 0.5});
+    ASSERT_EQ(holm.size(), 5u);
+    EXPECT_NEAR(*holm[0], 0.04, 1e-15);
+    EXPECT_NEAR(*holm[3], 0.09, 1e-15);
+    EXPECT_NEAR(*holm[1], 0.09, 1e-15);  // 0.08, raised to the one before
+    EXPECT_FALSE(holm[2]);
+    EXPECT_NEAR(*holm[4], 0.5, 1e-15);
+    EXPECT_NEAR(*HolmAdjusted({0.6, 0.7})[0], 1.0, 0);  // at most 1
+
+    // Guessing over 96 trials: the fewest correct that pass (p < 0.05) by
+    // exact counts, and the chance of reaching them, 1.6 %, not 2.5 %.
+    uint32_t fewest = 49;
+    while (BinomialPExactly(fewest, 96) >= 0.05) {
+        ++fewest;
+    }
+    double tail = 0;
+    for (uint32_t x = fewest; x <= 96; ++x) {
+        tail += std::exp(std::lgamma(97.0) - std::lgamma(x + 1.0) - std::lgamma(97.0 - x) -
+                         96 * std::log(2.0));
+    }
+    EXPECT_NEAR(AboveChanceByGuessing(96), tail, 1e-12);
+    EXPECT_NEAR(AboveChanceByGuessing(96), 0.016, 0.0005);
+    EXPECT_EQ(AboveChanceByGuessing(0), 0);
+}
+
+// --- the edges: no figure where the data cannot give one -------------------------
+
+// The runs of one edge case, measured and made into the study table.
+struct EdgeCase {
+    std::string name;
+    std::vector<ResultsRecord> records;
+    ExclusionRules rules;
+};
+
+// Every number of the table is one a reader would accept as a result: finite,
+// and never the residue of a division by no spread; every empty figure has
+// its reason.
+void ExpectNoFigureFromNothing(const std::vector<StudyRow>& rows) {
+    for (const StudyRow& row : rows) {
+        SCOPED_TRACE(row.measure + " " + row.label);
+        for (const std::optional<double>* v :
+             {&row.estimate, &row.ciLow, &row.ciHigh, &row.bootLow, &row.bootHigh, &row.statistic,
+              &row.df, &row.df2, &row.p, &row.pAdjusted, &row.effectSize, &row.chanceRate}) {
+            if (*v) {
+                EXPECT_TRUE(std::isfinite(**v));
+                EXPECT_LT(std::fabs(**v), 1e5);
+            }
+        }
+        const bool tested = !row.statisticName.empty() && row.statisticName != "count";
+        if (tested && !row.p) {
+            EXPECT_FALSE(row.notComputed.empty());
+        }
+        if (!row.estimate && row.measure != "relation_omnibus") {
+            EXPECT_NE(row.notComputed.find("estimate"), std::string::npos);
+        }
+        if (row.estimate && row.bootLow == std::nullopt && !row.statisticName.empty() &&
+            row.statisticName == "t") {
+            EXPECT_NE(row.notComputed.find("bootstrap"), std::string::npos);
+        }
+    }
+}
+
+const StudyRow* RowOf(const std::vector<StudyRow>& rows, const std::string& measure,
+                      const std::string& faceMs, const std::string& relation,
+                      const std::string& frames) {
+    for (const StudyRow& row : rows) {
+        if (row.measure == measure && row.faceMs == faceMs && row.relation == relation &&
+            row.faceFrames == frames) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ReportStudy, EveryFigureAtItsEdgesIsComputedOrGivesItsReason) {
+    // Twelve participants alike to the last trial: every effect and every
+    // d' the same, so no spread.
+    std::vector<ResultsRecord> alike;
+    for (uint32_t k = 0; k < 12; ++k) {
+        alike.push_back(AnotherRun(CompleteRun("A"), 10 + k));
+    }
+    // A run with every Left-right first response wrong, kept by a minimum of
+    // 0, and one that recognised every face and one none (in every block).
+    ResultsRecord allWrong = EmptyRun(2, "W");
+    for (uint32_t position = 1; position <= 12; ++position) {
+        const uint32_t area = DesignAreaAt(2, position);
+        StartBlock(allWrong, area);
+        for (uint32_t t = 0; t < TrialsOf(area); ++t) {
+            Answer(allWrong, area, t, 1 - KeyOf(TrialsOf(area), t), 600);
+        }
+    }
+    ResultsRecord perfect = CompleteRun("P");
+    ResultsRecord blind = AnotherRun(CompleteRun("Z"), 7);
+    for (uint32_t area : {23u, 24u, 25u, 26u}) {
+        RecognitionBlock(perfect, area, 12, 0);
+        RecognitionBlock(blind, area, 0, 12);
+    }
+    ExclusionRules anyAccuracy;
+    anyAccuracy.minimumAccuracy = 0;
+    ExclusionRules noTimeKept;  // every correct response faster than 2000 ms
+    noTimeKept.fastestRt = 2000;
+    ExclusionRules noPractice;
+    noPractice.leavePracticeOut = true;
+    const EdgeCase cases[] = {
+        {"identical participants", alike, {}},
+        {"one participant", {CompleteRun("1")}, {}},
+        {"two participants", {CompleteRun("1"), LifelikeRun(2, "2", 5)}, {}},
+        {"no trial left after the bounds", {CompleteRun("1"), LifelikeRun(2, "2", 5)}, noTimeKept},
+        {"no correct Left-right response", {allWrong, AnotherRun(allWrong, 3)}, anyAccuracy},
+        {"perfect and zero recognition", {perfect, blind}, {}},
+        {"one relation only (condition 1)",
+         {LifelikeRun(1, "1", 1), LifelikeRun(1, "2", 2), LifelikeRun(1, "3", 3)},
+         {}},
+        {"practice blocks left out", {LifelikeRun(1, "1", 1), LifelikeRun(4, "2", 2)}, noPractice},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StudyFigures study = MeasureStudy(Measured(c.records, c.rules), c.rules);
+        const std::vector<StudyRow> rows = StudyRows(study);
+        ExpectNoFigureFromNothing(rows);
+        const StudyRow* slow = RowOf(rows, "priming", "80",
+                                     c.name.find("(condition 1)") != std::string::npos ||
+                                             c.name.find("practice") != std::string::npos
+                                         ? "same"
+                                         : RelationName(Relation::same),
+                                     "10");
+        const StudyRow* aware = RowOf(rows, "awareness", "80", "", "10");
+        const StudyRow* aware40 = RowOf(rows, "awareness", "40", "", "all");
+        ASSERT_TRUE(aware && aware40);
+        if (c.name == "identical participants") {
+            ASSERT_TRUE(slow);
+            EXPECT_NEAR(*slow->estimate, 150, 1e-9);  // 650 - 500 in every run
+            EXPECT_FALSE(slow->p);
+            EXPECT_FALSE(slow->ciLow);
+            EXPECT_FALSE(slow->effectSize);
+            EXPECT_EQ(slow->notComputed, std::string("test: ") + kNoSpread);
+            EXPECT_FALSE(aware->statistic);
+            EXPECT_EQ(aware->notComputed, std::string("test: ") + kNoSpread);
+            EXPECT_TRUE(aware->bootLow);  // a bootstrap of equal values is that value
+            const StudyRow* ceiling = RowOf(rows, "awareness_ceiling", "80", "", "10");
+            EXPECT_EQ(*ceiling->count, 12);  // block 9: 12 hits, no false alarm
+            const StudyRow* pair = RowOf(rows, "relation_pair", "80", "same - opposite", "10");
+            EXPECT_FALSE(pair) << "one relation per duration in condition 2";
+        } else if (c.name == "one participant") {
+            ASSERT_TRUE(slow);
+            EXPECT_TRUE(slow->estimate);
+            EXPECT_FALSE(slow->ciLow);
+            EXPECT_FALSE(slow->bootLow);
+            EXPECT_EQ(slow->notComputed, std::string("test, bootstrap: ") + kOneParticipant);
+        } else if (c.name == "two participants") {
+            const StudyRow* fast = RowOf(rows, "priming", "40", "opposite", "all");
+            ASSERT_TRUE(fast);
+            EXPECT_TRUE(fast->p);
+            EXPECT_FALSE(fast->bootLow);
+            EXPECT_EQ(fast->notComputed, std::string("bootstrap: ") + kTooFewForBootstrap);
+        } else if (c.name == "no trial left after the bounds") {
+            ASSERT_TRUE(slow);
+            EXPECT_FALSE(slow->estimate);
+            EXPECT_EQ(slow->notComputed, std::string("estimate: ") + kNoParticipants);
+            bool cellSaysSo = false;
+            for (const StudyRow& row : rows) {
+                if (row.measure == "cell_rt") {
+                    EXPECT_FALSE(row.estimate);
+                    cellSaysSo =
+                        cellSaysSo || row.notComputed == "estimate: no correct trials in this cell";
+                }
+            }
+            EXPECT_TRUE(cellSaysSo);
+        } else if (c.name == "no correct Left-right response") {
+            for (const StudyRow& row : rows) {
+                if (row.measure == "cell_error_rate") {
+                    EXPECT_NEAR(*row.estimate, 100, 1e-9);
+                }
+                if (row.measure == "cell_rt" || row.measure == "priming") {
+                    EXPECT_FALSE(row.estimate);
+                }
+            }
+        } else if (c.name == "perfect and zero recognition") {
+            const StudyRow* ceiling = RowOf(rows, "awareness_ceiling", "40", "", "all");
+            EXPECT_EQ(*ceiling->count, 1);
+            EXPECT_EQ(study.awareness[1].atFloor, 1u);
+            // d' +-(z(12.5 / 13) - z(0.5 / 13)) for 36 positive and negative
+            // trials pooled: 36.5 / 37.
+            EXPECT_NEAR(*aware40->estimate, 0, 1e-12);
+            EXPECT_TRUE(aware40->p);
+        } else if (c.name == "one relation only (condition 1)") {
+            EXPECT_FALSE(RowOf(rows, "priming", "80", "opposite", "10"));
+            const StudyRow* omnibus = RowOf(rows, "relation_omnibus", "80", "all", "10");
+            ASSERT_TRUE(omnibus);
+            EXPECT_FALSE(omnibus->statistic);
+            EXPECT_EQ(omnibus->notComputed, "test: one relation only in the data");
+        } else if (c.name == "practice blocks left out") {
+            ASSERT_TRUE(slow);
+            EXPECT_FALSE(slow->estimate);
+            EXPECT_NE(slow->notComputed.find("--no-practice"), std::string::npos);
+            EXPECT_EQ(slow->blocks, "none");
+            const StudyRow* fast = RowOf(rows, "priming", "40", "same", "all");
+            ASSERT_TRUE(fast);
+            EXPECT_EQ(fast->blocks, "2, 3, 4, 6, 7, 8");
+        }
+    }
+}
+
 TEST(ReportStudy, ExclusionsLeaveOutWhatTheRulesSayAndCountIt) {
     std::vector<ResultsRecord> records;
     for (const Participant& p : Study()) {
@@ -1108,6 +1364,81 @@ TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
         EXPECT_EQ(Run(args), kUsageOrOutput) << wrong[0];
         EXPECT_NE(err_.find("usage:"), std::string::npos);
     }
+}
+
+// The page's section across participants and the study table hold the same
+// figures: each row of study.csv is a row of the page (by its data-figure
+// key) showing the row's estimate, p values and reasons as the CSV holds them.
+TEST_F(Report, StudyTableAndPageShowTheSameFigures) {
+    std::string bytes;
+    for (const Participant& p : Study()) {
+        bytes += Bytes(p.record);
+    }
+    const std::string bin = WriteFile("study.bin", bytes);
+    ASSERT_EQ(Run({"report", bin, "--out", Path("r.html"), "--study", Path("study.csv")}), kAllWell)
+        << err_;
+    const std::string page = ReadAll(Path("r.html"));
+    const auto rows = CsvRecords(Path("study.csv"));
+    ASSERT_GT(rows.size(), 40u);
+    const auto pageRow = [&](const std::string& key) {
+        const std::string start = "<tr data-figure=\"" + key + "\">";
+        const size_t at = page.find(start);
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        return page.substr(at, page.find("</tr>", at) - at);
+    };
+    const auto fixed = [](const std::string& cell, int decimals) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, std::stod(cell));
+        return std::string(text);
+    };
+    std::set<std::string> measures;
+    for (const auto& row : rows) {
+        const std::string& measure = row.at("measure");
+        if (measure.rfind("runs_", 0) == 0 || measure.rfind("trials_", 0) == 0 ||
+            measure == "awareness_ceiling" || measure == "cell_error_rate") {
+            continue;  // shown in words, or beside the row they belong to
+        }
+        const std::string key = measure + "/" + row.at("face_ms") + "/" + row.at("relation") + "/" +
+                                row.at("face_frames") + "/" + row.at("condition") + "/" +
+                                row.at("face") + "/";
+        SCOPED_TRACE(key);
+        const std::string html = pageRow(key);
+        ASSERT_FALSE(html.empty()) << "no row on the page";
+        measures.insert(measure);
+        const int decimals = measure == "awareness" ? 2 : 1;
+        if (!row.at("estimate").empty() && measure != "awareness_above_chance") {
+            EXPECT_NE(html.find(">" + fixed(row.at("estimate"), decimals) + "<"),
+                      std::string::npos);
+        }
+        if (!row.at("ci_low").empty()) {
+            EXPECT_NE(html.find("[" + fixed(row.at("ci_low"), decimals) + ", " +
+                                fixed(row.at("ci_high"), decimals) + "]"),
+                      std::string::npos);
+        }
+        if (!row.at("boot_low").empty()) {
+            EXPECT_NE(html.find("[" + fixed(row.at("boot_low"), decimals) + ", " +
+                                fixed(row.at("boot_high"), decimals) + "]"),
+                      std::string::npos);
+        }
+        for (const char* column : {"p", "p_adjusted"}) {
+            const std::string& p = row.at(column);
+            if (!p.empty() && std::stod(p) >= 0.0001) {
+                EXPECT_NE(html.find(">" + fixed(p, 4) + "<"), std::string::npos) << column;
+            }
+        }
+        if (!row.at("statistic").empty() && measure != "awareness_above_chance") {
+            EXPECT_NE(html.find(") = " + fixed(row.at("statistic"), 2) + "<"), std::string::npos);
+        }
+        EXPECT_NE(html.find(row.at("not_computed")), std::string::npos);
+    }
+    EXPECT_EQ(measures, (std::set<std::string>{"priming", "relation_omnibus", "relation_pair",
+                                               "awareness", "awareness_above_chance", "cell_rt"}));
+    // 36 participants: bootstrap given; the table names its blocks.
+    EXPECT_NE(page.find("1, 5 (practice)"), std::string::npos);
+    EXPECT_NE(page.find("log-linear correction (Hautus, 1995"), std::string::npos);
+    EXPECT_EQ(page.find("by chance alone about 2.5 %"), std::string::npos);
 }
 
 TEST_F(Report, TypedTextsStayTextInASpreadsheet) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "report_study_table.h"
+
 namespace results_tool {
 
 namespace {
@@ -15,9 +17,10 @@ std::string LevelsJson(const std::vector<Level>& levels, const std::string& inde
     std::string json = "[";
     for (size_t k = 0; k < levels.size(); ++k) {
         const Level& level = levels[k];
-        json += (k == 0 ? "\n" : ",\n") + indent + "  {\"value\": " + JsonString(level.value) +
-                ", \"norwegian\": " + (level.norwegian.empty() ? "null" : JsonString(level.norwegian)) +
-                ", \"english\": " + JsonString(level.english) + "}";
+        json +=
+            (k == 0 ? "\n" : ",\n") + indent + "  {\"value\": " + JsonString(level.value) +
+            ", \"norwegian\": " + (level.norwegian.empty() ? "null" : JsonString(level.norwegian)) +
+            ", \"english\": " + JsonString(level.english) + "}";
     }
     return json + "\n" + indent + "]";
 }
@@ -106,6 +109,19 @@ std::vector<CodebookFile> ExportCodebook(const ResultsContent& content, bool cop
     return files;
 }
 
+CodebookFile StudyCodebook() {
+    return {"study.csv", "report --study",
+            "one per figure across participants (priming, the tests of relation, awareness, cell "
+            "means and error rates, exclusions), as the report's page shows it",
+            StudyColumns()};
+}
+
+std::vector<CodebookFile> ToolCodebook(const ResultsContent& content) {
+    std::vector<CodebookFile> files = ExportCodebook(content);
+    files.push_back(StudyCodebook());
+    return files;
+}
+
 std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy) {
     std::string json = "{\n  \"generated_by\": " + JsonString(generatedBy) + ",\n" +
                        "  \"encoding\": \"UTF-8\",\n" +
@@ -117,8 +133,9 @@ std::string CodebookJson(const std::vector<CodebookFile>& files, const std::stri
                        ",\n  \"files\": [";
     for (size_t f = 0; f < files.size(); ++f) {
         const CodebookFile& file = files[f];
-        json += std::string(f == 0 ? "\n" : ",\n") + "    {\n      \"file\": " +
-                JsonString(file.file) + ",\n      \"option\": " + JsonString(file.option) +
+        json += std::string(f == 0 ? "\n" : ",\n") +
+                "    {\n      \"file\": " + JsonString(file.file) +
+                ",\n      \"option\": " + JsonString(file.option) +
                 ",\n      \"rows\": " + JsonString(file.rows) + ",\n      \"columns\": [\n";
         for (size_t k = 0; k < file.columns.size(); ++k) {
             json += ColumnJson(file.columns[k]) + (k + 1 < file.columns.size() ? ",\n" : "\n");
@@ -131,12 +148,14 @@ std::string CodebookJson(const std::vector<CodebookFile>& files, const std::stri
 std::string CodebookMarkdown(const std::vector<CodebookFile>& files) {
     std::string text;
     for (const CodebookFile& file : files) {
-        text += "`" + file.file + "` (" + "`" + file.option + "`): " + MarkdownCell(file.rows) +
-                ".\n\n| Column | Description | Unit | Levels | Empty when |\n|---|---|---|---|---|\n";
+        text +=
+            "`" + file.file + "` (" + "`" + file.option + "`): " + MarkdownCell(file.rows) +
+            ".\n\n| Column | Description | Unit | Levels | Empty when |\n|---|---|---|---|---|\n";
         for (const ColumnInfo& column : file.columns) {
             text += "| `" + column.name + "` | " + MarkdownCell(column.description) + " | " +
-                    MarkdownCell(column.unit) + " | " + MarkdownCell(LevelsMarkdown(column.levels)) +
-                    " | " + MarkdownCell(column.missing) + " |\n";
+                    MarkdownCell(column.unit) + " | " +
+                    MarkdownCell(LevelsMarkdown(column.levels)) + " | " +
+                    MarkdownCell(column.missing) + " |\n";
         }
         text += "\n";
     }

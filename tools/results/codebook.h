@@ -23,6 +23,12 @@ struct CodebookFile {
 // With copyColumn (export --all-copies), each file ends with the column "copy".
 std::vector<CodebookFile> ExportCodebook(const ResultsContent& content, bool copyColumn = false);
 
+// The report's study table (report --study), in the same form.
+CodebookFile StudyCodebook();
+
+// Every file the tool writes: the export's, then the report's study table.
+std::vector<CodebookFile> ToolCodebook(const ResultsContent& content);
+
 // The codebook as JSON (UTF-8), naming the tool and its version.
 std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy);
 

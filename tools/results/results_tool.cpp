@@ -449,7 +449,7 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
         if (args.size() > 2 || (args.size() == 2 && !markdown)) {
             return Usage(err, "codebook takes only --markdown");
         }
-        const std::vector<CodebookFile> codebook = ExportCodebook(content);
+        const std::vector<CodebookFile> codebook = ToolCodebook(content);
         out << (markdown ? CodebookMarkdown(codebook)
                          : CodebookJson(codebook, ToolNameAndVersion()));
         return kAllWell;
