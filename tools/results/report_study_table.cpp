@@ -537,7 +537,10 @@ std::string StudyCsv(const std::vector<StudyRow>& rows) {
     std::string csv;
     const std::vector<ColumnInfo> columns = StudyColumns();
     for (size_t i = 0; i < columns.size(); ++i) {
-        csv += (i > 0 ? "," : "") + CsvField(columns[i].name);
+        if (i > 0) {
+            csv += ',';
+        }
+        csv += CsvField(columns[i].name);
     }
     csv += "\r\n";
     for (const StudyRow& r : rows) {
@@ -574,7 +577,10 @@ std::string StudyCsv(const std::vector<StudyRow>& rows) {
         for (size_t i = 0; i < fields.size(); ++i) {
             // A label quotes a reason, which may quote a typed text: kept
             // text in a spreadsheet.
-            csv += (i > 0 ? "," : "") + (i == 1 ? CsvTypedText(fields[i]) : CsvField(fields[i]));
+            if (i > 0) {
+                csv += ',';
+            }
+            csv += i == 1 ? CsvTypedText(fields[i]) : CsvField(fields[i]);
         }
         csv += "\r\n";
     }
