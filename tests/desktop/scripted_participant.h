@@ -160,6 +160,7 @@ class Participant {
         uint32_t firstCorrect = 0;
         for (uint32_t p = 0;; ++p) {
             int prompt = 0;
+            uint64_t promptSet = 0;  // the millisecond the program set the prompt
             const bool next = driver_.waitUntil(
                 [&] {
                     for (; logRead < sim::DrawingLog().size(); ++logRead) {
@@ -174,6 +175,7 @@ class Participant {
                         if (e.resourceId == kPressNowPicture || e.resourceId == kHappyPrompt ||
                             e.resourceId == kAngryPrompt) {
                             prompt = e.resourceId;
+                            promptSet = e.time;
                             ++logRead;
                             return true;
                         }
@@ -185,8 +187,13 @@ class Participant {
             if (prompt == 0) {
                 break;  // the feedback box
             }
+            // The onset is the moment the program set the prompt: where
+            // drawing takes time the participant may look a millisecond later,
+            // and answers that much sooner, so that each reaction time is
+            // still its own to the millisecond.
             TrialSeen seen = {};
-            seen.onset = driver_.tickCount();
+            seen.onset = sim::TickAt(promptSet);
+            const uint32_t lookedLate = driver_.tickCount() - seen.onset;
             seen.prompt = prompt;
             seen.maskedFace = maskedFace;
             maskedFace = 0;
@@ -199,7 +206,7 @@ class Participant {
             const bool mistake = p % 5 == 2;
             seen.firstKey = mistake ? 1 - seen.rightKey : seen.rightKey;
             seen.firstRt = 280 + (p * 53 + blockPosition * 17) % 400;
-            driver_.wait(seen.firstRt);
+            driver_.wait(seen.firstRt - lookedLate);
             driver_.type(seen.firstKey == kKeyD ? "d" : "k");
             if (mistake && design.feedback != 0) {
                 // The "X" asks for a correction: first the wrong key once more
