@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "trials/frame_schedule.h"
+#include "trials/refresh_clock.h"
 #include "trials/vertical_blank.h"
 
 uint32_t MissedRefreshesInBlock;
@@ -31,13 +32,13 @@ constexpr int64_t kLeadMs = 4;
 constexpr uint32_t kScheduleSteps = 24;
 constexpr uint32_t kBlockCount = sizeof(RunProvenance::missedRefreshes) / sizeof(uint32_t);
 
-uint32_t pacingMilliHz;  // the measured refresh; its interval is RefreshPeriodCounts()
-int64_t stepVblank;      // the vertical blank the running step is shown after, on the clock
-int64_t targetVblank;    // the vertical blank the next step is due at, on the clock
-int64_t clockVblank;     // the fitted clock's latest vertical blank; 0 before the first
-int64_t drawingStart;    // when the running step's drawing began
-bool stepIsDue;          // the running step is due at a vertical blank (not a trial's first)
-uint32_t blockPosition;  // the running block's place among the script's blocks, from 0
+uint32_t pacingMilliHz;    // the measured refresh, which sets each duration's refreshes
+int64_t stepVblank;        // the vertical blank the running step is shown after, on the clock
+int64_t targetVblank;      // the vertical blank the next step is due at, on the clock
+RefreshClock fittedClock;  // the refresh clock fitted to the waits' times
+int64_t drawingStart;      // when the running step's drawing began
+bool stepIsDue;            // the running step is due at a vertical blank (not a trial's first)
+uint32_t blockPosition;    // the running block's place among the script's blocks, from 0
 
 // The longest drawings of the last steps, which set how late in the refresh a
 // step can be drawn and still be complete before the next vertical blank.
@@ -86,45 +87,30 @@ void DropKeysPressedBeforePrompt() {
     }
 }
 
+// Refreshes and counts on the fitted clock.
 int64_t Refreshes(double counts) {
-    return static_cast<int64_t>(std::llround(counts / RefreshPeriodCounts()));
+    return static_cast<int64_t>(std::llround(counts / ClockSlope(fittedClock)));
 }
 
 int64_t CountsOf(double refreshes) {
-    return static_cast<int64_t>(std::llround(refreshes * RefreshPeriodCounts()));
-}
-
-// The vertical blank a wait's time falls after, on the fitted clock. A wait
-// wakes at or after its vertical blank, so the clock follows the earliest
-// wakes: a wake before the clock's blank moves the clock back to it, a later
-// one moves it forward by at most half a percent of a refresh (enough to
-// follow a measured interval a little off the display's), so that a wake
-// that came late moves it hardly at all. A wake within the last tenth of a
-// refresh before the clock's next blank is that blank, woken early.
-int64_t OnFittedClock(int64_t told) {
-    if (clockVblank == 0) {
-        clockVblank = told;
-        return told;
-    }
-    const double period = RefreshPeriodCounts();
-    const double since = static_cast<double>(told - clockVblank) / period;
-    const int64_t expected = clockVblank + CountsOf(std::floor(since + 0.1));
-    const int64_t later = told - expected;
-    clockVblank = later <= 0 ? told : expected + std::min<int64_t>(later, CountsOf(0.005));
-    return clockVblank;
+    return static_cast<int64_t>(std::llround(refreshes * ClockSlope(fittedClock)));
 }
 
 // The step's drawing begins this long after its vertical blank: half a
-// refresh, or earlier where the longest recent drawing and a tenth of a
-// refresh to spare would not fit before the next vertical blank.
+// refresh, or earlier where the longest recent drawing would not end in time
+// for the next vertical blank (with a twentieth of a refresh to spare) but
+// could if begun earlier. A
+// drawing longer than that misses its refresh however early it begins, and
+// beginning early would only put the next drawings where a compositor may be
+// taking the content.
 int64_t DrawingPhaseCounts() {
     int64_t longest = 0;
     for (uint32_t i = 0; i < kDrawingsKept && i < drawingsNoted; ++i) {
         longest = std::max(longest, drawingCounts[i]);
     }
     const int64_t half = CountsOf(0.5);
-    const int64_t latest = CountsOf(0.9) - longest;
-    return std::max<int64_t>(0, std::min(half, latest));
+    const int64_t latest = CountsOf(0.95) - longest;
+    return latest < 0 ? half : std::min(half, latest);
 }
 
 void NoteDrawing(int64_t counts) {
@@ -198,7 +184,9 @@ void WaitForStepVblank(uint32_t step, bool prompt) {
         drawingStart = stepVblank;
         return;
     }
-    const int64_t vblank = OnFittedClock(told);
+    const int64_t vblank = ClockTakeWake(fittedClock, told, !predicted);
+    // The waits' predictions after a failure go by the fitted interval.
+    UseRefreshPeriod(ClockSlope(fittedClock));
     // The due vertical blank on the fitted clock; a later one leaves the
     // drawing to begin at once.
     const int64_t late =
@@ -226,7 +214,7 @@ void CheckStepDrawnInTime() {
     GdiFlush();
     const int64_t now = CounterNow();
     NoteDrawing(now - drawingStart);
-    const double periodCounts = RefreshPeriodCounts();
+    const double periodCounts = ClockSlope(fittedClock);
     if (periodCounts <= 0) {
         return;
     }
@@ -251,7 +239,7 @@ void PaceByRefreshes(const RefreshMeasurement& measured) {
     pacingMilliHz = measured.refreshMilliHz;
     UseRefreshPeriod(measured.periodCounts);
     RefreshPacingOn = measured.refreshMilliHz != 0;
-    clockVblank = 0;
+    StartRefreshClock(fittedClock, measured.periodCounts);
 }
 
 void BeginCountingMissedRefreshes() {

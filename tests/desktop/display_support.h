@@ -4,6 +4,7 @@
 // the schedule asks of each at a rate.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -55,6 +56,7 @@ struct Picture {
     uint64_t completeMicros = 0;
     sim::ScreenContent content;
     uint32_t nominalMs = 0;  // 0 for the prompt, which stays until the key
+    uint64_t setMicros = 0;  // when the program set the picture (0 for the "+")
 };
 
 // The pictures the schedule draws in one trial, in order, from the "+" to the
@@ -121,10 +123,15 @@ inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& blo
         }
         HWND image = log[i].window;
         size_t drawn = 0;
+        uint64_t lastSet = 0;
         for (; i < log.size() && drawn < pictures.size(); ++i) {
             const bool cross = log[i].operation == "DrawText" && log[i].window == image;
             const bool paint = log[i].operation == "PaintImage" && log[i].window == image;
+            if (log[i].operation == "SetImage" && log[i].window == image) {
+                lastSet = log[i].micros;
+            }
             if ((cross && drawn == 0) || (paint && drawn > 0)) {
+                pictures[drawn].setMicros = drawn > 0 ? lastSet : 0;
                 pictures[drawn++].completeMicros = log[i].micros;
             }
         }
@@ -137,9 +144,19 @@ inline std::vector<std::vector<Picture>> DrawnTrials(const TrialBlockRecord& blo
 }
 
 // The first refresh that shows a drawing complete at the moment: the one
-// after the first vertical blank that comes after it.
+// after the first composition that takes it (the compositor takes the content
+// its delay after each vertical blank), or the one after that where the
+// composition missed its deadline.
 inline uint64_t FirstRefreshShowing(uint64_t completeMicros) {
-    return sim::VblankIndexAfter(completeMicros) + 1;
+    uint64_t k = sim::VblankIndexAfter(completeMicros);
+    if (k > 0) {
+        --k;  // the blank before the drawing: its take may come after it
+    }
+    while (sim::VblankMicros(k) + sim::CompositionDelayMicros(k) <= completeMicros) {
+        ++k;
+    }
+    const bool inTime = sim::CompositionDelayMicros(k) <= sim::Display().compositionDeadlineMicros;
+    return k + (inTime ? 1 : 2);
 }
 
 // The display's log, refresh by refresh, from the first refresh on for the
@@ -165,6 +182,12 @@ struct FrameCounts {
     uint32_t frames = 0;
     uint32_t offNominal = 0;
     std::map<uint64_t, uint32_t> streamRefreshes;  // "+" to prompt
+    // From the moment the program set the prompt (its reaction times count
+    // from there) to the start of the first refresh that showed it.
+    uint64_t promptOffsetMinMicros = UINT64_MAX;
+    uint64_t promptOffsetMaxMicros = 0;
+    uint64_t promptOffsetSumMicros = 0;
+    uint32_t prompts = 0;
 };
 
 inline void CountFrames(const std::vector<std::vector<Picture>>& trials, uint32_t milliHz,
@@ -187,6 +210,13 @@ inline void CountFrames(const std::vector<std::vector<Picture>>& trials, uint32_
         }
         ++counts.streamRefreshes[FirstRefreshShowing(pictures.back().completeMicros) -
                                  FirstRefreshShowing(pictures.front().completeMicros)];
+        const Picture& prompt = pictures.back();
+        const uint64_t offset =
+            sim::VblankMicros(FirstRefreshShowing(prompt.completeMicros)) - prompt.setMicros;
+        counts.promptOffsetMinMicros = std::min(counts.promptOffsetMinMicros, offset);
+        counts.promptOffsetMaxMicros = std::max(counts.promptOffsetMaxMicros, offset);
+        counts.promptOffsetSumMicros += offset;
+        ++counts.prompts;
     }
 }
 
