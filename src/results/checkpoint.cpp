@@ -178,10 +178,32 @@ CheckpointRead ReadCheckpoint(const char* name) {
     return found;
 }
 
-// Every record the program writes carries the size of its version block; a
-// record of the right length without it is no checkpoint of the program.
+// What recovering one checkpoint name left.
+enum class NameState {
+    free,       // nothing there: a run may write its checkpoint under it
+    counted,    // a checkpoint whose run stands in the files, not deletable for now
+    untouched,  // a checkpoint that could not be recovered: it must stay as it is
+};
+
+// Every record the program writes holds its start-up facts from the run's
+// first moment: the size of its version block, the Windows version, the
+// page size and the processors. A record of the right length without them
+// had its later bytes lost to a write cut short (a power cut leaves them
+// zero): it is no whole checkpoint.
 bool IsProgramRecord(const ResultsRecord& record) {
-    return record.osVersion.dwOSVersionInfoSize == sizeof record.osVersion;
+    return record.osVersion.dwOSVersionInfoSize == sizeof record.osVersion &&
+           record.osVersion.dwMajorVersion != 0 && record.osVersion.dwPlatformId != 0 &&
+           record.systemInfo.dwPageSize != 0 && record.systemInfo.dwNumberOfProcessors != 0;
+}
+
+// A checkpoint that is not the program's whole writing is kept aside for a
+// person to look at, never replacing one kept aside before.
+NameState KeepAside(const char* name, const CheckpointNames& names) {
+    if (MoveFileExA(name, names.damaged, MOVEFILE_WRITE_THROUGH)) {
+        return NameState::free;
+    }
+    Reason = Unprotected::damagedKept;
+    return NameState::untouched;
 }
 
 // Puts the recovered run into the files where it belongs, completing only
@@ -229,28 +251,25 @@ bool StoreRecoveredRun() {
     return false;
 }
 
-// What recovering one checkpoint name left.
-enum class NameState {
-    free,       // nothing there: a run may write its checkpoint under it
-    counted,    // a checkpoint whose run stands in the files, not deletable for now
-    untouched,  // a checkpoint that could not be recovered: it must stay as it is
-};
-
 NameState RecoverName(const CheckpointNames& names) {
     const bool checkpointThere = Exists(names.checkpoint);
     if (Exists(names.temporary)) {
         // Without its checkpoint a whole temporary file is the newest one,
-        // cut off between a replacing move's delete and its rename.
-        const bool takeTemporary = !checkpointThere &&
-                                   ReadCheckpoint(names.temporary) == CheckpointRead::whole &&
-                                   IsProgramRecord(Recovered);
-        if (takeTemporary) {
+        // cut off between a replacing move's delete and its rename. One of
+        // the record's length whose bytes were lost may hold all that is
+        // left of the run, and is kept aside.
+        const bool fullLength =
+            !checkpointThere && ReadCheckpoint(names.temporary) == CheckpointRead::whole;
+        if (fullLength && IsProgramRecord(Recovered)) {
             if (!MoveFileExA(names.temporary, names.checkpoint, MOVEFILE_WRITE_THROUGH)) {
                 Reason = Unprotected::notRecovered;
                 return NameState::untouched;
             }
+        } else if (fullLength) {
+            return KeepAside(names.temporary, names);
         } else {
-            // Torn, or an unfinished write beside a whole checkpoint.
+            // Cut short in its first write, or an unfinished write beside a
+            // whole checkpoint.
             DeleteFileA(names.temporary);
         }
     }
@@ -259,6 +278,9 @@ NameState RecoverName(const CheckpointNames& names) {
     }
     switch (ReadCheckpoint(names.checkpoint)) {
         case CheckpointRead::whole:
+            if (!IsProgramRecord(Recovered)) {
+                return KeepAside(names.checkpoint, names);
+            }
             if (!StoreRecoveredRun()) {
                 Reason = Unprotected::notRecovered;
                 return NameState::untouched;
@@ -266,12 +288,8 @@ NameState RecoverName(const CheckpointNames& names) {
             return DeleteWithRetries(names.checkpoint) ? NameState::free : NameState::counted;
         case CheckpointRead::wrongLength:
             // Appended as it is, it would put every later record off its
-            // boundary; never replaces one kept aside before.
-            if (MoveFileExA(names.checkpoint, names.damaged, MOVEFILE_WRITE_THROUGH)) {
-                return NameState::free;
-            }
-            Reason = Unprotected::damagedKept;
-            return NameState::untouched;
+            // boundary.
+            return KeepAside(names.checkpoint, names);
         case CheckpointRead::unreadable:
             break;
     }

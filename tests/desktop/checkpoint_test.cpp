@@ -723,14 +723,24 @@ TEST(CheckpointWriter, TwoSecondFlushesLeaveEveryScreenAndOnsetAsItWas) {
 // ---------------------------------------------------------------------------
 // Recovery at start-up.
 
-// A checkpoint as an interrupted run leaves it.
-std::string InterruptedRecord() {
+// A checkpoint as an interrupted run leaves it: the start-up facts, three
+// screens ended.
+ResultsRecord InterruptedRun() {
     ResultsRecord record = {};
     record.condition = 3;
     record.startTick = 777;
+    record.osVersion = {148, 6, 1, 7601, 2, "Service Pack 1"};
+    record.systemInfo.dwPageSize = 4096;
+    record.systemInfo.dwNumberOfProcessors = 2;
+    record.conditionTime = 1500;
     std::strcpy(record.labNumber, "321");
+    record.labNumberTime = 2500;
     record.titleResults[0] = {0, 4321};
-    return Bytes(record);
+    return record;
+}
+
+std::string InterruptedRecord() {
+    return Bytes(InterruptedRun());
 }
 
 TEST_F(CheckpointFolder, RecoveryAppendsTheCheckpointWholeAndThenDeletesIt) {
@@ -836,6 +846,52 @@ TEST_F(CheckpointFolder, CheckpointOfTheWrongLengthIsKeptAsideNotAppended) {
     driver.clickControl("2");
     EXPECT_EQ(ReadFile(in(kCheckpointName)), Bytes(Results)) << "the folder is free again";
 }
+
+// A power cut leaves a write's later bytes zero, whatever the file's length:
+// a checkpoint, or a temporary file without its checkpoint, whose start-up
+// facts (which every run records before its first screen) are zero is no
+// whole record of the run. It is kept aside, as one of the wrong length is,
+// and nothing is counted from it.
+struct TornAtStart {
+    const char* what;
+    const char* name;  // where the torn record lies
+    size_t zeroFrom;
+};
+
+void PrintTo(const TornAtStart& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class CheckpointTornAtStart : public CheckpointFolder,
+                              public ::testing::WithParamInterface<TornAtStart> {};
+
+TEST_P(CheckpointTornAtStart, IsKeptAsideAndNothingCounted) {
+    const TornAtStart& c = GetParam();
+    std::string torn = InterruptedRecord();
+    std::fill(torn.begin() + static_cast<std::ptrdiff_t>(c.zeroFrom), torn.end(), '\0');
+    WriteFile(in(c.name), torn);
+    startFresh();
+    EXPECT_FALSE(exists(kInterruptedName)) << "nothing counted";
+    EXPECT_FALSE(exists("results.bin"));
+    EXPECT_FALSE(exists(kCheckpointName));
+    EXPECT_FALSE(exists(kCheckpointTempName));
+    EXPECT_EQ(ReadFile(in(kDamagedCheckpointName)), torn);
+    EXPECT_TRUE(driver.boxes().empty()) << "the name is free again: no warning";
+    driver.clickControl("2");
+    EXPECT_EQ(ReadFile(in(kCheckpointName)), Bytes(Results)) << "the new run is protected";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, CheckpointTornAtStart,
+    ::testing::Values(TornAtStart{"WindowsVersion", kCheckpointName,
+                                  offsetof(ResultsRecord, osVersion) + 1},
+                      TornAtStart{"Processors", kCheckpointName,
+                                  offsetof(ResultsRecord, systemInfo.dwNumberOfProcessors)},
+                      TornAtStart{"WindowsVersionOfALoneTemporaryFile", kCheckpointTempName,
+                                  offsetof(ResultsRecord, osVersion.dwPlatformId)},
+                      TornAtStart{"ProcessorsOfALoneTemporaryFile", kCheckpointTempName,
+                                  offsetof(ResultsRecord, systemInfo.dwPageSize)}),
+    [](const ::testing::TestParamInfo<TornAtStart>& info) { return info.param.what; });
 
 TEST_F(CheckpointFolder, SecondCheckpointOfTheWrongLengthNeverReplacesTheFirst) {
     WriteFile(in(kDamagedCheckpointName), "kept aside before");

@@ -438,10 +438,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The recovery of an interrupted run.
 
+// With the start-up facts every run records and the times of its two screens.
 ResultsRecord InterruptedRecord() {
     ResultsRecord record = KeyedRecord("321");
     record.condition = 3;
     record.startTick = 777;
+    record.osVersion = {148, 6, 1, 7601, 2, ""};
+    record.systemInfo.dwPageSize = 4096;
+    record.systemInfo.dwNumberOfProcessors = 2;
+    record.conditionTime = 1500;
+    record.labNumberTime = 2500;
     return record;
 }
 

@@ -408,8 +408,8 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
     struct Case {
         const char* what;
         std::vector<File> files;
-        uint64_t runs;       // counted once each
-        size_t setAside;     // copies set aside
+        uint64_t runs;    // counted once each
+        size_t setAside;  // copies set aside
         int status;
         std::string counted;  // the record counted instead of each copy set aside
         std::string why;
@@ -418,34 +418,62 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
         {"two runs", {{"results.bin", a + b}}, 2, 0, kAllWell, "", ""},
         {"the same file given twice",
          {{"results.bin", a}, {"results.bin", ""}},
-         1, 1, kCopiesSetAside, "results.bin run 1 at offset 0", "identical"},
+         1,
+         1,
+         kCopiesSetAside,
+         "results.bin run 1 at offset 0",
+         "identical"},
         {"a backup beside the original",
          {{"results.bin", a + b}, {"backup/results.bin", a + b}},
-         2, 2, kCopiesSetAside, "results.bin run 2 at offset 18030", "identical"},
+         2,
+         2,
+         kCopiesSetAside,
+         "results.bin run 2 at offset 18030",
+         "identical"},
         {"saved and interrupted: the program stopped while saving",
          {{"results-interrupted.bin", Bytes(Checkpoint(39))}, {"results.bin", a}},
-         1, 1, kCopiesSetAside, "results.bin run 1 at offset 0",
+         1,
+         1,
+         kCopiesSetAside,
+         "results.bin run 1 at offset 0",
          "interrupted, and that copy was saved"},
         {"saved and interrupted that differ: an answer changed after the checkpoint",
          {{"results-interrupted.bin", Bytes(changedAfterCheckpoint)}, {"results.bin", a}},
-         1, 1, kCopiesSetAside, "results.bin run 1 at offset 0",
+         1,
+         1,
+         kCopiesSetAside,
+         "results.bin run 1 at offset 0",
          "interrupted, and that copy was saved"},
         {"a torn save and the whole recovered run: a power cut while saving",
          {{"results.bin", Bytes(ZeroFrom(CompleteRun(), offsetof(ResultsRecord, genderResult)))},
           {"results-interrupted.bin", Bytes(Checkpoint(39))}},
-         1, 1, kDamagedInput, "results-interrupted.bin run 1 at offset 0",
+         1,
+         1,
+         kDamagedInput,
+         "results-interrupted.bin run 1 at offset 0",
          "torn, and that copy is whole"},
         {"a torn recovery, made again whole",
          {{"results-interrupted.bin",
            Bytes(ZeroFrom(Checkpoint(20), BlockAreaOffset(13))) + Bytes(Checkpoint(20))}},
-         1, 1, kDamagedInput, "results-interrupted.bin run 2 at offset 18030",
+         1,
+         1,
+         kDamagedInput,
+         "results-interrupted.bin run 2 at offset 18030",
          "torn, and that copy is whole"},
         {"an earlier and a later checkpoint of one run",
          {{"results-interrupted.bin", Bytes(Checkpoint(25)) + Bytes(Checkpoint(20))}},
-         1, 1, kCopiesSetAside, "results-interrupted.bin run 1 at offset 0",
+         1,
+         1,
+         kCopiesSetAside,
+         "results-interrupted.bin run 1 at offset 0",
          "holds only part of what that copy holds"},
         {"two records of one run that differ: neither is set aside",
-         {{"results.bin", a + Bytes(otherLab)}}, 2, 0, kDamagedInput, "", ""},
+         {{"results.bin", a + Bytes(otherLab)}},
+         2,
+         0,
+         kDamagedInput,
+         "",
+         ""},
     };
     fs::create_directories(Path("backup"));
     for (const Case& c : cases) {
@@ -484,9 +512,9 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
         EXPECT_EQ(Run(command({"check"})), c.status) << out_ << err_;
         expectNamed("check");
 
-        EXPECT_EQ(Run(command({"export", "--runs", Path("runs.csv"), "--trials",
-                               Path("trials.csv")})),
-                  c.status)
+        EXPECT_EQ(
+            Run(command({"export", "--runs", Path("runs.csv"), "--trials", Path("trials.csv")})),
+            c.status)
             << err_;
         expectNamed("export");
         const auto runs = CsvRecords(Path("runs.csv"));
@@ -518,16 +546,16 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
         }
         EXPECT_EQ(counted, c.runs);
 
-        EXPECT_EQ(Run(command({"report", "--out", Path("report.html"), "--summary",
-                               Path("summary.csv")})),
+        EXPECT_EQ(Run(command(
+                      {"report", "--out", Path("report.html"), "--summary", Path("summary.csv")})),
                   c.status)
             << err_;
         expectNamed("report");
         EXPECT_EQ(CsvRecords(Path("summary.csv")).size(), c.runs);
         const std::string page = ReadAll(Path("report.html"));
-        EXPECT_EQ(page.find("<h3>Copies set aside</h3>\n<p class=\"none\">none</p>") ==
-                      std::string::npos,
-                  c.setAside > 0);
+        EXPECT_EQ(
+            page.find("<h3>Copies set aside</h3>\n<p class=\"none\">none</p>") == std::string::npos,
+            c.setAside > 0);
         if (c.setAside > 0) {
             EXPECT_NE(page.find("<td>" + HtmlEscape(Path(c.counted)) + "</td><td>" +
                                 HtmlEscape(c.why) + "</td>"),
@@ -562,6 +590,16 @@ TEST_F(ResultsTool, ARecordWhoseLastResultsAreZeroIsTornNotOk) {
          ZeroFrom(Checkpoint(20), BlockAreaOffset(13)),
          "zero from offset 8074 to its end, where the results of screen 14 (trial block 4 of "
          "12) lie, though the run reached screen 19"},
+        // Zeros over the facts every run records at its start read as a run
+        // interrupted at its first screen, were those facts not checked.
+        {"an interrupted run without its Windows version",
+         ZeroFrom(Checkpoint(20), offsetof(ResultsRecord, osVersion) + 1),
+         "zero from offset 113 to its end, where the start-up facts every run records lie (its "
+         "Windows version, processors)"},
+        {"an interrupted run without its platform",
+         ZeroFrom(Checkpoint(20), offsetof(ResultsRecord, osVersion.dwPlatformId)),
+         "zero from offset 126 to its end, where the start-up facts every run records lie (its "
+         "Windows version, processors)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -606,9 +644,9 @@ TEST_F(ResultsTool, TheRecordNotTheFileNameTellsAnInterruptedRun) {
 }
 
 TEST_F(ResultsTool, TornTailIsReportedAndTheWholeRecordsStillExported) {
-    const std::string bin = WriteFile(
-        "results.bin",
-        Bytes(CompleteRun()) + Bytes(AnotherRun(CompleteRun())) + std::string(100, 'x'));
+    const std::string bin =
+        WriteFile("results.bin",
+                  Bytes(CompleteRun()) + Bytes(AnotherRun(CompleteRun())) + std::string(100, 'x'));
 
     EXPECT_EQ(Run({"check", bin}), kDamagedInput);
     EXPECT_NE(err_.find(bin + ": torn tail at offset 36060, 100 bytes"), std::string::npos) << err_;

@@ -105,10 +105,11 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
 RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& check,
                             const ResultsContent& content);
 
-// Why a recognised record is torn: the zeros that end it cover the time of a
-// form screen or the area of a trial block that the run had passed (a saved
-// run passed every screen of its script; an interrupted one every screen
-// before the last it shows reached). Empty when it is not.
+// Why a recognised record is torn: the zeros that end it cover the start-up
+// facts every run records (the Windows version, the processors), or the time
+// of a form screen or the area of a trial block that the run had passed (a
+// saved run passed every screen of its script; an interrupted one every
+// screen before the last it shows reached). Empty when it is not.
 std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
                          const ResultsContent& content);
 

@@ -132,6 +132,20 @@ std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
     // long). The zeros that end a record are a tear when they cover the
     // results of a screen the run had passed.
     const uint32_t tail = ZeroTailBegin(record);
+    // Every run records its start-up facts before its first screen: the
+    // Windows version, the page size and the processors.
+    const uint32_t startFacts[] = {
+        static_cast<uint32_t>(offsetof(ResultsRecord, systemInfo.dwPageSize)),
+        static_cast<uint32_t>(offsetof(ResultsRecord, systemInfo.dwNumberOfProcessors)),
+        static_cast<uint32_t>(offsetof(ResultsRecord, osVersion.dwMajorVersion)),
+        static_cast<uint32_t>(offsetof(ResultsRecord, osVersion.dwPlatformId))};
+    for (const uint32_t fact : startFacts) {
+        if (fact >= tail) {
+            return "torn: zero from offset " + std::to_string(tail) +
+                   " to its end, where the start-up facts every run records lie (its Windows "
+                   "version, processors): a write cut short";
+        }
+    }
     const bool saved = record.endTick != 0;
     // A saved run passed every screen of its script; an interrupted one every
     // screen before the last it shows reached.
@@ -154,12 +168,13 @@ std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
             continue;
         }
         const std::string name =
-            area != 0 ? "trial block " + std::to_string(blockPosition) + " of " +
-                            std::to_string(kBlockPositions)
-                      : FormScreenName(static_cast<const FormScreenRecord&>(*entry->record).answerSlot);
+            area != 0
+                ? "trial block " + std::to_string(blockPosition) + " of " +
+                      std::to_string(kBlockPositions)
+                : FormScreenName(static_cast<const FormScreenRecord&>(*entry->record).answerSlot);
         return "torn: zero from offset " + std::to_string(tail) +
-               " to its end, where the results of screen " + std::to_string(screen) + " (" +
-               name + ") lie, though the run " +
+               " to its end, where the results of screen " + std::to_string(screen) + " (" + name +
+               ") lie, though the run " +
                (saved ? std::string("was saved after its last screen")
                       : "reached screen " + std::to_string(progress.lastScreen)) +
                ": a write cut short";
