@@ -10,7 +10,8 @@
 # which the release is signed (and a test signs it with a throw-away certificate),
 # and Node.js with BIDS's own
 # validator (the npm package bids-validator at a fixed version, in
-# /opt/maskface-bids-validator), which a test runs on the exported dataset.
+# /opt/maskface-bids-validator) and HED's (the npm package hed-validator, in
+# /opt/maskface-hed-validator), which a test runs on the exported dataset.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -25,6 +26,8 @@ packages=(
 # The validator's version, and where it goes (tests/CMakeLists.txt looks there).
 bids_validator_version=1.14.14
 bids_validator_prefix=/opt/maskface-bids-validator
+hed_validator_version=4.2.0
+hed_validator_prefix=/opt/maskface-hed-validator
 
 missing=()
 for p in "${packages[@]}"; do
@@ -54,4 +57,13 @@ if [ "$installed" != "$bids_validator_version" ]; then
   $sudo mkdir -p "$bids_validator_prefix"
   $sudo npm install --prefix "$bids_validator_prefix" --no-audit --no-fund --ignore-scripts \
     --loglevel=error "bids-validator@$bids_validator_version" </dev/null
+fi
+
+# HED's validator the same way (a few MB, with the HED vocabularies it checks against).
+installed=$(node -p "require('$hed_validator_prefix/node_modules/hed-validator/package.json').version" \
+  2>/dev/null || true)
+if [ "$installed" != "$hed_validator_version" ]; then
+  $sudo mkdir -p "$hed_validator_prefix"
+  $sudo npm install --prefix "$hed_validator_prefix" --no-audit --no-fund --ignore-scripts \
+    --loglevel=error "hed-validator@$hed_validator_version" </dev/null
 fi

@@ -1,19 +1,24 @@
-// The export for sharing: participant labels from lab numbers, the target
-// folder (refused, replaced, never left half written) and the text of its
-// tab-separated files. The validator's run on a whole dataset is in
-// tests/desktop/bids_export_test.cpp.
-#include "bids_export.h"
-
+// The export for sharing: participant labels that depend on the lab number
+// alone, the participants' demographics in the layout's terms, the target
+// folder (refused, replaced keeping what the lab added, settled after a kill
+// at any step) and no path of the machine in what is shared. The validators'
+// run on a whole dataset is in tests/desktop/bids_export_test.cpp.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bids_export.h"
+#include "bids_folder.h"
 #include "content/content.h"
+#include "path_names.h"
 #include "results_test_support.h"
 
 namespace {
@@ -22,8 +27,9 @@ namespace fs = std::filesystem;
 using namespace results_tool;
 using namespace results_test;
 
-// A run of condition 1 with its first block answered.
-ResultsRecord RunOfLab(const char* lab, uint16_t day) {
+// A run of condition 1 with its first block answered and its questionnaire
+// given: gender 1, handedness 2, the age typed.
+ResultsRecord RunOfLab(const char* lab, uint16_t day, const char* age = "23") {
     ResultsRecord r;
     std::memset(&r, 0, sizeof r);
     r.condition = 1;
@@ -33,7 +39,10 @@ ResultsRecord RunOfLab(const char* lab, uint16_t day) {
     r.osVersion.dwOSVersionInfoSize = 148;
     std::strcpy(r.osVersion.szCSDVersion, "Pakke \xe6\xf8\xe5");
     std::strncpy(r.labNumber, lab, sizeof r.labNumber - 1);
-    std::strcpy(r.age, "23");
+    r.labNumberTime = 2100;
+    r.genderResult = {1, 3000};
+    r.handednessResult = {2, 3100};
+    std::strcpy(r.age, age);
     r.ageTime = 4100;  // the last screen's time, which ends every saved record
     const uint32_t area = DesignAreaAt(1, 1);
     StartBlock(r, area);
@@ -43,6 +52,16 @@ ResultsRecord RunOfLab(const char* lab, uint16_t day) {
         PutArea(r, area, BlockArray::correct, t, 1);
         PutArea(r, area, BlockArray::onset, t, 9000 + 2000 * t);
     }
+    return r;
+}
+
+// The same run interrupted before its questionnaire: no end tick, no answers.
+ResultsRecord InterruptedBeforeQuestions(ResultsRecord r) {
+    r.endTick = 0;
+    r.genderResult = {0, 0};
+    r.handednessResult = {0, 0};
+    std::memset(r.age, 0, sizeof r.age);
+    r.ageTime = 0;
     return r;
 }
 
@@ -61,24 +80,90 @@ std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
     return rows;
 }
 
-TEST(BidsLabels, FromTheLabNumberWhereItIsAValidUniqueLabelElseNumbered) {
+// A tab-separated file's rows as maps from its header's names.
+std::vector<std::map<std::string, std::string>> TsvRecords(const std::string& path) {
+    const auto rows = ReadTsv(path);
+    std::vector<std::map<std::string, std::string>> records;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        std::map<std::string, std::string> record;
+        for (size_t k = 0; k < rows[0].size() && k < rows[i].size(); ++k) {
+            record[rows[0][k]] = rows[i][k];
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
+// Every file under a folder, by its path inside it, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().lexically_relative(folder).generic_string()] =
+                ReadAll(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST(BidsLabels, DependOnTheLabNumberAloneAndTellEveryLabNumberApart) {
+    const ResultsRecord run = RunOfLab("", 7);
     struct Case {
-        const char* what;
-        std::vector<std::string> labs;
-        std::vector<std::string> labels;
+        const char* lab;
+        std::string label;  // exact, or the start it must have
+        bool exact;
     };
     const Case cases[] = {
-        {"valid labels are kept", {"485", "0486", "Lab7"}, {"485", "0486", "Lab7"}},
-        {"empty ones are numbered, each apart", {"", "485", ""}, {"n1", "485", "n2"}},
-        {"characters a label cannot hold",
-         {"48 5", "485-2", "485_2", "4.85", "sub-1", "\xc3\xa6" "1", "485\t", "485\r\n"},
-         {"n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"}},
-        {"labels that collide when case is ignored", {"a1", "486", "A1"}, {"n1", "486", "n2"}},
-        {"a number already taken is skipped", {"x y", "n1", "", "n3"}, {"n2", "n1", "n4", "n3"}},
+        {"485", "485", true},
+        {"0486", "0486", true},
+        {"lab7", "lab7", true},
+        {"Lab7", "lab7x", false},
+        {"48 5", "485x", false},
+        {"485-2", "4852x", false},
+        {"sub-1", "sub1x", false},
+        {"\xc3\xa6"
+         "1",
+         "1x", false},
+        {"485\t", "485x", false},
+        {"", "nolab", false},
     };
+    std::set<std::string> labels;
     for (const Case& c : cases) {
-        EXPECT_EQ(ParticipantLabels(c.labs), c.labels) << c.what;
+        const std::string label = ParticipantLabel(c.lab, run);
+        if (c.exact) {
+            EXPECT_EQ(label, c.label) << c.lab;
+        } else {
+            EXPECT_EQ(label.rfind(c.label, 0), 0u) << c.lab << " gives " << label;
+            EXPECT_EQ(label.size(), c.label.size() + 8) << label;
+        }
+        EXPECT_TRUE(std::all_of(label.begin(), label.end(), [](char ch) {
+            return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z');
+        })) << label;
+        labels.insert(label);
     }
+    EXPECT_EQ(labels.size(), std::size(cases)) << "every lab number its own label";
+    EXPECT_NE(ParticipantLabel("A1", run), ParticipantLabel("a1", run)) << "case tells apart";
+    EXPECT_NE(ParticipantLabel("", run), ParticipantLabel("", AnotherRun(run)))
+        << "runs without a lab number are participants of their own";
+    EXPECT_EQ(ParticipantLabel("", run), ParticipantLabel("", RunOfLab("", 7)));
+}
+
+TEST(BidsAge, IsANumberOfYearsOrNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"19", "19"},   {" 19 ", "19"},   {"19 \xc3\xa5r", "19"}, {"19 years", "19"},
+        {"019", "19"},  {"19,5", "19.5"}, {"19.0", "19"},         {"", ""},
+        {"nitten", ""}, {"19-20", ""},    {"ca 19", ""},          {"1999", ""},
+        {"200", ""},    {"19,", ""},
+    };
+    for (const auto& [typed, age] : cases) {
+        EXPECT_EQ(NumericAge(typed), age) << typed;
+    }
+}
+
+TEST(BidsText, TsvCellsAreNeverEmptyAndHoldNoTabOrLineBreak) {
+    EXPECT_EQ(TsvCell(""), "n/a");
+    EXPECT_EQ(TsvCell("485"), "485");
+    EXPECT_EQ(TsvCell("a\tb\r\nc"), "a b  c");
 }
 
 class BidsTarget : public ResultsFolderTest {
@@ -86,10 +171,15 @@ class BidsTarget : public ResultsFolderTest {
     // Two runs of lab 485 (the later given first) and one of a lab that is no label.
     std::string Results() {
         return WriteFile("results.bin", Bytes(RunOfLab("485", 9)) + Bytes(RunOfLab("485", 7)) +
-                                            Bytes(RunOfLab("48\t5\r\n", 8)));
+                                            Bytes(RunOfLab("48\t5\r\n", 8, "19 \xe5r")));
     }
     int Export(const std::string& target, bool replace = false) {
-        std::vector<std::string> args = {"export", Results(), "--bids", target};
+        return ExportFiles({Results()}, target, replace);
+    }
+    int ExportFiles(std::vector<std::string> files, const std::string& target, bool replace) {
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), {"--bids", target});
         if (replace) {
             args.push_back("--replace");
         }
@@ -104,62 +194,233 @@ class BidsTarget : public ResultsFolderTest {
         std::sort(names.begin(), names.end());
         return names;
     }
+    std::string LabelOf(const char* lab, const ResultsRecord& run) {
+        return ParticipantLabel(lab, run);
+    }
 };
 
-TEST_F(BidsTarget, WritesTheRunsAsParticipantsAndRunsInUtf8) {
+TEST_F(BidsTarget, WritesTheRunsAsParticipantsAndRunsInBidsTerms) {
     ASSERT_EQ(Export(Path("shared")), kAllWell) << err_;
+    const std::string odd = "sub-" + LabelOf("48\t5\r\n", RunOfLab("", 8));
     EXPECT_EQ(ReadTsv(Path("shared/participants.tsv")),
               (std::vector<std::vector<std::string>>{
-                  {"participant_id", "lab", "age", "gender", "handedness"},
-                  {"sub-485", "485", "23", "0", "0"},
-                  {"sub-n1", "48 5  ", "23", "0", "0"}}));
-    const auto scans = ReadTsv(Path("shared/sub-485/sub-485_scans.tsv"));
-    ASSERT_EQ(scans.size(), 3u);
-    EXPECT_EQ(scans[1][0], "beh/sub-485_task-maskedfaces_run-1_beh.tsv");
-    EXPECT_EQ(scans[1][1], "2026-12-07T09:00:00.000") << "the earlier run first";
-    EXPECT_EQ(scans[2][1], "2026-12-09T09:00:00.000");
-    const std::vector<std::string>& header = scans[0];
-    const size_t csd = std::find(header.begin(), header.end(), "os_csd_version") - header.begin();
-    ASSERT_LT(csd, header.size());
-    EXPECT_EQ(scans[1][csd], "Pakke \xc3\xa6\xc3\xb8\xc3\xa5");
-    EXPECT_TRUE(fs::exists(Path("shared/sub-n1/beh/sub-n1_task-maskedfaces_beh.tsv")))
+                  {"participant_id", "age", "sex", "handedness", "lab"},
+                  {"sub-485", "23", "F", "R", "485"},
+                  {odd, "19", "F", "R", "48 5  "}}));
+    const nlohmann::json participants =
+        nlohmann::json::parse(ReadAll(Path("shared/participants.json")));
+    EXPECT_EQ(participants["sex"]["Levels"].size(), 2u);
+    EXPECT_EQ(participants["handedness"]["Levels"].size(), 3u);
+    EXPECT_EQ(participants["age"]["Units"], "year");
+
+    const auto scans = TsvRecords(Path("shared/sub-485/sub-485_scans.tsv"));
+    ASSERT_EQ(scans.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(scans[k].at("filename"),
+                  "beh/sub-485_task-maskedfaces_run-" + std::to_string(k + 1) + "_beh.tsv");
+        EXPECT_EQ(scans[k].at("run"), std::to_string(k + 1)) << "the run column is the run- label";
+    }
+    EXPECT_EQ(scans[0].at("acq_time"), "2026-12-07T09:00:00.000") << "the earlier run first";
+    EXPECT_EQ(scans[0].at("record"), "2") << "its place in results.bin";
+    EXPECT_EQ(scans[0].at("os_csd_version"), "Pakke \xc3\xa6\xc3\xb8\xc3\xa5");
+    EXPECT_TRUE(fs::exists(Path("shared/" + odd + "/beh/" + odd + "_task-maskedfaces_beh.tsv")))
         << "a participant's only run has no run number";
 
-    // A trial without a response is n/a, never an empty cell.
+    // One sidecar for every beh file, at the top; the beh files in the
+    // layout's own columns, n/a where the run gave nothing.
+    EXPECT_TRUE(fs::exists(Path("shared/task-maskedfaces_beh.json")));
+    EXPECT_FALSE(fs::exists(Path("shared/sub-485/beh/sub-485_task-maskedfaces_run-1_beh.json")));
     const auto trials = ReadTsv(Path("shared/sub-485/beh/sub-485_task-maskedfaces_run-1_beh.tsv"));
-    ASSERT_GT(trials.size(), 17u);
+    ASSERT_EQ(trials.size(), 17u) << "a row per trial shown: the first block's";
+    const std::vector<std::string> leading(trials[0].begin(), trials[0].begin() + 5);
+    EXPECT_EQ(leading, (std::vector<std::string>{"onset", "duration", "trial_type", "response_time",
+                                                 "stim_file"}));
     for (const auto& row : trials) {
         ASSERT_EQ(row.size(), trials[0].size());
         for (const std::string& cell : row) {
             EXPECT_FALSE(cell.empty());
         }
     }
-    const size_t status =
-        std::find(trials[0].begin(), trials[0].end(), "block_status") - trials[0].begin();
-    ASSERT_LT(status, trials[0].size());
-    EXPECT_EQ(trials[1][status], "complete");
-    EXPECT_EQ(trials[17][status], "not_reached");
+    const auto beh = TsvRecords(Path("shared/sub-485/beh/sub-485_task-maskedfaces_run-1_beh.tsv"));
+    // The first block's trials in the order shown, 3 then 8: trial t at
+    // 9000 + 2000 t ms, answered in 500 + t ms.
+    ASSERT_EQ(OrderAt(16, 0), 3u);
+    ASSERT_EQ(OrderAt(16, 1), 8u);
+    const uint32_t first = 3;
+    EXPECT_EQ(beh[0].at("onset"), "0.000");
+    EXPECT_EQ(beh[1].at("onset"), "10.000");
+    EXPECT_EQ(beh[0].at("response_time"), "0.503");
+    EXPECT_EQ(beh[0].at("duration"), "0.503");
+    EXPECT_EQ(beh[0].at("timer_onset"), std::to_string(9000 + 2000 * first));
+    EXPECT_EQ(beh[0].at("run"), "1");
+    EXPECT_EQ(beh[0].at("block_status"), "complete");
+    EXPECT_EQ(beh[0].at("stim_file").rfind("stimulus_200", 0), 0u) << beh[0].at("stim_file");
+    EXPECT_EQ(beh[0].at("trial_type").rfind("leftright_", 0), 0u) << beh[0].at("trial_type");
+
+    const nlohmann::json sidecar =
+        nlohmann::json::parse(ReadAll(Path("shared/task-maskedfaces_beh.json")));
+    for (const std::string& column : trials[0]) {
+        EXPECT_TRUE(sidecar.contains(column) && sidecar[column].contains("Description")) << column;
+    }
+    EXPECT_EQ(sidecar["trial_type"]["HED"].size(), sidecar["trial_type"]["Levels"].size());
+    const nlohmann::json description =
+        nlohmann::json::parse(ReadAll(Path("shared/dataset_description.json")));
+    EXPECT_EQ(description["HEDVersion"], "8.3.0");
+    EXPECT_NE(ReadAll(Path("shared/README")).find("2 participants, 3 runs."), std::string::npos);
 }
 
-TEST_F(BidsTarget, EachRunIsInTheDatasetOnceHoweverManyCopiesAreGiven) {
+TEST_F(BidsTarget, DemographicsComeFromTheRunsThatHoldThemAndDisagreementIsTold) {
+    // Lab 487's first run was interrupted before the questions; lab 488's
+    // runs disagree, its first one interrupted after them.
+    ResultsRecord disagreeing = RunOfLab("488", 12, "19");
+    disagreeing.endTick = 0;
+    ResultsRecord later = RunOfLab("488", 13, "47");
+    later.genderResult = {2, 3000};
+    const std::string bin = WriteFile(
+        "results.bin", Bytes(RunOfLab("487", 11, "33")) +
+                           Bytes(InterruptedBeforeQuestions(RunOfLab("487", 10))) +
+                           Bytes(disagreeing) + Bytes(later) + Bytes(RunOfLab("489", 14, "")));
+    ASSERT_EQ(Run({"export", bin, "--bids", Path("shared")}), kAllWell) << err_;
+    const auto participants = TsvRecords(Path("shared/participants.tsv"));
+    ASSERT_EQ(participants.size(), 3u);
+    EXPECT_EQ(participants[0].at("age"), "33") << "from the second run, the first holding it";
+    EXPECT_EQ(participants[0].at("sex"), "F");
+    EXPECT_EQ(participants[1].at("age"), "47") << "the first complete run's";
+    EXPECT_EQ(participants[1].at("sex"), "M");
+    EXPECT_EQ(participants[2].at("age"), "n/a") << "nothing typed";
+    EXPECT_NE(err_.find("sub-488: the runs disagree on age, sex or handedness:\n"
+                        "    run 1 (" +
+                        SharedFileName(bin) +
+                        " run 3 at offset 36060): age 19, sex F, handedness R\n"
+                        "    run 2 (" +
+                        SharedFileName(bin) +
+                        " run 4 at offset 54090): age 47, sex M, handedness R\n"
+                        "    participants.tsv gives those of run 2"),
+              std::string::npos)
+        << err_;
+    EXPECT_EQ(err_.find("sub-487"), std::string::npos) << "agreeing runs are merged quietly";
+}
+
+TEST_F(BidsTarget, LabelsAndRunNumbersStayWhenAnInputIsAdded) {
+    const std::string first =
+        WriteFile("first.bin",
+                  Bytes(RunOfLab("485", 9)) + Bytes(RunOfLab("x y", 8)) + Bytes(RunOfLab("", 7)));
+    ASSERT_EQ(ExportFiles({first}, Path("before"), false), kAllWell) << err_;
+    // More runs given first: a lab number that collides when case is ignored,
+    // one with the same letters, two more without one, a later run of 485.
+    const std::string more = WriteFile(
+        "more.bin", Bytes(RunOfLab("X Y", 6)) + Bytes(RunOfLab("xy", 5)) + Bytes(RunOfLab("", 4)) +
+                        Bytes(RunOfLab("", 3)) + Bytes(RunOfLab("485", 10)));
+    ASSERT_EQ(ExportFiles({more, first}, Path("after"), false), kAllWell) << err_;
+    const auto before = Tree(Path("before"));
+    const auto after = Tree(Path("after"));
+    size_t compared = 0;
+    for (const auto& [path, bytes] : before) {
+        if (path.rfind("sub-", 0) != 0 || path.rfind("sub-485/", 0) == 0) {
+            continue;
+        }
+        ASSERT_EQ(after.count(path), 1u) << path << " is gone";
+        EXPECT_EQ(after.at(path), bytes) << path;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 4u) << "two participants' beh and scans files";
+    // 485's runs are numbered by their start: the added later run is run-2.
+    const auto scans = TsvRecords(Path("after/sub-485/sub-485_scans.tsv"));
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_EQ(scans[0].at("acq_time"), "2026-12-09T09:00:00.000");
+    EXPECT_EQ(TsvRecords(Path("after/participants.tsv")).size(), 7u);
+}
+
+TEST_F(BidsTarget, NoPathOfTheMachineIsInTheDatasetOrTheCsvFiles) {
+    // The inputs by absolute paths, one of them outside the current folder.
     const std::string bin = Results();
-    const std::string backup = WriteFile("backup.bin", ReadAll(bin));
-    for (const auto& args : {std::vector<std::string>{bin, "--bids", Path("all")},
-                             std::vector<std::string>{bin, backup, bin, "--all-copies", "--bids",
-                                                      Path("copies")}}) {
-        std::vector<std::string> command = {"export"};
-        command.insert(command.end(), args.begin(), args.end());
-        Run(command);
-        ASSERT_TRUE(fs::exists(args.back())) << err_;
+    const std::string log = WriteFile("results-sessions.csv", "");
+    (void)log;
+    ASSERT_TRUE(fs::path(bin).is_absolute());
+    const std::string copy = WriteFile("copy.bin", ReadAll(bin));
+    Run({"export", bin, copy, "--bids", Path("shared"), "--trials", Path("trials.csv"), "--runs",
+         Path("runs.csv"), "--provenance", Path("provenance.csv"), "--all-copies"});
+    ASSERT_TRUE(fs::exists(Path("shared/participants.tsv"))) << err_;
+    ASSERT_TRUE(fs::exists(Path("runs.csv"))) << err_;
+    std::map<std::string, std::string> shared = Tree(Path("shared"));
+    for (const char* csv : {"trials.csv", "runs.csv", "provenance.csv", "codebook.json"}) {
+        shared[csv] = ReadAll(Path(csv));
     }
-    for (const char* file : {"participants.tsv", "sub-485/sub-485_scans.tsv"}) {
-        auto once = ReadTsv(Path(std::string("all/") + file));
-        auto copies = ReadTsv(Path(std::string("copies/") + file));
-        EXPECT_EQ(copies.size(), once.size()) << file;
+    const std::string folder = dir_.string();
+    const std::string user = fs::path(folder).parent_path().string();
+    for (const auto& [path, bytes] : shared) {
+        EXPECT_EQ(bytes.find(folder), std::string::npos) << path << " names " << folder;
+        EXPECT_EQ(bytes.find(user + "/"), std::string::npos) << path << " names " << user;
     }
+    const auto runs = CsvRecords(Path("runs.csv"));
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].at("file"), "results.bin") << "a file outside the current folder by its name";
+    EXPECT_EQ(runs.back().at("copy").find("copy of results.bin run"), 0u) << runs.back().at("copy");
 }
 
-TEST_F(BidsTarget, AnExistingTargetIsRefusedUnlessReplacedAndOnlyIfItIsADataset) {
+TEST_F(BidsTarget, AReplaceKeepsWhatTheLabAdded) {
+    ASSERT_EQ(Export(Path("shared")), kAllWell) << err_;
+    // The curator's additions: fields of the description, a README line, folders.
+    nlohmann::ordered_json description =
+        nlohmann::ordered_json::parse(ReadAll(Path("shared/dataset_description.json")));
+    description["Name"] = "Masked faces, study 2";
+    description["Authors"] = {"Kari Nordmann"};
+    description["License"] = "CC0";
+    description["HowToAcknowledge"] = "Cite the study.";
+    description["BIDSVersion"] = "1.0.0";
+    WriteFile("shared/dataset_description.json", description.dump(4));
+    WriteFile("shared/README", ReadAll(Path("shared/README")) + "Ethics approval 2026/17.\n");
+    fs::create_directories(Path("shared/code"));
+    WriteFile("shared/code/analysis.R", "library(lme4)\n");
+    fs::create_directories(Path("shared/stimuli"));
+    fs::create_directories(Path("shared/derivatives"));
+    WriteFile("shared/stimuli/stimulus_2003_happy_full.bmp", "BM");
+    WriteFile("shared/CHANGES", "1.0.1 2026-12-18\n  - Authors added.\n");
+    WriteFile("shared/sub-485/notes.txt", "run 2 was noisy\n");
+    const std::string log = WriteFile("shared/results-sessions.csv", "a session log\n");
+    ASSERT_EQ(Run({"export", Results(), Path("more.bin"), "--bids", Path("shared"), "--replace"}),
+              kDamagedInput)
+        << "more.bin is missing: the rest is exported\n"
+        << err_;
+    WriteFile("more.bin", Bytes(RunOfLab("486", 10)));
+    ASSERT_EQ(Run({"export", Results(), Path("more.bin"), "--bids", Path("shared"), "--replace"}),
+              kAllWell)
+        << err_;
+
+    const nlohmann::ordered_json merged =
+        nlohmann::ordered_json::parse(ReadAll(Path("shared/dataset_description.json")));
+    EXPECT_EQ(merged["Name"], "Masked faces, study 2");
+    EXPECT_EQ(merged["Authors"][0], "Kari Nordmann");
+    EXPECT_EQ(merged["License"], "CC0");
+    EXPECT_EQ(merged["HowToAcknowledge"], "Cite the study.");
+    EXPECT_EQ(merged["BIDSVersion"], "1.9.0") << "the export's own fields are its own";
+    EXPECT_EQ(merged["GeneratedBy"][0]["Name"], "maskface-results");
+    const std::string readme = ReadAll(Path("shared/README"));
+    EXPECT_NE(readme.find("3 participants, 4 runs."), std::string::npos) << "the new text";
+    const std::string end = std::string(kReadmeLabLine) + "\nEthics approval 2026/17.\n";
+    EXPECT_EQ(readme.substr(readme.size() - end.size()), end);
+    EXPECT_EQ(ReadAll(Path("shared/code/analysis.R")), "library(lme4)\n");
+    EXPECT_EQ(ReadAll(Path("shared/stimuli/stimulus_2003_happy_full.bmp")), "BM");
+    EXPECT_TRUE(fs::is_directory(Path("shared/derivatives")));
+    EXPECT_EQ(ReadAll(Path("shared/CHANGES")), "1.0.1 2026-12-18\n  - Authors added.\n");
+    EXPECT_EQ(ReadAll(Path("shared/sub-485/notes.txt")), "run 2 was noisy\n");
+    EXPECT_EQ(ReadAll(log), "a session log\n");
+    EXPECT_TRUE(fs::exists(Path("shared/sub-486/sub-486_scans.tsv")));
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"more.bin", "results.bin", "shared"}));
+
+    // A change to a file the export wrote refuses the replace; nothing changes.
+    WriteFile("shared/participants.tsv",
+              ReadAll(Path("shared/participants.tsv")) + "sub-9\t1\tF\tR\t9\n");
+    WriteFile("shared/README", "Our study.\n" + ReadAll(Path("shared/README")));
+    const auto kept = Tree(Path("shared"));
+    EXPECT_EQ(Export(Path("shared"), true), kUsageOrOutput);
+    EXPECT_NE(err_.find("participants.tsv: changed since the export wrote it"), std::string::npos)
+        << err_;
+    EXPECT_NE(err_.find("README: changed above its last line"), std::string::npos) << err_;
+    EXPECT_EQ(Tree(Path("shared")), kept);
+}
+
+TEST_F(BidsTarget, OnlyAFolderTheExportWroteIsReplaced) {
     fs::create_directories(Path("mine"));
     WriteFile("mine/notes.txt", "keep");
     EXPECT_EQ(Export(Path("mine")), kUsageOrOutput);
@@ -168,23 +429,26 @@ TEST_F(BidsTarget, AnExistingTargetIsRefusedUnlessReplacedAndOnlyIfItIsADataset)
     EXPECT_NE(err_.find("not a dataset written by maskface-results"), std::string::npos) << err_;
     EXPECT_EQ(Entries(Path("mine")), std::vector<std::string>{"notes.txt"});
 
+    // A folder holding a copy of the export's description is still not its.
     ASSERT_EQ(Export(Path("shared")), kAllWell) << err_;
-    WriteFile("shared/stale.txt", "from before");
-    EXPECT_EQ(Export(Path("shared")), kUsageOrOutput);
-    EXPECT_TRUE(fs::exists(Path("shared/stale.txt")));
-    ASSERT_EQ(Export(Path("shared/"), true), kAllWell) << err_;
-    EXPECT_FALSE(fs::exists(Path("shared/stale.txt"))) << "the old dataset is gone";
-    EXPECT_TRUE(fs::exists(Path("shared/participants.tsv")));
+    fs::create_directories(Path("foreign"));
+    fs::copy_file(Path("shared/dataset_description.json"),
+                  Path("foreign/dataset_description.json"));
+    WriteFile("foreign/data.txt", "the lab's");
+    EXPECT_EQ(Export(Path("foreign"), true), kUsageOrOutput);
+    EXPECT_EQ(Entries(Path("foreign")),
+              (std::vector<std::string>{"data.txt", "dataset_description.json"}));
 
-    // An input inside the dataset would go with it.
+    EXPECT_EQ(Export(Path("shared")), kUsageOrOutput) << "without --replace";
+    ASSERT_EQ(Export(Path("shared/"), true), kAllWell) << err_;
+    // An input inside the dataset is the lab's file, and stays.
     fs::copy_file(Results(), Path("shared/results.bin"));
     EXPECT_EQ(Run({"export", Path("shared/results.bin"), "--bids", Path("shared"), "--replace"}),
               kUsageOrOutput);
     EXPECT_NE(err_.find("holds an input file"), std::string::npos) << err_;
     EXPECT_TRUE(fs::exists(Path("shared/results.bin")));
-
-    // Nothing is left beside the target, after success or failure.
-    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"mine", "results.bin", "shared"}));
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"foreign", "mine", "results.bin", "shared"}))
+        << "nothing is left beside the target";
 }
 
 TEST_F(BidsTarget, NothingIsWrittenWhenTheTargetCannotBeMadeOrThereIsNoRun) {
@@ -199,10 +463,66 @@ TEST_F(BidsTarget, NothingIsWrittenWhenTheTargetCannotBeMadeOrThereIsNoRun) {
     EXPECT_FALSE(fs::exists(Path("shared")));
 }
 
-TEST(BidsText, TsvCellsAreNeverEmptyAndHoldNoTabOrLineBreak) {
-    EXPECT_EQ(TsvCell(""), "n/a");
-    EXPECT_EQ(TsvCell("485"), "485");
-    EXPECT_EQ(TsvCell("a\tb\r\nc"), "a b  c");
+// The steps of an export, in order; a kill after any of them.
+const char* const kSteps[] = {"staging begun",     "files written",        "staging complete",
+                              "old dataset aside", "new dataset in place", "old dataset removed"};
+const char* killAt = nullptr;
+
+void KillAtStep(const char* step) {
+    if (killAt != nullptr && std::strcmp(step, killAt) == 0) {
+        _exit(7);
+    }
+}
+
+TEST_F(BidsTarget, AnExportKilledAtAnyStepLeavesADatasetAndTheNextOneSettlesIt) {
+    const std::string more = WriteFile("more.bin", Bytes(RunOfLab("486", 10)));
+    for (const char* step : kSteps) {
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(std::string(step) + (first ? ", first export" : ", replace"));
+            fs::remove_all(Path("shared"));
+            std::map<std::string, std::string> before;
+            if (!first) {
+                ASSERT_EQ(Export(Path("shared")), kAllWell) << err_;
+                WriteFile("shared/code.R", "x <- 1\n");
+                before = Tree(Path("shared"));
+            }
+            killAt = step;
+            SetDatasetStepHook(KillAtStep);
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                ExportFiles({Results(), more}, Path("shared"), true);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            SetDatasetStepHook(nullptr);
+            const bool reached = WIFEXITED(status) && WEXITSTATUS(status) == 7;
+            const bool stepOfFirst = std::string(step).find("old dataset") == std::string::npos;
+            ASSERT_EQ(reached, first ? stepOfFirst : true) << "status " << status;
+
+            // Left: the old dataset whole, or the new one whole, or both beside it.
+            if (fs::exists(Path("shared"))) {
+                const auto now = Tree(Path("shared"));
+                const bool old = !first && now == before;
+                const bool complete = now.count(".maskface-results-files") > 0 &&
+                                      now.count("sub-486/sub-486_scans.tsv") > 0;
+                EXPECT_TRUE(old || complete) << "a mixed dataset";
+            } else {
+                EXPECT_TRUE(fs::exists(Path("shared.part")) || fs::exists(Path("shared.old")));
+            }
+            const bool leftovers =
+                fs::exists(Path("shared.part")) || fs::exists(Path("shared.old"));
+
+            ASSERT_EQ(ExportFiles({Results(), more}, Path("shared"), true), kAllWell) << err_;
+            EXPECT_EQ(out_.find("stopped") != std::string::npos, leftovers) << out_;
+            EXPECT_EQ(Entries(dir_),
+                      (std::vector<std::string>{"more.bin", "results.bin", "shared"}));
+            const auto after = Tree(Path("shared"));
+            EXPECT_EQ(after.count("sub-486/sub-486_scans.tsv"), 1u);
+            EXPECT_EQ(after.count("code.R"), first ? 0u : 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "content/content.h"
 #include "csv_cells.h"
+#include "path_names.h"
 #include "report.h"
 #include "report_stats.h"
 #include "report_study.h"
@@ -606,7 +607,7 @@ TEST_F(Report, BadInputIsNamedOnThePageAndInTheExitStatus) {
     }
     const auto rows = CsvRecords(Path("summary.csv"));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1].at("file"), torn);
+    EXPECT_EQ(rows[1].at("file"), SharedFileName(torn));
     EXPECT_EQ(rows[1].at("problems"), "reservedB is not 0");
     EXPECT_NE(rows[2].at("flags").find("no block completed"), std::string::npos);
 

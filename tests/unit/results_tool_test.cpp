@@ -20,6 +20,7 @@
 #include "content/content.h"
 #include "csv_export.h"
 #include "maskface_version.h"
+#include "path_names.h"
 #include "report.h"
 #include "results_reader.h"
 #include "results_test_support.h"
@@ -123,7 +124,7 @@ TEST_F(ResultsTool, CompleteRunExportsEveryTrialAsRecorded) {
             const bool wrong = WrongFirst(t);
             const char* key = KeyOf(n, t) == 0 ? "D" : "K";
             const char* other = KeyOf(n, t) == 0 ? "K" : "D";
-            EXPECT_EQ(r.at("file"), bin);
+            EXPECT_EQ(r.at("file"), SharedFileName(bin)) << "no path of the machine";
             EXPECT_EQ(r.at("run"), "1");
             EXPECT_EQ(r.at("lab"), "485,\"A\"");
             EXPECT_EQ(r.at("condition"), "2");
@@ -316,7 +317,7 @@ TEST_F(ResultsTool, AnInterruptedRunSaysHowFarItGot) {
         EXPECT_EQ(runs[0].at("last_screen"), screen);
         EXPECT_EQ(runs[0].at("last_screen_name"), c.lastScreen);
         EXPECT_EQ(runs[0].at("blocks_completed"), Num(c.blocksCompleted));
-        EXPECT_EQ(runs[0].at("end_tick"), "0");
+        EXPECT_EQ(runs[0].at("end_tick"), "") << "never saved";
         EXPECT_EQ(runs[0].at("problems"), "");
     }
 }
@@ -486,7 +487,7 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
         const std::string countLine = Num(c.runs) + (c.runs == 1 ? " run" : " runs") +
                                       ", each counted once; " + Num(c.setAside) +
                                       (c.setAside == 1 ? " copy" : " copies") + " set aside\n";
-        const std::string setAside = "copy of " + Path(c.counted) + ", set aside: " + c.why;
+        const std::string setAside = "copy of " + c.counted + ", set aside: " + c.why;
         const auto command = [&](std::vector<std::string> args) {
             args.insert(args.begin() + 1, inputs.begin(), inputs.end());
             return args;
@@ -525,7 +526,7 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
         if (c.runs == 1 && !c.counted.empty()) {
             EXPECT_EQ(runs[0].at("file") + " run " + runs[0].at("run") + " at offset " +
                           runs[0].at("offset"),
-                      Path(c.counted));
+                      c.counted);
         }
 
         // Every copy kept, each marked in a last column.
@@ -557,8 +558,8 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
             page.find("<h3>Copies set aside</h3>\n<p class=\"none\">none</p>") == std::string::npos,
             c.setAside > 0);
         if (c.setAside > 0) {
-            EXPECT_NE(page.find("<td>" + HtmlEscape(Path(c.counted)) + "</td><td>" +
-                                HtmlEscape(c.why) + "</td>"),
+            EXPECT_NE(page.find("<td>" + HtmlEscape(c.counted) + "</td><td>" + HtmlEscape(c.why) +
+                                "</td>"),
                       std::string::npos);
         }
     }

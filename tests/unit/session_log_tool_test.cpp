@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "path_names.h"
 #include "results/session_log.h"
 #include "results_test_support.h"
 #include "results_tool.h"
@@ -143,10 +144,10 @@ TEST_F(SessionLogTool, ExportJoinsEachRunToItsLineByTheKey) {
     ASSERT_EQ(Run({"export", bin, "--provenance", Path("provenance.csv")}), 0) << err_;
     const auto rows = CsvRecords(Path("provenance.csv"));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].at("file"), bin);
+    EXPECT_EQ(rows[0].at("file"), SharedFileName(bin));
     EXPECT_EQ(rows[0].at("run"), "1");
     EXPECT_EQ(rows[0].at("offset"), "0");
-    EXPECT_EQ(rows[0].at("session_log"), Path(kSessionLogFileName));
+    EXPECT_EQ(rows[0].at("session_log"), kSessionLogFileName);
     EXPECT_EQ(rows[0].at("session_log_line"), "2");
     EXPECT_EQ(rows[0].at("recorded"), "saved");
     EXPECT_EQ(rows[0].at("program"), "maskface-framelocked");
@@ -222,7 +223,7 @@ TEST_F(SessionLogTool, LogNamedOnTheCommandLineIsReadAndMustBeThere) {
         WriteFile("lab-pc-2.csv", std::string(kSessionLogHeader) + SavedLine(run, kTimerPaced));
     ASSERT_EQ(Run({"export", bin, "--provenance", Path("p.csv"), "--session-log", elsewhere}), 0)
         << err_;
-    EXPECT_EQ(CsvRecords(Path("p.csv")).at(0).at("session_log"), elsewhere);
+    EXPECT_EQ(CsvRecords(Path("p.csv")).at(0).at("session_log"), SharedFileName(elsewhere));
 
     EXPECT_EQ(
         Run({"export", bin, "--provenance", Path("p.csv"), "--session-log", Path("missing.csv")}),

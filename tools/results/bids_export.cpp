@@ -1,14 +1,13 @@
 #include "bids_export.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <set>
 
+#include "bids_folder.h"
+#include "block_facts.h"
 #include "codebook.h"
 #include "csv_export.h"
 #include "path_names.h"
@@ -16,25 +15,38 @@
 
 namespace results_tool {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// The version of the layout the dataset follows.
+// The version of the layout the dataset follows, and of the HED vocabulary
+// its annotations use.
 const char kBidsVersion[] = "1.9.0";
+const char kHedVersion[] = "8.3.0";
 
-bool IsAlphanumeric(const std::string& text) {
+// FNV-1a: eight hex digits that stand for a text in a label.
+std::string ShortHash(const std::string& text) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    return hex;
+}
+
+bool IsLabelText(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
     });
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+std::string LabOf(const BidsRun& run) {
+    return RecordTextUtf8(run.record.record.labNumber, sizeof run.record.record.labNumber);
+}
+
+// Seconds from milliseconds, to the millisecond.
+std::string Seconds(uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%03u", ms / 1000, ms % 1000);
     return text;
 }
 
@@ -45,13 +57,9 @@ struct Participant {
     std::vector<const BidsRun*> runs;
 };
 
-std::string LabOf(const BidsRun& run) {
-    return RecordTextUtf8(run.record.record.labNumber, sizeof run.record.record.labNumber);
-}
-
 // Runs of one lab number are one participant's; a run without one is a
-// participant of its own. Participants in the order their first run is
-// given, each one's runs by their local time at start.
+// participant of its own. Each one's runs by their start; the participants
+// by label.
 std::vector<Participant> GroupParticipants(const std::vector<BidsRun>& runs) {
     std::vector<Participant> participants;
     std::map<std::string, size_t> byLab;
@@ -67,19 +75,20 @@ std::vector<Participant> GroupParticipants(const std::vector<BidsRun>& runs) {
         }
         participants.push_back({lab, "", {&run}});
     }
-    std::vector<std::string> labs;
     for (Participant& participant : participants) {
         std::stable_sort(participant.runs.begin(), participant.runs.end(),
                          [](const BidsRun* a, const BidsRun* b) {
-                             return IsoLocalTime(a->record.record.localTime) <
-                                    IsoLocalTime(b->record.record.localTime);
+                             const ResultsRecord& x = a->record.record;
+                             const ResultsRecord& y = b->record.record;
+                             const std::string tx = IsoLocalTime(x.localTime);
+                             const std::string ty = IsoLocalTime(y.localTime);
+                             return tx != ty ? tx < ty : x.startTick < y.startTick;
                          });
-        labs.push_back(participant.lab);
+        participant.label =
+            ParticipantLabel(participant.lab, participant.runs.front()->record.record);
     }
-    const std::vector<std::string> labels = ParticipantLabels(labs);
-    for (size_t k = 0; k < participants.size(); ++k) {
-        participants[k].label = labels[k];
-    }
+    std::stable_sort(participants.begin(), participants.end(),
+                     [](const Participant& a, const Participant& b) { return a.label < b.label; });
     return participants;
 }
 
@@ -96,15 +105,113 @@ std::string BehFileName(const Participant& participant, size_t runIndex) {
 // The local time at start in the layout's form, or empty when the record's
 // date is not one.
 std::string AcquisitionTime(const SystemTime32& t) {
-    const bool plausible = t.wYear >= 1980 && t.wYear <= 9999 && t.wMonth >= 1 &&
-                           t.wMonth <= 12 && t.wDay >= 1 && t.wDay <= 31 && t.wHour < 24 &&
-                           t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+    const bool plausible = t.wYear >= 1980 && t.wYear <= 9999 && t.wMonth >= 1 && t.wMonth <= 12 &&
+                           t.wDay >= 1 && t.wDay <= 31 && t.wHour < 24 && t.wMinute < 60 &&
+                           t.wSecond < 60 && t.wMilliseconds < 1000;
     return plausible ? IsoLocalTime(t) : "";
 }
 
-// A column in a sidecar: its description, with when it is n/a, its unit and
-// its levels.
-std::string SidecarColumn(const ColumnInfo& column, const std::string& indent) {
+// What a participant's run says of its age, sex and handedness, in the
+// layout's terms; empty where it says nothing.
+struct Demographics {
+    std::string age;
+    std::string sex;
+    std::string handedness;
+
+    bool any() const { return !age.empty() || !sex.empty() || !handedness.empty(); }
+    std::string text() const {
+        auto shown = [](const std::string& v) { return v.empty() ? std::string("n/a") : v; };
+        return "age " + shown(age) + ", sex " + shown(sex) + ", handedness " + shown(handedness);
+    }
+};
+
+Demographics DemographicsOf(const BidsRun& run) {
+    const ResultsRecord& r = run.record.record;
+    const RecordCheck& check = run.check;
+    auto offset = [&](const void* field) {
+        return static_cast<uint32_t>(static_cast<const char*>(field) -
+                                     reinterpret_cast<const char*>(&r));
+    };
+    Demographics d;
+    if (!LostToTear(check, offset(r.age), sizeof r.age)) {
+        d.age = NumericAge(RecordTextUtf8(r.age, sizeof r.age));
+    }
+    if (!LostToTear(check, offset(&r.genderResult), sizeof r.genderResult)) {
+        const uint32_t answer = r.genderResult.answer;
+        d.sex = answer == 1 ? "F" : answer == 2 ? "M" : "";
+    }
+    if (!LostToTear(check, offset(&r.handednessResult), sizeof r.handednessResult)) {
+        const uint32_t answer = r.handednessResult.answer;
+        d.handedness = answer == 1 ? "L" : answer == 2 ? "R" : answer == 3 ? "A" : "";
+    }
+    return d;
+}
+
+// Whether two runs' answers contradict each other (a missing one contradicts
+// nothing).
+bool Disagree(const Demographics& a, const Demographics& b) {
+    auto differ = [](const std::string& x, const std::string& y) {
+        return !x.empty() && !y.empty() && x != y;
+    };
+    return differ(a.age, b.age) || differ(a.sex, b.sex) || differ(a.handedness, b.handedness);
+}
+
+// The participant's demographics: from the runs that hold them, each value
+// from the first run that gives it; where the runs disagree, the first
+// complete run's (saved, sound), with a warning naming the runs.
+Demographics ParticipantDemographics(const Participant& participant, std::ostream& warn) {
+    std::vector<std::pair<const BidsRun*, Demographics>> holding;
+    for (const BidsRun* run : participant.runs) {
+        const Demographics d = DemographicsOf(*run);
+        if (d.any()) {
+            holding.push_back({run, d});
+        }
+    }
+    bool disagree = false;
+    for (size_t a = 0; a < holding.size(); ++a) {
+        for (size_t b = a + 1; b < holding.size(); ++b) {
+            disagree = disagree || Disagree(holding[a].second, holding[b].second);
+        }
+    }
+    Demographics merged;
+    if (!disagree) {
+        for (const auto& [run, d] : holding) {
+            merged.age = merged.age.empty() ? d.age : merged.age;
+            merged.sex = merged.sex.empty() ? d.sex : merged.sex;
+            merged.handedness = merged.handedness.empty() ? d.handedness : merged.handedness;
+        }
+        return merged;
+    }
+    auto runName = [&](const BidsRun* run) {
+        const size_t k = std::find(participant.runs.begin(), participant.runs.end(), run) -
+                         participant.runs.begin();
+        return "run " + std::to_string(k + 1) + " (" +
+               RecordLabel(run->file, run->record.run, run->record.offset) + ")";
+    };
+    const auto* chosen = &holding.front();
+    for (const auto& entry : holding) {
+        if (!entry.first->check.progress.interrupted && entry.first->check.problems.empty()) {
+            chosen = &entry;
+            break;
+        }
+    }
+    warn << "sub-" << ConsoleText(participant.label)
+         << ": the runs disagree on age, sex or handedness:";
+    for (const auto& [run, d] : holding) {
+        warn << "\n    " << ConsoleText(runName(run)) << ": " << d.text();
+    }
+    warn << "\n    participants.tsv gives those of " << ConsoleText(runName(chosen->first))
+         << (chosen->first->check.progress.interrupted || !chosen->first->check.problems.empty()
+                 ? ", the first run that holds them (none is complete)"
+                 : ", the first complete run")
+         << "\n";
+    return chosen->second;
+}
+
+// A column in a sidecar: its description, with when it is n/a, its unit, its
+// levels and its HED annotation (already JSON).
+std::string SidecarColumn(const ColumnInfo& column, const std::string& hed) {
+    const std::string indent = "  ";
     std::string description = column.description;
     if (!column.missing.empty()) {
         description += ". n/a: " + column.missing;
@@ -126,13 +233,17 @@ std::string SidecarColumn(const ColumnInfo& column, const std::string& indent) {
         }
         json += "\n" + indent + "  }";
     }
+    if (!hed.empty()) {
+        json += ",\n" + indent + "  \"HED\": " + hed;
+    }
     return json + "\n" + indent + "}";
 }
 
 // A sidecar of a tab-separated file: leading fields (already JSON), then one
-// entry per column.
+// entry per column, with the HED annotations by column name.
 std::string Sidecar(const std::vector<std::pair<std::string, std::string>>& fields,
-                    const std::vector<ColumnInfo>& columns) {
+                    const std::vector<ColumnInfo>& columns,
+                    const std::map<std::string, std::string>& hed = {}) {
     std::string json = "{";
     bool first = true;
     auto separate = [&] {
@@ -145,17 +256,16 @@ std::string Sidecar(const std::vector<std::pair<std::string, std::string>>& fiel
     }
     for (const ColumnInfo& column : columns) {
         separate();
-        json += "  " + JsonString(column.name) + ": " + SidecarColumn(column, "  ");
+        const auto found = hed.find(column.name);
+        json += "  " + JsonString(column.name) + ": " +
+                SidecarColumn(column, found == hed.end() ? "" : found->second);
     }
     return json + "\n}\n";
 }
 
 template <class Row>
-std::string TsvHeader(const std::vector<std::string>& leading, const std::vector<Column<Row>>& columns) {
+std::string TsvHeader(const std::vector<Column<Row>>& columns) {
     std::string line;
-    for (const std::string& name : leading) {
-        line += name + "\t";
-    }
     for (const Column<Row>& column : columns) {
         line += column.info.name + "\t";
     }
@@ -164,12 +274,8 @@ std::string TsvHeader(const std::vector<std::string>& leading, const std::vector
 }
 
 template <class Row>
-std::string TsvLine(const std::vector<std::string>& leading, const std::vector<Column<Row>>& columns,
-                    const Row& row) {
+std::string TsvLine(const std::vector<Column<Row>>& columns, const Row& row) {
     std::string line;
-    for (const std::string& cell : leading) {
-        line += TsvCell(cell) + "\t";
-    }
     for (const Column<Row>& column : columns) {
         line += TsvCell(column.cell(row)) + "\t";
     }
@@ -177,16 +283,219 @@ std::string TsvLine(const std::vector<std::string>& leading, const std::vector<C
     return line;
 }
 
-const Column<RunRow>& RunColumnNamed(const std::vector<Column<RunRow>>& columns,
-                                     const std::string& name) {
-    for (const Column<RunRow>& column : columns) {
-        if (column.info.name == name) {
-            return column;
+// The run being written, for the columns that depend on it.
+struct CurrentRun {
+    uint32_t runNumber = 1;   // run-N of the file names; 1 for a participant's only run
+    uint32_t firstOnset = 0;  // the prompt of the run's first trial (timer ms); 0: none shown
+};
+
+// The first trial's prompt onset of a run: the earliest of its drawn blocks.
+uint32_t FirstOnset(const BidsRun& run, const ResultsContent& content) {
+    uint32_t first = 0;
+    ForEachTrial(run.file, run.record, run.check, content, [&](const TrialRow& row) {
+        const uint32_t onset = row.written() ? row.value(BlockArray::onset) : 0;
+        if (first == 0 && onset != 0) {
+            first = onset;
+        }
+    });
+    return first;
+}
+
+// The layout's run column, and the run's place in its file under a name of
+// its own: run-N of the file names and the record's run in results.bin differ.
+template <class Row>
+void NumberRuns(std::vector<Column<Row>>& columns, const CurrentRun& current) {
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        if (it->info.name != "run") {
+            continue;
+        }
+        it->info.name = "record";
+        it->info.description = "the run's place in its results file, counting from 1";
+        it = columns.insert(
+            it,
+            {{"run",
+              "the run's number among the participant's runs, by their start (run-N in the file "
+              "names; 1 for a participant's only run)",
+              "",
+              {},
+              ""},
+             [&current](const Row&) { return std::to_string(current.runNumber); }});
+        return;
+    }
+}
+
+// The picture file of a FaceBitmaps entry, as the set names it.
+std::string PictureFile(uint32_t index) {
+    static const char* const kNames[] = {"mosaic",    "press_now",  "happy_low",   "happy_full",
+                                         "angry_low", "angry_full", "neutral_low", "neutral_full"};
+    if (index >= sizeof kNames / sizeof kNames[0]) {
+        return "";
+    }
+    return "stimulus_" + std::to_string(2000 + index) + "_" + kNames[index] + ".bmp";
+}
+
+std::string FaceWord(uint32_t index) {
+    switch (index) {
+        case kHappyLow:
+        case kHappyFull:
+            return "happy";
+        case kAngryLow:
+        case kAngryFull:
+            return "angry";
+        case kNeutralLow:
+            return "neutral";
+        default:
+            return "none";
+    }
+}
+
+const char* const kMaskedFaces[] = {"happy", "angry", "neutral", "none"};
+
+// trial_type: the block's kind, the masked face and (Left-right) the prompt.
+std::string TrialType(const TrialRow& r) {
+    if (r.trial >= DesignTrialCount(r.design)) {
+        return "";
+    }
+    const TrialSpec& trial = *r.design.trials[r.trial];
+    if (std::string(FamilyOf(r.design)) == "recognition") {
+        return "recognition_" + FaceWord(trial.faceIndex);
+    }
+    return "leftright_" + FaceWord(trial.faceIndex) + "_" + FaceWord(trial.promptIndex);
+}
+
+// The HED of a face in the noise or as the prompt.
+std::string FaceHed(const std::string& face) {
+    if (face == "none") {
+        return "";
+    }
+    const std::string feeling = face == "happy"   ? "Happy"
+                                : face == "angry" ? "Angry"
+                                                  : "Emotionally-neutral";
+    return "(Face, " + feeling + ")";
+}
+
+std::vector<Level> TrialTypeLevels(std::map<std::string, std::string>& hedOfLevel) {
+    std::vector<Level> levels;
+    for (const char* masked : kMaskedFaces) {
+        for (const char* prompt : {"happy", "angry"}) {
+            const std::string value = std::string("leftright_") + masked + "_" + prompt;
+            levels.push_back({value, "",
+                              std::string("Left-right trial: masked face ") + masked +
+                                  ", prompt a full-contrast " + prompt + " face"});
+            std::string hed = "Experimental-trial, (Sensory-event, Visual-presentation, Target, " +
+                              FaceHed(prompt) + ")";
+            if (std::string(masked) != "none") {
+                hed += ", (Sensory-event, Visual-presentation, Cue, " + FaceHed(masked) + ")";
+            }
+            hedOfLevel[value] = hed;
         }
     }
-    // The participants' columns are taken from runs.csv's by name.
-    std::fprintf(stderr, "maskface-results: runs.csv has no column \"%s\"\n", name.c_str());
-    std::abort();
+    for (const char* masked : kMaskedFaces) {
+        const std::string value = std::string("recognition_") + masked;
+        levels.push_back({value, "",
+                          std::string("Recognition trial: masked face ") + masked +
+                              ", prompt the picture \"Trykk nå!\""});
+        std::string hed =
+            "Experimental-trial, (Sensory-event, Visual-presentation, Target, "
+            "(Image, Label/Trykk-naa))";
+        if (std::string(masked) != "none") {
+            hed += ", (Sensory-event, Visual-presentation, Cue, " + FaceHed(masked) + ")";
+        }
+        hedOfLevel[value] = hed;
+    }
+    return levels;
+}
+
+// HED of categorical columns: a JSON object of level to annotation.
+std::string HedLevels(const std::map<std::string, std::string>& hedOfLevel) {
+    std::string json = "{";
+    bool first = true;
+    for (const auto& [level, hed] : hedOfLevel) {
+        json += std::string(first ? "\n" : ",\n") + "      " + JsonString(level) + ": " +
+                JsonString(hed);
+        first = false;
+    }
+    return json + "\n    }";
+}
+
+// The columns of a beh file: the layout's own first (onset, duration,
+// trial_type, response_time, stim_file), then those of trials.csv, whose
+// onset on the PC's timer is timer_onset here.
+std::vector<Column<TrialRow>> BehColumns(const ResultsContent& content, const CurrentRun& current,
+                                         std::map<std::string, std::string>& hed) {
+    using R = TrialRow;
+    std::vector<Column<R>> columns = TrialColumns(content);
+    for (Column<R>& column : columns) {
+        if (column.info.name == "onset") {
+            column.info.name = "timer_onset";
+        }
+    }
+    NumberRuns(columns, current);
+    auto key = [](const R& r) -> uint32_t {
+        return r.written() ? r.value(BlockArray::firstRt) : 0;
+    };
+    std::map<std::string, std::string> typeHed;
+    const std::vector<Level> typeLevels = TrialTypeLevels(typeHed);
+    const std::vector<Column<R>> leading = {
+        {{"onset",
+          "when the prompt appeared, from the prompt of the run's first trial",
+          "s",
+          {},
+          "the trial was not reached, or the block was not run"},
+         [&current](const R& r) {
+             const uint32_t onset = r.written() ? r.value(BlockArray::onset) : 0;
+             return onset == 0 || current.firstOnset == 0 ? ""
+                                                          : Seconds(onset - current.firstOnset);
+         }},
+        {{"duration",
+          "how long the prompt was shown: until the first key, or in a block with "
+          "feedback after a wrong first key until its correction",
+          "s",
+          {},
+          "no key was pressed, or the block was not run"},
+         [key](const R& r) {
+             if (key(r) == 0) {
+                 return std::string();
+             }
+             const uint32_t corrected = r.value(BlockArray::correctedRt);
+             return Seconds(corrected != 0 ? corrected : key(r));
+         }},
+        // A trial never shown is no event: its HED would tell of one.
+        {{"trial_type", "the kind of block, the face masked in the noise and the prompt", "",
+          typeLevels,
+          "the trial was not shown (see masked_face and prompt), or the design lists fewer "
+          "trials than its area holds"},
+         [](const R& r) {
+             return r.written() && r.value(BlockArray::onset) != 0 ? TrialType(r) : "";
+         }},
+        {{"response_time",
+          "reaction time of the first key, from the prompt's appearance "
+          "(first_rt in seconds)",
+          "s",
+          {},
+          "no key was pressed, or the block was not run"},
+         [key](const R& r) { return key(r) == 0 ? "" : Seconds(key(r)); }},
+        {{"stim_file",
+          "the prompt's picture, by its file name in the set of thirteen pictures",
+          "",
+          {},
+          "the design lists fewer trials than its area holds"},
+         [](const R& r) {
+             return r.trial < DesignTrialCount(r.design)
+                        ? PictureFile(r.design.trials[r.trial]->promptIndex)
+                        : "";
+         }},
+    };
+    columns.insert(columns.begin(), leading.begin(), leading.end());
+
+    hed["trial_type"] = HedLevels(typeHed);
+    hed["response_time"] =
+        JsonString("(Delay/# s, (Agent-action, Participant-response, (Press, Keyboard)))");
+    hed["response"] =
+        HedLevels({{"D", "Agent-action, Participant-response, (Press, Keyboard-key/D)"},
+                   {"K", "Agent-action, Participant-response, (Press, Keyboard-key/K)"}});
+    hed["correct"] = HedLevels({{"1", "Correct-action"}, {"0", "Incorrect-action"}});
+    return columns;
 }
 
 const char kTaskDescription[] =
@@ -203,9 +512,11 @@ const char kTaskDescription[] =
 
 std::string DatasetDescription() {
     return std::string("{\n") + "  \"Name\": \"maskface: masked emotional faces\",\n" +
-           "  \"BIDSVersion\": \"" + kBidsVersion + "\",\n" + "  \"DatasetType\": \"raw\",\n" +
+           "  \"BIDSVersion\": \"" + kBidsVersion + "\",\n" + "  \"HEDVersion\": \"" + kHedVersion +
+           "\",\n" + "  \"DatasetType\": \"raw\",\n" +
            "  \"GeneratedBy\": [\n    {\n      \"Name\": \"maskface-results\",\n" +
-           "      \"Version\": " + JsonString(ToolNameAndVersion().substr(sizeof "maskface-results")) +
+           "      \"Version\": " +
+           JsonString(ToolNameAndVersion().substr(sizeof "maskface-results")) +
            ",\n      \"Description\": \"maskface-results export --bids, from the results.bin "
            "records of maskface runs\"\n    }\n  ]\n}\n";
 }
@@ -220,143 +531,232 @@ std::string Today() {
     return date;
 }
 
+std::string Counted(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string DatasetReadme(const std::vector<Participant>& participants, size_t runCount,
                           size_t interrupted, size_t withProblems) {
-    std::string text =
-        "maskface: masked emotional faces\n"
-        "================================\n\n"
-        "Behavioural data of the maskface experiment, exported by " +
-        ToolNameAndVersion() + " from the program's results.bin records.\n\n" + kTaskDescription +
-        "\n\n"
-        "Contents\n--------\n\n" +
-        std::to_string(participants.size()) + " participants, " + std::to_string(runCount) +
-        " runs.\n\n"
-        "- participants.tsv: one row per participant; participant_id is sub- and the label,\n"
-        "  lab the laboratory number typed at the start of the run. The label is the lab\n"
-        "  number where that is a valid label (letters and digits only) that no other lab\n"
-        "  number gives, also ignoring case; otherwise it is n1, n2, ... in order, and a run\n"
-        "  without a lab number is a participant of its own. Runs with the same lab number\n"
-        "  are one participant's runs (run-1, run-2, ... by their start). Age, gender and\n"
-        "  handedness are those given in the participant's first run; each run's own are in\n"
-        "  the participant's _scans.tsv.\n"
-        "- sub-<label>/sub-<label>_scans.tsv: one row per run of the participant: its beh\n"
-        "  file, acq_time (local time at the program's start), and every column of the\n"
-        "  export's runs.csv: the screens' answers and times, the PC and its timer, the\n"
-        "  checker's problems and how far the run got.\n"
-        "- sub-<label>/beh/sub-<label>_task-maskedfaces[_run-<n>]_beh.tsv: one row per trial\n"
-        "  of the run's twelve blocks, the columns of the export's trials.csv; its .json\n"
-        "  sidecar describes every column (units, levels) and the task.\n\n"
-        "Values\n------\n\n"
-        "n/a is a value the run never produced: a block not reached, a trial without a\n"
-        "response, and so on; each column's description in the sidecars says when. Text is\n"
-        "UTF-8 (the program stores Windows-1252); a tab or line break typed into a text\n"
-        "field is written as a space.\n\n"
-        "Interrupted runs, copies and damage\n-----------------------------------\n\n"
-        "A run recovered after a crash (results-interrupted.bin) is exported like any other\n"
-        "up to the last screen change before the program stopped; its scans row has\n"
-        "interrupted 1, end_tick 0 and last_screen, the last of the 39 screens that had\n"
-        "ended; blocks it did not reach are n/a. " +
-        std::to_string(interrupted) +
-        " of the runs here were interrupted.\n\n"
-        "A record whose check found problems is exported with n/a where it is damaged, the\n"
-        "problems named in its scans row's problems column (" +
-        std::to_string(withProblems) +
-        " runs here). Each run is here once: of the records of one run (the same start\n"
-        "tick, local time and processor facts: a file given twice, a backup, a run kept by\n"
-        "its checkpoint and saved as well, a torn record beside the whole one) the one\n"
-        "counted is exported, the whole before the torn, the saved before the interrupted,\n"
-        "the one holding everything the other holds before it; the copies set aside were\n"
-        "named by the export and are not here. Records of one run that still differ are\n"
-        "both here, each with that problem in its problems column. Records that are not\n"
-        "results of a run, and runs interrupted before a condition was chosen, are left\n"
-        "out.\n\n"
-        "Before sharing\n--------------\n\n"
-        "Add the authors (Authors), a licence (License) and how to cite the data to\n"
-        "dataset_description.json, and what this README cannot know: the study, its\n"
-        "participants and its ethics approval.\n";
-    return text;
+    return "maskface: masked emotional faces\n"
+           "================================\n\n"
+           "Behavioural data of the maskface experiment, exported by " +
+           ToolNameAndVersion() + " from the program's results.bin records.\n\n" +
+           kTaskDescription +
+           "\n\n"
+           "Contents\n--------\n\n" +
+           Counted(participants.size(), "participant", "participants") + ", " +
+           Counted(runCount, "run", "runs") +
+           ".\n\n"
+           "- participants.tsv: one row per participant; participant_id is sub- and the label,\n"
+           "  lab the laboratory number typed at the start of the run. The label is the lab\n"
+           "  number where that is a valid label (digits and lower-case letters); otherwise\n"
+           "  its letters and digits in lower case, x and eight hex digits that stand for the\n"
+           "  lab number as typed; a run without a lab number is a participant of its own,\n"
+           "  nolab and eight hex digits from the run's start. A label depends on the lab\n"
+           "  number alone, so it is the same in every export. Runs with the same lab number\n"
+           "  are one participant's runs (run-1, run-2, ... by their start). age (in years, n/a\n"
+           "  where the text typed is not a number), sex and handedness are from the runs that\n"
+           "  give them; where a participant's runs disagree, from the first complete run, and\n"
+           "  the export named the runs. Each run's own answers are in the _scans.tsv.\n"
+           "- task-maskedfaces_beh.json: the sidecar of every beh file: each column's\n"
+           "  description, units, levels and HED annotation, and the task.\n"
+           "- sub-<label>/sub-<label>_scans.tsv: one row per run of the participant: its beh\n"
+           "  file, acq_time (local time at the program's start), and every column of the\n"
+           "  export's runs.csv: the screens' answers and times, the PC and its timer, the\n"
+           "  checker's problems and how far the run got.\n"
+           "- sub-<label>/beh/sub-<label>_task-maskedfaces[_run-<n>]_beh.tsv: one row per trial\n"
+           "  of the run's twelve blocks: onset (seconds from the prompt of the run's first\n"
+           "  trial), duration, trial_type, response_time (seconds), stim_file (the prompt's\n"
+           "  picture in the set of thirteen), then the columns of the export's trials.csv.\n\n"
+           "Values\n------\n\n"
+           "n/a is a value the run never produced, or one a damaged record lost: a block not\n"
+           "reached, a screen an interrupted run never showed, a trial without a response,\n"
+           "the part of a record a torn write zeroed; each column's description in the\n"
+           "sidecars says when. Text is UTF-8 (the program stores Windows-1252); a tab or line\n"
+           "break typed into a text field is written as a space. File names are those given\n"
+           "to the export inside its folder, else the file's name alone.\n\n"
+           "Personal data\n-------------\n\n"
+           "The records hold, for each run: the laboratory number the experimenter typed\n"
+           "(which a lab may key to a person), the participant's age as typed, gender and\n"
+           "handedness, the local date and time of the run to the millisecond, and facts of\n"
+           "the PC (Windows version and service pack text, processor, screen layout). They\n"
+           "hold no name. Check that sharing these fits the participants' consent; the\n"
+           "laboratory number is in participants.tsv, every file's lab column and the labels.\n\n"
+           "Interrupted runs, copies and damage\n-----------------------------------\n\n"
+           "A run recovered after a crash (results-interrupted.bin) is exported like any other\n"
+           "up to the last screen change before the program stopped; its scans row has\n"
+           "interrupted 1, end_tick n/a and last_screen, the last of the 39 screens that had\n"
+           "ended; blocks and screens it did not reach are n/a. " +
+           Counted(interrupted, "of the runs here was", "of the runs here were") +
+           " interrupted.\n\n"
+           "A record whose check found problems is exported with n/a where it is damaged, the\n"
+           "problems named in its scans row's problems column (" +
+           Counted(withProblems, "run", "runs") +
+           " here). Each run is here once: of the records of one run (the same start\n"
+           "tick, local time and processor facts: a file given twice, a backup, a run kept by\n"
+           "its checkpoint and saved as well, a torn record beside the whole one) the one\n"
+           "counted is exported, the whole before the torn, the saved before the interrupted,\n"
+           "the one holding everything the other holds before it; the copies set aside were\n"
+           "named by the export and are not here. Records of one run that still differ are\n"
+           "both here, each with that problem in its problems column. Records that are not\n"
+           "results of a run, and runs interrupted before a condition was chosen, are left\n"
+           "out.\n\n"
+           "Before sharing\n--------------\n\n"
+           "Add the authors (Authors), a licence (License) and how to cite the data to\n"
+           "dataset_description.json, and below the last line of this README what it cannot\n"
+           "know: the study, its participants and its ethics approval. maskface-results\n"
+           "export --bids --replace keeps both, and every file and folder the lab adds\n"
+           "(code/, stimuli/ ...), and writes its own files anew.\n\n" +
+           kReadmeLabLine + "\n";
 }
 
 std::string ParticipantsJson(const std::vector<Column<RunRow>>& runColumns) {
-    std::vector<ColumnInfo> columns;
-    for (const char* name : {"lab", "age", "gender", "handedness"}) {
-        ColumnInfo info = RunColumnNamed(runColumns, name).info;
-        if (std::string(name) != "lab") {
-            info.description += ", in the participant's first run in the dataset";
+    ColumnInfo lab;
+    for (const Column<RunRow>& column : runColumns) {
+        if (column.info.name == "lab") {
+            lab = column.info;
         }
-        columns.push_back(info);
     }
+    const std::vector<ColumnInfo> columns = {
+        {"age",
+         "the participant's age, from the number typed at \"Din alder:\"",
+         "year",
+         {},
+         "no run of the participant holds an age typed as a number"},
+        {"sex",
+         "the participant's answer to \"Er du ...\" (gender)",
+         "",
+         {{"F", "Kvinne", "female"}, {"M", "Mann", "male"}},
+         "no run of the participant holds an answer (not reached, skipped, or damaged)"},
+        {"handedness",
+         "the participant's answer to \"Er du ...\" (handedness)",
+         "",
+         {{"L", "Venstrehendt", "left-handed"},
+          {"R", "Høyrehendt", "right-handed"},
+          {"A", "Begge deler", "ambidextrous (both)"}},
+         "no run of the participant holds an answer (not reached, skipped, or damaged)"},
+        lab,
+    };
     return Sidecar({{"participant_id",
-                     "{\n    \"Description\": \"sub- and the participant's label: the lab number "
-                     "where it is a valid and unique label, otherwise n1, n2, ...\"\n  }"}},
+                     "{\n    \"Description\": \"sub- and the participant's label, from its lab "
+                     "number (see the README)\"\n  }"}},
                    columns);
 }
 
-bool WriteText(const fs::path& path, const std::string& text, std::ostream& err) {
-    std::FILE* file = std::fopen(NameOfPath(path).c_str(), "wb");
-    if (file == nullptr) {
-        err << NameOfPath(path) << ": cannot create: " << std::strerror(errno) << "\n";
-        return false;
+}  // namespace
+
+std::string ParticipantLabel(const std::string& lab, const ResultsRecord& firstRun) {
+    if (IsLabelText(lab)) {
+        return lab;
     }
-    const bool written =
-        std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-    if (std::fclose(file) != 0 || !written) {
-        err << NameOfPath(path) << ": write failed: " << std::strerror(errno) << "\n";
-        return false;
+    if (lab.empty()) {
+        return "nolab" + ShortHash(std::to_string(firstRun.startTick) + " " +
+                                   IsoLocalTime(firstRun.localTime));
     }
-    return true;
+    std::string kept;
+    for (char c : lab) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+            kept += c;
+        } else if (c >= 'A' && c <= 'Z') {
+            kept += static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return kept + "x" + ShortHash(lab);
 }
 
-// Writes the whole dataset into folder, which exists and is empty.
-bool WriteDatasetFiles(const fs::path& folder, const std::vector<BidsRun>& runs,
-                       const ResultsContent& content, std::ostream& err) {
+std::string NumericAge(const std::string& typed) {
+    size_t i = 0;
+    auto space = [&] {
+        while (i < typed.size() && (typed[i] == ' ' || typed[i] == '\t')) {
+            ++i;
+        }
+    };
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < typed.size() && typed[i] >= '0' && typed[i] <= '9') {
+            ++i;
+        }
+        return typed.substr(from, i - from);
+    };
+    space();
+    const std::string whole = digits();
+    if (whole.empty() || whole.size() > 3) {
+        return "";
+    }
+    std::string number = std::to_string(std::stoi(whole));
+    if (i < typed.size() && (typed[i] == '.' || typed[i] == ',')) {
+        ++i;
+        const std::string part = digits();
+        if (part.empty()) {
+            return "";
+        }
+        if (part.find_first_not_of('0') != std::string::npos) {
+            number += "." + part;
+        }
+    }
+    space();
+    // A unit after the number: letters only ("år", "years").
+    for (; i < typed.size(); ++i) {
+        const auto c = static_cast<unsigned char>(typed[i]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+        if (!letter && c != ' ' && c != '.') {
+            return "";
+        }
+    }
+    return std::stoi(whole) <= 150 ? number : "";
+}
+
+bool BuildDataset(const std::vector<BidsRun>& runs, const ResultsContent& content,
+                  std::vector<DatasetFile>& files, std::ostream& warn, std::ostream& err) {
     const std::vector<Participant> participants = GroupParticipants(runs);
-    const std::vector<Column<TrialRow>> trialColumns = TrialColumns(content);
-    const std::vector<Column<RunRow>> runColumns = RunColumns(content);
-    const std::string behSidecar =
-        Sidecar({{"TaskName", JsonString(kBidsTask)}, {"TaskDescription", JsonString(kTaskDescription)}},
-                InfosOf(trialColumns));
+    for (size_t k = 1; k < participants.size(); ++k) {
+        if (participants[k].label == participants[k - 1].label) {
+            err << "lab numbers \"" << ConsoleText(participants[k - 1].lab) << "\" and \""
+                << ConsoleText(participants[k].lab) << "\" give the same label sub-"
+                << participants[k].label << "; no dataset written\n";
+            return false;
+        }
+    }
+    CurrentRun current;
+    std::map<std::string, std::string> hed;
+    const std::vector<Column<TrialRow>> behColumns = BehColumns(content, current, hed);
+    std::vector<Column<RunRow>> runColumns = RunColumns(content);
+    NumberRuns(runColumns, current);
 
     size_t interrupted = 0;
     size_t withProblems = 0;
-    std::string participantsTsv =
-        TsvHeader({"participant_id", "lab", "age", "gender", "handedness"},
-                  std::vector<Column<RunRow>>{});
-    bool ok = true;
+    std::string participantsTsv = "participant_id\tage\tsex\thandedness\tlab\n";
     for (const Participant& participant : participants) {
-        const BidsRun& first = *participant.runs.front();
-        const RunRow firstRow{PathToUtf8(first.file), first.record, first.check};
-        std::vector<std::string> cells = {"sub-" + participant.label};
-        for (const char* name : {"lab", "age", "gender", "handedness"}) {
-            cells.push_back(RunColumnNamed(runColumns, name).cell(firstRow));
-        }
-        participantsTsv += TsvLine(cells, std::vector<Column<RunRow>>{}, firstRow);
+        const Demographics d = ParticipantDemographics(participant, warn);
+        participantsTsv += TsvCell("sub-" + participant.label) + "\t" + TsvCell(d.age) + "\t" +
+                           TsvCell(d.sex) + "\t" + TsvCell(d.handedness) + "\t" +
+                           TsvCell(participant.lab) + "\n";
 
-        const fs::path subject = folder / ("sub-" + participant.label);
-        std::error_code ec;
-        fs::create_directories(subject / "beh", ec);
-        if (ec) {
-            err << NameOfPath(subject / "beh") << ": cannot create: " << ec.message() << "\n";
-            return false;
-        }
-        std::string scans = TsvHeader({"filename", "acq_time"}, runColumns);
+        const std::string subject = "sub-" + participant.label;
+        std::string scans = "filename\tacq_time\t" + TsvHeader(runColumns);
         for (size_t k = 0; k < participant.runs.size(); ++k) {
             const BidsRun& run = *participant.runs[k];
             interrupted += run.check.progress.interrupted ? 1 : 0;
             withProblems += run.check.problems.empty() ? 0 : 1;
+            current.runNumber = static_cast<uint32_t>(k + 1);
+            current.firstOnset = FirstOnset(run, content);
             const std::string name = BehFileName(participant, k);
-            std::string trials = TsvHeader({}, trialColumns);
-            ForEachTrial(run.file, run.record, run.check, content,
-                         [&](const TrialRow& row) { trials += TsvLine({}, trialColumns, row); });
-            ok = ok && WriteText(subject / "beh" / (name + ".tsv"), trials, err) &&
-                 WriteText(subject / "beh" / (name + ".json"), behSidecar, err);
-            scans += TsvLine({"beh/" + name + ".tsv", AcquisitionTime(run.record.record.localTime)},
-                             runColumns, RunRow{PathToUtf8(run.file), run.record, run.check});
+            std::string trials = TsvHeader(behColumns);
+            // A row per trial shown: one never shown is no event (and HED
+            // tools take every row for one at its onset).
+            ForEachTrial(SharedFileName(run.file), run.record, run.check, content,
+                         [&](const TrialRow& row) {
+                             if (row.written() && row.value(BlockArray::onset) != 0) {
+                                 trials += TsvLine(behColumns, row);
+                             }
+                         });
+            files.push_back({subject + "/beh/" + name + ".tsv", trials});
+            scans += "beh/" + name + ".tsv\t" +
+                     TsvCell(AcquisitionTime(run.record.record.localTime)) + "\t" +
+                     TsvLine(runColumns,
+                             RunRow{PathToUtf8(SharedFileName(run.file)), run.record, run.check});
         }
-        ok = ok && WriteText(subject / ("sub-" + participant.label + "_scans.tsv"), scans, err);
-        if (!ok) {
-            return false;
-        }
+        files.push_back({subject + "/" + subject + "_scans.tsv", scans});
     }
     const std::string scansSidecar = Sidecar(
         {{"filename", "{\n    \"Description\": \"the run's trials, its _beh.tsv file\"\n  }"},
@@ -364,91 +764,19 @@ bool WriteDatasetFiles(const fs::path& folder, const std::vector<BidsRun>& runs,
           "{\n    \"Description\": \"local date and time at the program's start. n/a: the record "
           "holds no valid date\"\n  }"}},
         InfosOf(runColumns));
-    return WriteText(folder / "dataset_description.json", DatasetDescription(), err) &&
-           WriteText(folder / "README",
-                     DatasetReadme(participants, runs.size(), interrupted, withProblems), err) &&
-           WriteText(folder / "CHANGES",
-                     "1.0.0 " + Today() + "\n  - Exported by " + ToolNameAndVersion() + ".\n", err) &&
-           WriteText(folder / "participants.tsv", participantsTsv, err) &&
-           WriteText(folder / "participants.json", ParticipantsJson(runColumns), err) &&
-           WriteText(folder / "scans.json", scansSidecar, err);
-}
-
-// Whether a folder holds a dataset this tool wrote: only such a folder is
-// ever replaced.
-bool IsOurDataset(const fs::path& folder) {
-    std::FILE* file = std::fopen(NameOfPath(folder / "dataset_description.json").c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char buffer[4096];
-    const size_t size = std::fread(buffer, 1, sizeof buffer, file);
-    std::fclose(file);
-    const std::string text(buffer, size);
-    return text.find("\"GeneratedBy\"") != std::string::npos &&
-           text.find("\"Name\": \"maskface-results\"") != std::string::npos;
-}
-
-// "n1", "n2", ...: the label of a participant whose lab number gives none.
-std::string NumberedLabel(int number) {
-    std::string label = "n";
-    label += std::to_string(number);
-    return label;
-}
-
-// A new folder beside target, named after it; never one that exists.
-bool MakeSideFolder(const fs::path& target, const std::string& tag, fs::path& made,
-                    std::ostream& err) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string suffix = ".";
-        suffix += tag;
-        if (attempt > 0) {
-            suffix += '-';
-            suffix += std::to_string(attempt);
-        }
-        fs::path candidate = target;
-        candidate += suffix;
-        std::error_code ec;
-        if (fs::exists(candidate, ec) || ec) {
-            continue;
-        }
-        if (fs::create_directory(candidate, ec) && !ec) {
-            made = candidate;
-            return true;
-        }
-    }
-    err << NameOfPath(target) << ": cannot make a folder beside it to write into\n";
-    return false;
-}
-
-}  // namespace
-
-std::vector<std::string> ParticipantLabels(const std::vector<std::string>& labs) {
-    std::map<std::string, int> uses;  // by the label in lower case
-    for (const std::string& lab : labs) {
-        if (IsAlphanumeric(lab)) {
-            ++uses[Lower(lab)];
-        }
-    }
-    std::vector<std::string> labels(labs.size());
-    std::set<std::string> taken;
-    for (size_t k = 0; k < labs.size(); ++k) {
-        if (IsAlphanumeric(labs[k]) && uses[Lower(labs[k])] == 1) {
-            labels[k] = labs[k];
-            taken.insert(Lower(labs[k]));
-        }
-    }
-    int next = 1;
-    for (size_t k = 0; k < labs.size(); ++k) {
-        if (!labels[k].empty()) {
-            continue;
-        }
-        while (taken.count(NumberedLabel(next)) > 0) {
-            ++next;
-        }
-        labels[k] = NumberedLabel(next++);
-    }
-    return labels;
+    const std::string behSidecar = Sidecar(
+        {{"TaskName", JsonString(kBidsTask)}, {"TaskDescription", JsonString(kTaskDescription)}},
+        InfosOf(behColumns), hed);
+    files.push_back({"dataset_description.json", DatasetDescription()});
+    files.push_back(
+        {"README", DatasetReadme(participants, runs.size(), interrupted, withProblems)});
+    files.push_back(
+        {"CHANGES", "1.0.0 " + Today() + "\n  - Exported by " + ToolNameAndVersion() + ".\n"});
+    files.push_back({"participants.tsv", participantsTsv});
+    files.push_back({"participants.json", ParticipantsJson(runColumns)});
+    files.push_back({"scans.json", scansSidecar});
+    files.push_back({std::string("task-") + kBidsTask + "_beh.json", behSidecar});
+    return true;
 }
 
 std::string TsvCell(const std::string& utf8) {
@@ -464,72 +792,19 @@ std::string TsvCell(const std::string& utf8) {
     return cell;
 }
 
-bool WriteBidsDataset(const std::string& targetText, bool replace, const std::vector<BidsRun>& runs,
-                      const ResultsContent& content, std::ostream& err) {
-    // "out/data/" names the folder "out/data", beside which the new one is made.
-    fs::path target = PathOfName(targetText).lexically_normal();
-    if (target.filename().empty()) {
-        target = target.parent_path();
-    }
-    std::error_code ec;
-    const bool exists = fs::exists(target, ec);
-    if (exists) {
-        if (!replace) {
-            err << targetText << ": exists; give --replace to replace it\n";
-            return false;
-        }
-        if (!fs::is_directory(target, ec) || !IsOurDataset(target)) {
-            err << targetText << ": not a dataset written by maskface-results; not replaced\n";
-            return false;
-        }
-    }
+bool WriteBidsDataset(const std::string& target, bool replace, const std::vector<BidsRun>& runs,
+                      const ResultsContent& content, std::ostream& out, std::ostream& err) {
+    std::vector<DatasetFile> files;
     if (runs.empty()) {
-        err << targetText << ": no run to export; no dataset written\n";
+        // The folder is still tidied of what an earlier, stopped export left.
+        TidyDatasetFolder(target, out, err);
+        err << target << ": no run to export; no dataset written\n";
         return false;
     }
-
-    fs::path part;
-    if (!MakeSideFolder(target, "part", part, err)) {
+    if (!BuildDataset(runs, content, files, err, err)) {
         return false;
     }
-    if (!WriteDatasetFiles(part, runs, content, err)) {
-        fs::remove_all(part, ec);
-        return false;
-    }
-    fs::path old;
-    if (exists) {
-        // The old dataset steps aside, the new one takes its place, and only
-        // then is the old one removed.
-        if (!MakeSideFolder(target, "old", old, err)) {
-            fs::remove_all(part, ec);
-            return false;
-        }
-        fs::remove(old, ec);
-        fs::rename(target, old, ec);
-        if (ec) {
-            err << targetText << ": cannot move it aside: " << ec.message() << "; the new dataset is in "
-                << NameOfPath(part) << "\n";
-            return false;
-        }
-    }
-    fs::rename(part, target, ec);
-    if (ec) {
-        err << targetText << ": cannot move the dataset into place: " << ec.message()
-            << "; it is in " << NameOfPath(part) << "\n";
-        if (exists) {
-            std::error_code back;
-            fs::rename(old, target, back);
-        }
-        return false;
-    }
-    if (exists) {
-        fs::remove_all(old, ec);
-        if (ec) {
-            err << NameOfPath(old) << ": the replaced dataset could not be removed: " << ec.message()
-                << "\n";
-        }
-    }
-    return true;
+    return PlaceDataset(target, replace, files, out, err);
 }
 
 }  // namespace results_tool

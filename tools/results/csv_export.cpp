@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "path_names.h"
 #include "results/cp1252_utf8.h"
 
 namespace results_tool {
@@ -92,7 +93,7 @@ void ForEachTrial(const std::string& file, const FileRecord& fileRecord, const R
         return;
     }
     const ResultsRecord& record = fileRecord.record;
-    const std::string fileText = PathToUtf8(file);
+    const std::string fileText = PathToUtf8(SharedFileName(file));
     for (uint32_t position = 1; position <= kBlockPositions; ++position) {
         const uint32_t area = content.designAreaAt(record.condition, position);
         const TrialBlockRecord& design = content.designs[area - 1];
@@ -120,7 +121,7 @@ std::string RunRowLine(const std::vector<Column<RunRow>>& columns, const std::st
     if (!check.recognised) {
         return "";
     }
-    return CsvLine(columns, RunRow{PathToUtf8(file), fileRecord, check});
+    return CsvLine(columns, RunRow{PathToUtf8(SharedFileName(file)), fileRecord, check});
 }
 
 }  // namespace results_tool

@@ -4,6 +4,7 @@
 
 #include "block_facts.h"
 #include "csv_export.h"
+#include "path_names.h"
 
 namespace results_tool {
 
@@ -75,11 +76,13 @@ std::string MaskedFaceRelation(const TrialBlockRecord& design) {
 std::string ConditionGloss(const ResultsContent& content, uint32_t condition) {
     std::vector<std::pair<uint32_t, std::string>> seen;
     for (uint32_t position = 1; position <= kBlockPositions; ++position) {
-        const TrialBlockRecord& design = content.designs[content.designAreaAt(condition, position) - 1];
+        const TrialBlockRecord& design =
+            content.designs[content.designAreaAt(condition, position) - 1];
         if (std::string(FamilyOf(design)) != "left-right") {
             continue;
         }
-        const std::pair<uint32_t, std::string> pool{design.faceDuration, MaskedFaceRelation(design)};
+        const std::pair<uint32_t, std::string> pool{design.faceDuration,
+                                                    MaskedFaceRelation(design)};
         if (std::find(seen.begin(), seen.end(), pool) == seen.end()) {
             seen.push_back(pool);
         }
@@ -101,12 +104,26 @@ std::vector<Level> ConditionLevels(const ResultsContent& content) {
 
 // The answer of a message or title screen: its one button or a skip.
 std::vector<Level> ButtonLevels(const std::string& button) {
-    return {{"0", button, "clicked to go on (also 0 when the run ended before the screen)"},
+    return {{"0", button, "clicked to go on"},
             {"999", "", "skipped by the experimenter (operator build)"}};
 }
 
 const Level kSkipped = {"999", "", "skipped by the experimenter (operator build)"};
-const Level kNotAnswered = {"0", "", "no answer: the run ended before the screen"};
+
+// Why a screen's cells are empty: never reached, or lost.
+const char kScreenMissing[] =
+    "the run ended before the screen (an interrupted run), or the record is torn there";
+
+// A record's field's offset in it.
+uint32_t OffsetIn(const ResultsRecord& record, const void* field) {
+    return static_cast<uint32_t>(static_cast<const char*>(field) -
+                                 reinterpret_cast<const char*>(&record));
+}
+
+// A number of the record's, empty where a tear lost it.
+std::string Kept(const RunRow& r, const uint32_t& field, std::string cell) {
+    return LostToTear(r.check, OffsetIn(r.fileRecord.record, &field)) ? "" : cell;
+}
 
 // The time column of a screen, described.
 std::string ScreenTime(const std::string& screen) {
@@ -117,7 +134,10 @@ std::string ScreenTime(const std::string& screen) {
 template <class Row>
 std::vector<Column<Row>> RunIdentity() {
     return {
-        {{"file", "the results file the run was read from, as given on the command line", "", {},
+        {{"file",
+          "the results file the run was read from, as given on the command line",
+          "",
+          {},
           ""},
          [](const Row& r) { return r.file; }},
         {{"run", "the run's place in its file, counting from 1", "", {}, ""},
@@ -140,68 +160,105 @@ std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content) {
     const char kNoResponse[] = "the block was not run (block_status not_reached or damaged)";
     std::vector<Column<R>> columns = RunIdentity<R>();
     const std::vector<Column<R>> rest = {
-        {{"lab", "the laboratory number typed by the experimenter (as typed; text)", "", {},
+        {{"lab",
+          "the laboratory number typed by the experimenter (as typed; text)",
+          "",
+          {},
           "the experimenter typed nothing"},
          [](const R& r) {
-             return RecordTextUtf8(r.fileRecord.record.labNumber, sizeof r.fileRecord.record.labNumber);
+             return RecordTextUtf8(r.fileRecord.record.labNumber,
+                                   sizeof r.fileRecord.record.labNumber);
          }},
         {{"condition", "the experimental condition chosen at the start (1 to 6)", "",
           ConditionLevels(content), ""},
          [](const R& r) { return Number(r.fileRecord.record.condition); }},
-        {{"local_time", "local date and time at the program's start (ISO 8601, milliseconds)", "",
-          {}, ""},
+        {{"local_time",
+          "local date and time at the program's start (ISO 8601, milliseconds)",
+          "",
+          {},
+          ""},
          [](const R& r) { return IsoLocalTime(r.fileRecord.record.localTime); }},
         {{"block_position", "the block's place in the run, 1 to 12", "", {}, ""},
          [](const R& r) { return Number(r.position); }},
         {{"design_area", "the block's design and results area in results.bin, 1 to 26", "", {}, ""},
          [](const R& r) { return Number(r.area); }},
-        {{"design", "the block design's name", "", {},
+        {{"design",
+          "the block design's name",
+          "",
+          {},
           "the content it was read with has no names (never in maskface-results)"},
          [](const R& r) { return Cp1252ToUtf8(r.design.name != nullptr ? r.design.name : ""); }},
-        {{"family", "the kind of block",
+        {{"family",
+          "the kind of block",
           "",
-          {{"left-right", "Trykk \"D\" dersom bildet er POSITIVT / Trykk \"K\" dersom bildet er NEGATIVT",
-            "the prompt is a full-contrast face: D for a positive (happy), K for a negative (angry) face"},
-           {"recognition", "Trykk \"D\" dersom støyen inneholdt et POSITIVT bild / ... NEGATIVT bild",
+          {{"left-right",
+            "Trykk \"D\" dersom bildet er POSITIVT / Trykk \"K\" dersom bildet er NEGATIVT",
+            "the prompt is a full-contrast face: D for a positive (happy), K for a negative "
+            "(angry) face"},
+           {"recognition",
+            "Trykk \"D\" dersom støyen inneholdt et POSITIVT bild / ... NEGATIVT bild",
             "the prompt is the picture \"Trykk nå!\": D if the noise held a positive, K if a "
             "negative face"}},
           ""},
          [](const R& r) { return std::string(FamilyOf(r.design)); }},
-        {{"face_duration", "how long each of the ten face frames of a trial lasts (the noise masks "
-                           "take the rest of each 100 ms cycle)",
-          "ms", {}, ""},
+        {{"face_duration",
+          "how long each of the ten face frames of a trial lasts (the noise masks "
+          "take the rest of each 100 ms cycle)",
+          "ms",
+          {},
+          ""},
          [](const R& r) { return Number(r.design.faceDuration); }},
-        {{"faces_shown", "how many of the ten face frames of a trial show the masked face (the last "
-                         "ones; the first show none)",
-          "", {}, ""},
+        {{"faces_shown",
+          "how many of the ten face frames of a trial show the masked face (the last "
+          "ones; the first show none)",
+          "",
+          {},
+          ""},
          [](const R& r) { return Number(10 - r.design.hiddenFaceFrames); }},
-        {{"feedback", "whether a wrong key shows a red X and must be corrected", "",
+        {{"feedback",
+          "whether a wrong key shows a red X and must be corrected",
+          "",
           {{"1", "Feil (rød \"X\") må korrigeres.", "with feedback: a wrong key must be corrected"},
            {"0", "Det vil ikke være noe feedback.", "without feedback"}},
           ""},
          [](const R& r) { return Number(r.design.feedback); }},
-        {{"block_status", "how far the block got", "",
+        {{"block_status",
+          "how far the block got",
+          "",
           {{"complete", "", "every trial answered"},
            {"partial", "", "started, some trial unanswered (the run was stopped in the block)"},
            {"not_reached", "", "the run ended before the block"},
            {"damaged", "", "the block's results area is inconsistent: its values are not trusted"}},
           ""},
          [](const R& r) { return std::string(BlockStatus(r.fileRecord.record, r.area, r.state)); }},
-        {{"trial_position", "the trial's place in the order shown, from 0", "", {},
+        {{"trial_position",
+          "the trial's place in the order shown, from 0",
+          "",
+          {},
           "the block was not run: its trials are listed by trial_index"},
          [](const R& r) { return r.written() ? Number(r.trialPosition) : ""; }},
-        {{"trial_index", "the trial's index in the design's trial list, from 0 (as in results.bin)",
-          "", {}, ""},
+        {{"trial_index",
+          "the trial's index in the design's trial list, from 0 (as in results.bin)",
+          "",
+          {},
+          ""},
          [](const R& r) { return Number(r.trial); }},
-        {{"masked_face", "the low-contrast face flashed in the noise", "",
-          {{"happy", "", "happy face"}, {"angry", "", "angry face"}, {"neutral", "", "neutral face"},
+        {{"masked_face",
+          "the low-contrast face flashed in the noise",
+          "",
+          {{"happy", "", "happy face"},
+           {"angry", "", "angry face"},
+           {"neutral", "", "neutral face"},
            {"none", "", "no face in the noise"}},
           "the design lists fewer trials than its area holds"},
          [](const R& r) {
-             return r.trial < DesignTrialCount(r.design) ? FaceName(r.design.trials[r.trial]->faceIndex)
-                                                         : "";
+             return r.trial < DesignTrialCount(r.design)
+                        ? FaceName(r.design.trials[r.trial]->faceIndex)
+                        : "";
          }},
-        {{"prompt", "the picture after the noise, to which the participant responds", "",
+        {{"prompt",
+          "the picture after the noise, to which the participant responds",
+          "",
           {{"happy", "", "full-contrast happy face (key D)"},
            {"angry", "", "full-contrast angry face (key K)"},
            {"press", "Trykk nå!", "\"press now\": report the masked face"}},
@@ -211,10 +268,15 @@ std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content) {
                         ? FaceName(r.design.trials[r.trial]->promptIndex)
                         : "";
          }},
-        {{"correct_key", "the key that is right for the trial", "",
-          {{"D", "POSITIVT", "positive (happy)"}, {"K", "NEGATIVT", "negative (angry)"}}, kNoResponse},
+        {{"correct_key",
+          "the key that is right for the trial",
+          "",
+          {{"D", "POSITIVT", "positive (happy)"}, {"K", "NEGATIVT", "negative (angry)"}},
+          kNoResponse},
          [](const R& r) { return r.written() ? KeyName(r.value(BlockArray::correctKey)) : ""; }},
-        {{"response", "the participant's first key", "",
+        {{"response",
+          "the participant's first key",
+          "",
           {{"D", "POSITIVT", "positive (happy)"}, {"K", "NEGATIVT", "negative (angry)"}},
           "no key was pressed (the run was stopped first), or the block was not run"},
          [](const R& r) {
@@ -222,15 +284,23 @@ std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content) {
                         ? KeyName(r.value(BlockArray::response))
                         : "";
          }},
-        {{"first_rt", "reaction time of the first key, from the prompt's appearance (multimedia "
-                      "timer)",
-          "ms", {}, "no key was pressed, or the block was not run"},
+        {{"first_rt",
+          "reaction time of the first key, from the prompt's appearance (multimedia "
+          "timer)",
+          "ms",
+          {},
+          "no key was pressed, or the block was not run"},
          [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::firstRt)) : ""; }},
-        {{"corrected_rt", "time of the last key after a wrong first key (its correction), from the "
-                          "prompt's appearance",
-          "ms", {}, "the first key was right or the block has no feedback, or the block was not run"},
+        {{"corrected_rt",
+          "time of the last key after a wrong first key (its correction), from the "
+          "prompt's appearance",
+          "ms",
+          {},
+          "the first key was right or the block has no feedback, or the block was not run"},
          [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::correctedRt)) : ""; }},
-        {{"correct", "whether the first key was the right one", "",
+        {{"correct",
+          "whether the first key was the right one",
+          "",
           {{"1", "", "right"}, {"0", "", "wrong"}},
           "no key was pressed, or the block was not run"},
          [](const R& r) {
@@ -238,8 +308,11 @@ std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content) {
                         ? Number(r.value(BlockArray::correct))
                         : "";
          }},
-        {{"onset", "when the prompt appeared (multimedia timer clock, counting from the PC's start)",
-          "ms", {}, "the trial was not reached, or the block was not run"},
+        {{"onset",
+          "when the prompt appeared (multimedia timer clock, counting from the PC's start)",
+          "ms",
+          {},
+          "the trial was not reached, or the block was not run"},
          [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::onset)) : ""; }},
     };
     columns.insert(columns.end(), rest.begin(), rest.end());
@@ -257,10 +330,16 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
     using ScreenOf = std::function<const ScreenResult&(const ResultsRecord&)>;
     auto addScreen = [&](const std::string& stem, const std::string& answerName,
                          const std::string& what, std::vector<Level> levels, ScreenOf screen) {
-        add({answerName, "answer of " + what, "", std::move(levels), ""},
-            [=](const R& r) { return Number(screen(record(r)).answer); });
-        add({stem + "_time", ScreenTime(what), "ms", {}, ""},
-            [=](const R& r) { return Number(screen(record(r)).time); });
+        // A screen the run never reached holds 0 in both slots.
+        auto reached = [=](const R& r) {
+            const ScreenResult& result = screen(record(r));
+            return !LostToTear(r.check, OffsetIn(record(r), &result), sizeof result) &&
+                   (result.answer != 0 || result.time != 0);
+        };
+        add({answerName, "answer of " + what, "", std::move(levels), kScreenMissing},
+            [=](const R& r) { return reached(r) ? Number(screen(record(r)).answer) : ""; });
+        add({stem + "_time", ScreenTime(what), "ms", {}, kScreenMissing},
+            [=](const R& r) { return reached(r) ? Number(screen(record(r)).time) : ""; });
     };
 
     add({"offset", "the record's byte offset in its file", "bytes", {}, ""},
@@ -268,59 +347,86 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
     add({"condition", "the experimental condition chosen at the start (1 to 6)", "",
          ConditionLevels(content), ""},
         [=](const R& r) { return Number(record(r).condition); });
-    add({"condition_time", ScreenTime("the condition's selector"), "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).conditionTime); });
-    add({"lab", "the laboratory number typed by the experimenter (as typed; text)", "", {},
+    add({"condition_time",
+         ScreenTime("the condition's selector"),
+         "ms",
+         {},
+         "the record is torn there"},
+        [=](const R& r) {
+            return Kept(r, record(r).conditionTime, Number(record(r).conditionTime));
+        });
+    add({"lab",
+         "the laboratory number typed by the experimenter (as typed; text)",
+         "",
+         {},
          "the experimenter typed nothing"},
-        [=](const R& r) { return RecordTextUtf8(record(r).labNumber, sizeof record(r).labNumber); });
-    add({"lab_time", ScreenTime("the laboratory number's screen"), "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).labNumberTime); });
+        [=](const R& r) {
+            return RecordTextUtf8(record(r).labNumber, sizeof record(r).labNumber);
+        });
+    add({"lab_time", ScreenTime("the laboratory number's screen"), "ms", {}, kScreenMissing},
+        [=](const R& r) {
+            return Kept(r, record(r).labNumberTime, NonZero(record(r).labNumberTime));
+        });
     for (uint32_t k = 1; k <= 12; ++k) {
         const std::string stem = "title_" + Number(k);
         addScreen(stem, stem + "_answer", "the title screen \"Blokk " + Number(k) + " av 12\"",
-                  ButtonLevels("Fortsett"),
-                  [k](const ResultsRecord& r) -> const ScreenResult& { return r.titleResults[k - 1]; });
+                  ButtonLevels("Fortsett"), [k](const ResultsRecord& r) -> const ScreenResult& {
+                      return r.titleResults[k - 1];
+                  });
     }
     for (uint32_t k = 1; k <= 8; ++k) {
         const std::string stem = "intro_" + Number(k);
         addScreen(stem, stem + "_answer", "the introduction to block " + Number(k),
-                  ButtonLevels("Fortsett"),
-                  [k](const ResultsRecord& r) -> const ScreenResult& { return r.introResults[k - 1]; });
+                  ButtonLevels("Fortsett"), [k](const ResultsRecord& r) -> const ScreenResult& {
+                      return r.introResults[k - 1];
+                  });
     }
-    addScreen("demography_intro", "demography_intro_answer",
-              "the introduction to the questionnaire (\"DEMOGRAFI\")", ButtonLevels("Gå videre"),
-              [](const ResultsRecord& r) -> const ScreenResult& { return r.demographyIntroResult; });
+    addScreen(
+        "demography_intro", "demography_intro_answer",
+        "the introduction to the questionnaire (\"DEMOGRAFI\")", ButtonLevels("Gå videre"),
+        [](const ResultsRecord& r) -> const ScreenResult& { return r.demographyIntroResult; });
     addScreen("gender", "gender", "the question \"Er du ...\" (gender)",
-              {{"1", "Kvinne", "woman"}, {"2", "Mann", "man"}, kSkipped, kNotAnswered},
+              {{"1", "Kvinne", "woman"}, {"2", "Mann", "man"}, kSkipped},
               [](const ResultsRecord& r) -> const ScreenResult& { return r.genderResult; });
     addScreen("handedness", "handedness", "the question \"Er du ...\" (handedness)",
               {{"1", "Venstrehendt", "left-handed"},
                {"2", "Høyrehendt", "right-handed"},
                {"3", "Begge deler", "both"},
-               kSkipped,
-               kNotAnswered},
+               kSkipped},
               [](const ResultsRecord& r) -> const ScreenResult& { return r.handednessResult; });
-    add({"age", "the age typed by the participant at \"Din alder:\" (as typed; text)", "years", {},
-         "the participant typed nothing, or the run ended before the question"},
-        [=](const R& r) { return RecordTextUtf8(record(r).age, sizeof record(r).age); });
-    add({"age_time", ScreenTime("the age's screen"), "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).ageTime); });
+    add({"age",
+         "the age typed by the participant at \"Din alder:\" (as typed; text)",
+         "years",
+         {},
+         "the participant typed nothing, or the run ended before the question, or the record is "
+         "torn there"},
+        [=](const R& r) {
+            const ResultsRecord& run = record(r);
+            return LostToTear(r.check, OffsetIn(run, run.age), sizeof run.age)
+                       ? ""
+                       : RecordTextUtf8(run.age, sizeof run.age);
+        });
+    add({"age_time", ScreenTime("the age's screen"), "ms", {}, kScreenMissing},
+        [=](const R& r) { return Kept(r, record(r).ageTime, NonZero(record(r).ageTime)); });
     addScreen("goodbye", "goodbye_answer", "the closing screen (\"Da er du ferdig.\")",
               ButtonLevels("Fullfør"),
               [](const ResultsRecord& r) -> const ScreenResult& { return r.goodbyeResult; });
     add({"start_tick", "the system tick count at the program's start", "ms", {}, ""},
         [=](const R& r) { return Number(record(r).startTick); });
     add({"end_tick",
-         "the system tick count at the final save; 0 for a run recovered after a crash (see "
-         "interrupted)",
-         "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).endTick); });
+         "the system tick count at the final save",
+         "ms",
+         {},
+         "the run was recovered after a crash, never saved (see interrupted)"},
+        [=](const R& r) { return NonZero(record(r).endTick); });
     const char* layout[] = {"left", "top", "width", "height"};
     for (int k = 0; k < 4; ++k) {
         add({std::string("layout_") + layout[k],
              std::string("the ") + layout[k] +
                  " of the 1024 x 768 design area, scaled to the display and centred in the window",
-             "pixels", {}, ""},
+             "pixels",
+             {},
+             ""},
             [=](const R& r) {
                 const LayoutBoxField& b = record(r).layoutBox;
                 const int32_t values[] = {b.left, b.top, b.width, b.height};
@@ -330,8 +436,10 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
     const char* client[] = {"left", "top", "right", "bottom"};
     for (int k = 0; k < 4; ++k) {
         add({std::string("client_") + client[k],
-             std::string("the ") + client[k] + " of the maximised window's client area", "pixels",
-             {}, ""},
+             std::string("the ") + client[k] + " of the maximised window's client area",
+             "pixels",
+             {},
+             ""},
             [=](const R& r) {
                 const Rect32& c = record(r).clientRect;
                 const int32_t values[] = {c.left, c.top, c.right, c.bottom};
@@ -342,10 +450,15 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
         [=](const R& r) { return Number(record(r).timeCaps.wPeriodMin); });
     add({"timer_period_max", "the coarsest period of the PC's multimedia timer", "ms", {}, ""},
         [=](const R& r) { return Number(record(r).timeCaps.wPeriodMax); });
-    add({"local_time", "local date and time at the program's start (ISO 8601, milliseconds)", "",
-         {}, ""},
+    add({"local_time",
+         "local date and time at the program's start (ISO 8601, milliseconds)",
+         "",
+         {},
+         ""},
         [=](const R& r) { return IsoLocalTime(record(r).localTime); });
-    add({"day_of_week", "the day of the week at the program's start", "",
+    add({"day_of_week",
+         "the day of the week at the program's start",
+         "",
          {{"0", "søndag", "Sunday"},
           {"1", "mandag", "Monday"},
           {"2", "tirsdag", "Tuesday"},
@@ -409,16 +522,25 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
         [](const R& r) { return Number(r.check.blocksCompleted); });
     add({"skipped_screens", "screens skipped by the experimenter (answer 999)", "", {}, ""},
         [](const R& r) { return Number(r.check.skippedScreens); });
-    add({"problems", "what the check found wrong with the record, joined by \"; \"", "", {},
+    add({"problems",
+         "what the check found wrong with the record, joined by \"; \"",
+         "",
+         {},
          "the record is sound"},
         [](const R& r) { return JoinProblems(r.check); });
-    add({"interrupted", "whether the run was recovered after a crash instead of ending normally",
-         "", {{"0", "", "ended normally and saved"}, {"1", "", "recovered after a crash (end_tick 0)"}},
+    add({"interrupted",
+         "whether the run was recovered after a crash instead of ending normally",
+         "",
+         {{"0", "", "ended normally and saved"},
+          {"1", "", "recovered after a crash (no end_tick)"}},
          ""},
         [](const R& r) { return Number(r.check.progress.interrupted ? 1 : 0); });
-    add({"last_screen", "the last screen of the condition's 39 that had ended (1 the selector, 39 the "
-                        "closing screen)",
-         "", {}, "no screen had ended"},
+    add({"last_screen",
+         "the last screen of the condition's 39 that had ended (1 the selector, 39 the "
+         "closing screen)",
+         "",
+         {},
+         "no screen had ended"},
         [](const R& r) { return NonZero(r.check.progress.lastScreen); });
     add({"last_screen_name", "that screen, as the check names it", "", {}, "no screen had ended"},
         [](const R& r) { return Cp1252ToUtf8(r.check.progress.lastScreenName); });
@@ -435,34 +557,45 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
     // A cell of the run's line; empty without one.
     using LineCell = std::function<std::string(const SessionLine&)>;
     auto addLine = [&](ColumnInfo info, LineCell cell) {
-        info.missing = info.missing.empty() ? kNoLine : kNoLine + std::string(", or ") + info.missing;
+        info.missing =
+            info.missing.empty() ? kNoLine : kNoLine + std::string(", or ") + info.missing;
         add(std::move(info), [=](const R& r) { return r.line == nullptr ? "" : cell(*r.line); });
     };
     add({"offset", "the record's byte offset in its file", "bytes", {}, ""},
         [](const R& r) { return Number(r.fileRecord.offset); });
     addLine({"session_log", "the session log that holds the run's line", "", {}, ""},
-            [](const SessionLine& l) { return PathToUtf8(l.log); });
+            [](const SessionLine& l) { return PathToUtf8(SharedFileName(l.log)); });
     addLine({"session_log_line", "the line's number in it (the header is line 1)", "", {}, ""},
             [](const SessionLine& l) { return Number(l.lineNumber); });
-    addLine({"recorded", "how the run reached the results files", "",
+    addLine({"recorded",
+             "how the run reached the results files",
+             "",
              {{"saved", "", "the final save of the run"},
               {"recovered", "", "recovered at the next start after the run was interrupted"}},
              ""},
             [](const SessionLine& l) { return l.recorded; });
-    addLine({"program", "the program that ran", "",
+    addLine({"program",
+             "the program that ran",
+             "",
              {{"maskface", "", "the participant build"},
               {"maskface-operator", "", "the operator build"},
               {"maskface-framelocked", "", "the frame-locked program"}},
              "the run was recovered (its program is not known)"},
             [](const SessionLine& l) { return l.program; });
-    addLine({"version", "the program's full version, commit included", "", {},
+    addLine(
+        {"version", "the program's full version, commit included", "", {}, "the run was recovered"},
+        [](const SessionLine& l) { return l.version; });
+    addLine({"stimuli_origin",
+             "the origin note of the pictures the program carried (its maker's "
+             "line)",
+             "",
+             {},
              "the run was recovered"},
-            [](const SessionLine& l) { return l.version; });
-    addLine({"stimuli_origin", "the origin note of the pictures the program carried (its maker's "
-                               "line)",
-             "", {}, "the run was recovered"},
             [](const SessionLine& l) { return l.stimuliOrigin; });
-    addLine({"stimuli_sha256", "SHA-256 over the thirteen pictures' own SHA-256 sums", "", {},
+    addLine({"stimuli_sha256",
+             "SHA-256 over the thirteen pictures' own SHA-256 sums",
+             "",
+             {},
              "the run was recovered"},
             [](const SessionLine& l) { return l.stimuliSha256; });
     addLine({"display_width", "the display's width", "pixels", {}, "the run was recovered"},
@@ -474,20 +607,29 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
     addLine({"refresh_hz",
              "the display's refresh rate: measured at start by the frame-locked program, as the "
              "system states it in the others",
-             "Hz", {}, "not known, or the run was recovered"},
+             "Hz",
+             {},
+             "not known, or the run was recovered"},
             [](const SessionLine& l) { return l.refreshHz; });
-    addLine({"frame_locked", "whether the program drew the trials locked to the display's refresh",
-             "", {{"1", "", "the frame-locked program"}, {"0", "", "the timer-driven programs"}},
+    addLine({"frame_locked",
+             "whether the program drew the trials locked to the display's refresh",
+             "",
+             {{"1", "", "the frame-locked program"}, {"0", "", "the timer-driven programs"}},
              "the run was recovered"},
             [](const SessionLine& l) { return l.frameLocked; });
     for (size_t b = 1; b <= kSessionLogBlocks; ++b) {
         addLine({"missed_refreshes_block_" + Number(b),
                  "refreshes the frame-locked program missed in the block at position " + Number(b),
-                 "", {}, "not the frame-locked program, or the run was recovered"},
+                 "",
+                 {},
+                 "not the frame-locked program, or the run was recovered"},
                 [b](const SessionLine& l) { return l.missedRefreshes[b - 1]; });
     }
-    addLine({"missed_refreshes", "refreshes the frame-locked program missed in the whole run", "",
-             {}, "not the frame-locked program"},
+    addLine({"missed_refreshes",
+             "refreshes the frame-locked program missed in the whole run",
+             "",
+             {},
+             "not the frame-locked program"},
             [](const SessionLine& l) {
                 if (l.frameLocked != "1") {
                     return std::string();

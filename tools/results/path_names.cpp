@@ -44,4 +44,39 @@ std::string NameOfPath(const std::filesystem::path& path) {
 
 #endif
 
+namespace {
+
+// Whether a path names no place above its start: no root, no drive, no "..".
+bool StaysBelow(const std::filesystem::path& path) {
+    if (path.has_root_name() || path.has_root_directory()) {
+        return false;
+    }
+    for (const std::filesystem::path& part : path) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SharedFileName(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path path = PathOfName(name);
+    if (StaysBelow(path)) {
+        return name;
+    }
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (!ec) {
+        const fs::path absolute = fs::weakly_canonical(fs::absolute(path, ec), ec);
+        const fs::path inside = absolute.lexically_relative(fs::weakly_canonical(here, ec));
+        if (!ec && !inside.empty() && StaysBelow(inside)) {
+            return NameOfPath(inside.generic_string() == "." ? path.filename() : inside);
+        }
+    }
+    return NameOfPath(path.filename());
+}
+
 }  // namespace results_tool

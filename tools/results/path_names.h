@@ -20,4 +20,11 @@ std::filesystem::path PathOfName(const std::string& name);
 // The file name of a path, as fopen takes it and the console shows it.
 std::string NameOfPath(const std::filesystem::path& path);
 
+// The name of an input file as the outputs show it: never a path of the
+// machine. A relative name that stays inside the current folder is kept as
+// given; a file elsewhere is named relative to the current folder when it lies
+// inside it, else by its file name alone, so that no user name or folder of
+// the PC reaches data that is shared.
+std::string SharedFileName(const std::string& name);
+
 }  // namespace results_tool

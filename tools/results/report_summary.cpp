@@ -5,6 +5,7 @@
 
 #include "csv_cells.h"
 #include "csv_export.h"
+#include "path_names.h"
 #include "report.h"
 
 namespace results_tool {
@@ -172,7 +173,7 @@ std::string SummaryHeader() {
 std::string SummaryRow(const RunFigures& run, const StudyEntry& entry,
                        const ExclusionRules& rules) {
     const ResultsRecord& r = run.record.record;
-    std::vector<std::string> row = {PathToUtf8(run.file),
+    std::vector<std::string> row = {PathToUtf8(SharedFileName(run.file)),
                                     std::to_string(run.record.run),
                                     std::to_string(run.record.offset),
                                     Cp1252ToUtf8(RecordText(r.labNumber, sizeof r.labNumber)),

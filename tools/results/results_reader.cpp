@@ -281,7 +281,9 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
                                std::to_string(condition) + " does not run it");
         }
     }
-    if (conditionValid) {
+    auto countBlocks = [&] {
+        check.blocksStarted = 0;
+        check.blocksCompleted = 0;
         for (uint32_t area = 1; area <= kBlockAreaCount; ++area) {
             if (ofCondition[area - 1] && check.areas[area - 1] == AreaState::written) {
                 ++check.blocksStarted;
@@ -290,6 +292,9 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
                 }
             }
         }
+    };
+    if (conditionValid) {
+        countBlocks();
     }
 
     const ScreenResult* screens[] = {&record.demographyIntroResult, &record.goodbyeResult,
@@ -308,7 +313,17 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
         const std::string torn = FindTornTail(record, check, content);
         if (!torn.empty()) {
             check.torn = true;
+            check.tornFrom = ZeroTailBegin(record);
             problems.push_back(torn);
+            // A block of the run whose area the tear reaches holds zeros that
+            // say nothing of how far it got.
+            for (uint32_t area = 1; area <= kBlockAreaCount; ++area) {
+                const uint32_t size = 7 * 4 * (BlockAreaTrialCount(area) + 1);
+                if (ofCondition[area - 1] && LostToTear(check, BlockAreaOffset(area), size)) {
+                    check.areas[area - 1] = AreaState::damaged;
+                }
+            }
+            countBlocks();
         }
     } else if (check.beforeCondition) {
         check.progress.interrupted = true;

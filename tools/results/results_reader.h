@@ -94,11 +94,22 @@ struct RecordCheck {
     // Zero from some offset to its end where the run had results: a write
     // cut short, whatever the file's length says.
     bool torn = false;
-    std::vector<std::string> problems;      // empty: the record is sound
-    RunProgress progress;                   // of a recognised record, or one before its condition
+    uint32_t tornFrom = kRecordSize;    // where the zeros of a torn record begin
+    std::vector<std::string> problems;  // empty: the record is sound
+    RunProgress progress;               // of a recognised record, or one before its condition
 };
 
 RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content);
+
+// Where the zeros that end a record begin: its size when its last byte is not
+// zero.
+uint32_t ZeroTailBegin(const ResultsRecord& record);
+
+// Whether the bytes at offset, size long, were lost to a torn write: their
+// values are not known, whatever they read.
+inline bool LostToTear(const RecordCheck& check, uint32_t offset, uint32_t size = 4) {
+    return check.torn && offset + size > check.tornFrom;
+}
 
 // The progress of a recognised record, from its slots and its block areas as
 // the check found them.

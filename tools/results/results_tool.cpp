@@ -375,7 +375,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
             }
             if (!provenancePath.empty()) {
                 provenance += CsvLine(provenanceColumns,
-                                      ProvenanceRow{PathToUtf8(path), record,
+                                      ProvenanceRow{PathToUtf8(SharedFileName(path)), record,
                                                     FindSessionLine(logs, record.record,
                                                                     check.progress.interrupted)});
             }
@@ -394,7 +394,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
 
     bool written = true;
     if (!targets.bids.empty()) {
-        written = WriteBidsDataset(targets.bids, targets.replace, bidsRuns, content, err);
+        written = WriteBidsDataset(targets.bids, targets.replace, bidsRuns, content, out, err);
         if (written) {
             out << targets.bids << ": " << bidsRuns.size()
                 << (bidsRuns.size() == 1 ? " run" : " runs") << " written as a BIDS dataset\n";

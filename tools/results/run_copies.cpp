@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "path_names.h"
+
 namespace results_tool {
 
 namespace {
@@ -119,9 +121,9 @@ void SettleCopies(const std::vector<Candidate>& candidates, const std::vector<si
         for (size_t t : top) {
             for (size_t o : top) {
                 if (o != t) {
-                    verdict(t).conflicts.push_back(
-                        "the same run (the same start) as " + ConsoleText(candidates[o].label) +
-                        ", which holds other results: both are counted");
+                    verdict(t).conflicts.push_back("the same run (the same start) as " +
+                                                   ConsoleText(candidates[o].label) +
+                                                   ", which holds other results: both are counted");
                 }
             }
         }
@@ -152,7 +154,8 @@ void SettleCopies(const std::vector<Candidate>& candidates, const std::vector<si
 }  // namespace
 
 std::string RecordLabel(const std::string& path, uint32_t run, uint64_t offset) {
-    return path + " run " + std::to_string(run) + " at offset " + std::to_string(offset);
+    return SharedFileName(path) + " run " + std::to_string(run) + " at offset " +
+           std::to_string(offset);
 }
 
 std::string SetAsideText(const CopyVerdict& verdict) {
@@ -165,8 +168,7 @@ std::string CountLine(uint64_t runs, size_t setAside) {
 }
 
 void AddCopyProblems(const CopyVerdict& verdict, RecordCheck& check) {
-    check.problems.insert(check.problems.end(), verdict.conflicts.begin(),
-                          verdict.conflicts.end());
+    check.problems.insert(check.problems.end(), verdict.conflicts.begin(), verdict.conflicts.end());
 }
 
 RunCopies RunCopies::Find(const std::vector<std::string>& files, const ResultsContent& content) {
@@ -179,9 +181,12 @@ RunCopies RunCopies::Find(const std::vector<std::string>& files, const ResultsCo
                 return;
             }
             byKey[RunKey(record.record)].push_back(candidates.size());
-            candidates.push_back({file, record.run,
-                                  RecordLabel(files[file], record.run, record.offset), !check.torn,
-                                  record.record.endTick != 0, {}});
+            candidates.push_back({file,
+                                  record.run,
+                                  RecordLabel(files[file], record.run, record.offset),
+                                  !check.torn,
+                                  record.record.endTick != 0,
+                                  {}});
         });
     }
 

@@ -112,8 +112,8 @@ uint32_t PassedScreenMark(const ScreenEntry& entry, const ResultsContent& conten
     return static_cast<const FormScreenRecord&>(*entry.record).timeSlot;
 }
 
-// Where the zeros at the end of the record begin: its size when its last
-// byte is not zero.
+}  // namespace
+
 uint32_t ZeroTailBegin(const ResultsRecord& record) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
     uint32_t begin = kRecordSize;
@@ -122,8 +122,6 @@ uint32_t ZeroTailBegin(const ResultsRecord& record) {
     }
     return begin;
 }
-
-}  // namespace
 
 std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
                          const ResultsContent& content) {
