@@ -502,6 +502,8 @@ TEST_F(BidsTarget, AnExportKilledAtAnyStepLeavesADatasetAndTheNextOneSettlesIt) 
             ASSERT_EQ(reached, first ? stepOfFirst : true) << "status " << status;
 
             // Left: the old dataset whole, or the new one whole, or both beside it.
+            const size_t at = std::find(std::begin(kSteps), std::end(kSteps), step) - kSteps;
+            const bool newComplete = at >= 2;  // its list is in place
             if (fs::exists(Path("shared"))) {
                 const auto now = Tree(Path("shared"));
                 const bool old = !first && now == before;
@@ -511,11 +513,38 @@ TEST_F(BidsTarget, AnExportKilledAtAnyStepLeavesADatasetAndTheNextOneSettlesIt) 
             } else {
                 EXPECT_TRUE(fs::exists(Path("shared.part")) || fs::exists(Path("shared.old")));
             }
-            const bool leftovers =
-                fs::exists(Path("shared.part")) || fs::exists(Path("shared.old"));
+
+            // Settled: the new dataset where it was complete and the old one
+            // had stepped aside (or there was none), else the old one.
+            std::ostringstream said;
+            std::ostringstream failed;
+            ASSERT_TRUE(TidyDatasetFolder(Path("shared"), said, failed)) << failed.str();
+            const bool expectNew = newComplete && (first || at >= 3);
+            if (expectNew) {
+                const auto now = Tree(Path("shared"));
+                EXPECT_EQ(now.count("sub-486/sub-486_scans.tsv"), 1u) << said.str();
+                EXPECT_EQ(now.count("code.R"), first ? 0u : 1u);
+            } else if (first) {
+                EXPECT_FALSE(fs::exists(Path("shared")));
+            } else {
+                EXPECT_EQ(Tree(Path("shared")), before) << said.str();
+            }
+            const char* removed = "unfinished dataset of a stopped export, removed";
+            const char* moved = "moved it there from";
+            const char* replaced = "the dataset a stopped export had replaced, removed";
+            const std::string told = first ? (at < 2    ? removed
+                                              : at == 2 ? moved
+                                                        : "")
+                                           : (at <= 2   ? removed
+                                              : at == 3 ? moved
+                                              : at == 4 ? replaced
+                                                        : "");
+            EXPECT_NE(said.str().find(told), std::string::npos) << said.str();
+            EXPECT_EQ(said.str().empty(), told.empty()) << said.str();
+            EXPECT_FALSE(fs::exists(Path("shared.part")));
+            EXPECT_FALSE(fs::exists(Path("shared.old")));
 
             ASSERT_EQ(ExportFiles({Results(), more}, Path("shared"), true), kAllWell) << err_;
-            EXPECT_EQ(out_.find("stopped") != std::string::npos, leftovers) << out_;
             EXPECT_EQ(Entries(dir_),
                       (std::vector<std::string>{"more.bin", "results.bin", "shared"}));
             const auto after = Tree(Path("shared"));

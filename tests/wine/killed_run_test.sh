@@ -271,10 +271,11 @@ left="$(cd "$run" && find . -maxdepth 1 -name 'delt*' | sort | tr '\n' ' ')"
 [ "$left" = "./delt ø " ] || wine_fail "beside the dataset the folder holds $left"
 grep -q '"Name": "maskface-results"' "$shared/dataset_description.json" ||
     wine_fail "the dataset does not name maskface-results"
-# The runs' lab numbers as labels; the run killed before its number is a participant
-# of its own, numbered.
-for participant in 'sub-485	485	' 'sub-486	486	' 'sub-487	487	' 'sub-n1	n/a	'; do
-    grep -qP "^$participant" "$shared/participants.tsv" ||
+# The runs' lab numbers as labels (the lab number the last column); the run killed
+# before its number is a participant of its own, labelled from its start.
+for participant in 'sub-485\t.*\t485' 'sub-486\t.*\t486' 'sub-487\t.*\t487' \
+    'sub-nolab[0-9a-f]{8}\t.*\tn/a'; do
+    grep -qP "^$participant\$" "$shared/participants.tsv" ||
         wine_fail "participants.tsv has no row $participant:"$'\n'"$(cat "$shared/participants.tsv")"
 done
 # The files in a folder whose name has that letter and letters outside the ANSI
