@@ -1,5 +1,5 @@
 # The release a lab copies to its PC: maskface-<version>-win32.zip, holding
-# one folder with the programs, the lab guide, the project's licence and the
+# one folder with the programs, the lab guide, the changes, the project's licence and the
 # licence texts of the runtime libraries linked into the programs, and beside it its SHA-256 sum
 # (maskface-<version>-win32.zip.sha256). Built by
 #   cmake --build --preset windows --target package
@@ -18,6 +18,8 @@ install(TARGETS ${release_programs} RUNTIME DESTINATION .)
 # Windows opens it with a double click.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+# What changed from one release to the next, as CHANGELOG.txt for the same reason.
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION . RENAME CHANGELOG.txt)
 
 # licences/NAME in the zip, from the file that the cache variable names. A
 # missing text stops only the release, not the build.
@@ -63,6 +65,14 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/release_package.cmake)
 set(CPACK_MASKFACE_VERSION_HEADER ${MASKFACE_VERSION_HEADER})
 set(CPACK_MASKFACE_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Once the files are staged, the programs are signed where a certificate is
+# named (cmake/release_sign.cmake); once cpack has zipped them, the zip is
+# written anew in an order and with modes of its own (cmake/release_repack.cmake),
+# so that it is the same on every machine.
+find_package(Python3 COMPONENTS Interpreter)
+set(CPACK_MASKFACE_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/release_sign.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/release_repack.cmake)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # No source package: the source is the repository.
 set(CPACK_SOURCE_GENERATOR "")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The release as a lab gets it: the zip that the package target builds, with its SHA-256
-# sum, unpacked into a folder whose path holds a space and a Norwegian letter. The zip
+# sum and its changelog, unpacked into a folder whose path holds a space and a Norwegian letter. The zip
 # holds one folder with exactly the expected files; every program in it carries the
 # version resource with the build's version, as the system's version API reads it; each
 # console tool answers --version with the same version; and maskface.exe starts from
@@ -36,6 +36,7 @@ fi
 expected="$(
     for p in "${programs[@]}"; do echo "$name/$p.exe"; done
     echo "$name/lab-guide.html"
+    echo "$name/CHANGELOG.txt"
     echo "$name/LICENSE.txt"
     for l in "${licences[@]}"; do echo "$name/licences/$l"; done
 )"
@@ -57,6 +58,10 @@ cmp -s "$wine_repo/LICENSE" "$dir/LICENSE.txt" ||
 grep -q '^MIT License$' "$dir/LICENSE.txt" &&
     grep -q '^Copyright (c) 2026 the maskface contributors$' "$dir/LICENSE.txt" ||
     wine_fail "LICENSE.txt is not the MIT licence of the maskface contributors"
+
+# What changed, word for word the repository's changelog.
+cmp -s "$wine_repo/CHANGELOG.md" "$dir/CHANGELOG.txt" ||
+    wine_fail "CHANGELOG.txt in the zip is not the repository's CHANGELOG.md"
 
 # The release holds the programs as built and tested.
 for p in "${programs[@]}"; do
