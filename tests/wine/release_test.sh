@@ -99,7 +99,7 @@ done
 
 # maskface-stimuli.exe from the unpacked folder makes a set into a full Windows path with
 # "ø" in it, given with the trailing backslash that tab completion adds, from photographs
-# whose names hold "ø" too (here the drawn faces themselves, cropped in the middle).
+# whose names hold "ø" too (here the drawn faces themselves, aligned already: --no-eyes).
 if [[ " ${programs[*]} " == *" maskface-stimuli "* ]]; then
     for face in 2003_happy 2005_angry 2007_neutral; do
         cp "$wine_repo/res/stimulus_${face}_full.bmp" "$place/${face#*_} ø.bmp"
@@ -107,7 +107,7 @@ if [[ " ${programs[*]} " == *" maskface-stimuli "* ]]; then
     set_dir="$place/Ansikter ø"
     target="$(winepath -w "$place" 2>/dev/null | tr -d '\r')\\Ansikter ø\\"
     said="$(cd "$dir" && wine ./maskface-stimuli.exe make "$target" --happy "../happy ø.bmp" \
-        --angry "../angry ø.bmp" --neutral "../neutral ø.bmp" 2>&1 </dev/null | tr -d '\r')" ||
+        --angry "../angry ø.bmp" --neutral "../neutral ø.bmp" --no-eyes 2>&1 </dev/null | tr -d '\r')" ||
         wine_fail "maskface-stimuli.exe make into \"$target\" failed: $said"
     [ "$(find "$set_dir" -name 'stimulus_*.bmp' | wc -l)" = 13 ] ||
         wine_fail "maskface-stimuli.exe did not write the thirteen pictures into $set_dir: $said"
