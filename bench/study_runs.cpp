@@ -6,12 +6,23 @@
 // recognition near chance. Every tenth run stops after
 // its sixth block, as a run ended early does.
 //
-//   maskface-study-runs RUNS OUT.bin
+//   maskface-study-runs RUNS OUT.bin [--speed-spread MS] [--priming-spread MS]
+//                       [--low-accuracy-every K]
+//
+// --priming-spread sets how far a participant's own priming effect of the
+// 80 ms faces lies from the group's, at most (20 ms unless given).
+// --speed-spread gives each participant a speed of their own, as real
+// participants have: every reaction time of the run is shifted by the same
+// amount, drawn from -MS to MS. --low-accuracy-every makes every K-th run (the
+// third, then every K-th after it) get only 70 % of its first responses right.
+// Without them the runs are those above; the draws of each run are the same
+// either way.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "content/content.h"
 #include "results/results_record.h"
@@ -30,7 +41,13 @@ struct Draws {
     }
 };
 
-ResultsRecord Participant(uint32_t index) {
+struct Options {
+    uint32_t primingSpread = 20;    // ms
+    uint32_t speedSpread = 0;       // ms
+    uint32_t lowAccuracyEvery = 0;  // 0: none
+};
+
+ResultsRecord Participant(uint32_t index, const Options& options) {
     ResultsRecord r;
     std::memset(&r, 0, sizeof r);
     const uint32_t condition = index % 6 + 1;
@@ -46,7 +63,13 @@ ResultsRecord Participant(uint32_t index) {
     r.handednessResult = {2, 2100};
     r.ageTime = 4200;
     const uint32_t lastBlock = index % 10 == 9 ? 6 : 12;
-    const double own = static_cast<double>(draw.below(41)) - 20;
+    const double own = static_cast<double>(draw.below(2 * options.primingSpread + 1)) -
+                       static_cast<double>(options.primingSpread);
+    // Drawn apart from the trials' draws, so that they stay as they are.
+    Draws speedDraw{index * 40503u + 11};
+    const double speed = static_cast<double>(speedDraw.below(2 * options.speedSpread + 1)) -
+                         static_cast<double>(options.speedSpread);
+    const bool lowAccuracy = options.lowAccuracyEvery > 0 && index % options.lowAccuracyEvery == 2;
     for (uint32_t position = 1; position <= lastBlock; ++position) {
         const uint32_t area = DesignAreaAt(condition, position);
         const TrialBlockRecord& design = BlockDesigns[area - 1];
@@ -67,9 +90,9 @@ ResultsRecord Participant(uint32_t index) {
                 const bool same = (trial.faceIndex == 2) == (trial.promptIndex == 3);
                 shift = (same ? -23 : 12) - own;
             }
-            const bool right = draw.below(100) < (recognition ? 54u : 93u);
+            const bool right = draw.below(100) < (recognition ? 54u : lowAccuracy ? 70u : 93u);
             const uint32_t response = right ? key : 1 - key;
-            auto rt = static_cast<uint32_t>((recognition ? 650 : 430) +
+            auto rt = static_cast<uint32_t>((recognition ? 650 : 430) + speed +
                                             static_cast<double>(draw.below(260)) + shift);
             // One response in a hundred anticipated, one in a hundred a lapse.
             const uint32_t odd = draw.below(100);
@@ -97,15 +120,35 @@ ResultsRecord Participant(uint32_t index) {
 
 }  // namespace
 
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: maskface-study-runs RUNS OUT.bin [--speed-spread MS] "
+                 "[--priming-spread MS] [--low-accuracy-every K]\n");
+    return 2;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: maskface-study-runs RUNS OUT.bin\n");
-        return 2;
+    if (argc < 3 || argc % 2 == 0) {
+        return Usage();
+    }
+    Options options;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        const auto value = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        if (option == "--speed-spread" && value <= 200) {
+            options.speedSpread = value;
+        } else if (option == "--priming-spread" && value <= 200) {
+            options.primingSpread = value;
+        } else if (option == "--low-accuracy-every") {
+            options.lowAccuracyEvery = value;
+        } else {
+            return Usage();
+        }
     }
     const auto runs = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
     std::ofstream out(argv[2], std::ios::binary);
     for (uint32_t i = 0; i < runs; ++i) {
-        const ResultsRecord r = Participant(i);
+        const ResultsRecord r = Participant(i, options);
         out.write(reinterpret_cast<const char*>(&r), sizeof r);
     }
     return out ? 0 : 1;

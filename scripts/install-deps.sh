@@ -8,10 +8,12 @@
 # with which tests read the tool's JSON files, icoutils, whose wrestool reads the
 # resources of the programs maskface-stimuli writes, osslsigncode and openssl, with
 # which the release is signed (and a test signs it with a throw-away certificate),
-# and Node.js with BIDS's own
+# Node.js with BIDS's own
 # validator (the npm package bids-validator at a fixed version, in
 # /opt/maskface-bids-validator) and HED's (the npm package hed-validator, in
-# /opt/maskface-hed-validator), which a test runs on the exported dataset.
+# /opt/maskface-hed-validator), which a test runs on the exported dataset, and R
+# with lme4, lmerTest, emmeans and BayesFactor, with which analysis/mixed_models.R
+# fits the mixed models that a test runs.
 # Safe to run again: packages already present are left alone.
 set -euo pipefail
 
@@ -21,6 +23,7 @@ packages=(
   wine wine32 xvfb xdotool imagemagick x11-utils
   fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium poppler-utils
   nlohmann-json3-dev icoutils osslsigncode openssl
+  r-base-core r-cran-lme4 r-cran-lmertest r-cran-emmeans r-cran-bayesfactor
 )
 
 # The validator's version, and where it goes (tests/CMakeLists.txt looks there).
