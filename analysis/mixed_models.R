@@ -434,9 +434,11 @@ not_estimable <- function(model, names_cells, reason) {
 relations_at <- list("80" = c("same", "opposite"), "40" = c("same", "opposite", "neutral"))
 frame_levels <- c("10", "5", "1")
 
-holm <- function(model, kind, name, face_ms) {
+# Holm's adjustment over a family: the rows of one model, kind and face
+# duration whose names are among `names`.
+holm <- function(model, kind, names, face_ms) {
   picked <- which(vapply(rows, function(r) {
-    identical(r$model, model) && identical(r$kind, kind) && identical(r$name, name) &&
+    identical(r$model, model) && identical(r$kind, kind) && isTRUE(r$name %in% names) &&
       identical(r$face_ms, face_ms) && !is.na(r$p)
   }, logical(1)))
   if (length(picked) == 0) return()
@@ -594,7 +596,7 @@ relation_by_duration <- function(data, participants_total) {
   }
   for (ms in names(relations_at)) {
     holm(model, "contrast", "priming", ms)
-    for (cmp in comparisons) holm(model, "contrast", paste(cmp$a, "-", cmp$b), ms)
+    holm(model, "contrast", vapply(comparisons, function(cmp) paste(cmp$a, "-", cmp$b), ""), ms)
   }
   invisible(NULL)
 }

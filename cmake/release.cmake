@@ -1,6 +1,7 @@
 # The release a lab copies to its PC: maskface-<version>-win32.zip, holding
-# one folder with the programs, the lab guide, the changes, the project's licence and the
-# licence texts of the runtime libraries linked into the programs, and beside it its SHA-256 sum
+# one folder with the programs, the lab guide, the changes, the R script of the mixed
+# models, the project's licence and the licence texts of the runtime libraries linked
+# into the programs, and beside it its SHA-256 sum
 # (maskface-<version>-win32.zip.sha256). Built by
 #   cmake --build --preset windows --target package
 # The programs go in exactly as built and tested (not stripped).
@@ -17,6 +18,8 @@ install(TARGETS ${release_programs} RUNTIME DESTINATION .)
 # The project's own licence (MIT) beside the programs, as LICENSE.txt so that
 # Windows opens it with a double click.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)
+# The mixed models of the exported trials, for R (Rscript analysis/mixed_models.R).
+install(FILES ${CMAKE_SOURCE_DIR}/analysis/mixed_models.R DESTINATION analysis)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 # What changed from one release to the next, as CHANGELOG.txt for the same reason.
 install(FILES ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION . RENAME CHANGELOG.txt)

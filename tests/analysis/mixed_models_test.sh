@@ -6,14 +6,15 @@
 # models.csv against what the simulation planted and the report counted. Then
 # the edges: one participant, two participants (cells empty or with one
 # participant), and input that is not an export.
-#   mixed_models_test.sh RESULTS_TOOL STUDY_RUNS SCRIPT WORK
+#   mixed_models_test.sh RESULTS_TOOL STUDY_RUNS SCRIPT WORK README
 # Exit code 77 (skipped) without Rscript or the R packages the script needs.
 set -euo pipefail
 results_tool="$1"
 study_runs="$2"
 script="$3"
 work="$4"
-checker="$(dirname "${BASH_SOURCE[0]}")/check_models.R"
+readme="$5"
+checker="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/check_models.R"
 
 if ! command -v Rscript >/dev/null; then
     echo "Rscript is not installed (scripts/install-deps.sh installs r-base-core); skipped"
@@ -38,11 +39,11 @@ mkdir copies
 cp study.bin copies/study.bin
 status=0
 "$results_tool" export study.bin copies/study.bin --all-copies --trials trials.csv --runs runs.csv \
-    >export.txt || status=$?
+    >export.txt 2>&1 || status=$?
 [ "$status" -eq 3 ] || { echo "export gave status $status, not 3 (copies set aside)"; exit 1; }
 "$results_tool" report study.bin --out report.html --summary summary.csv >/dev/null
 Rscript "$script" trials.csv models.csv
-Rscript "$checker" known models.csv summary.csv
+Rscript "$checker" known models.csv summary.csv "$readme"
 
 # One participant, then two (conditions 1 and 2: 80 ms faces of the same
 # relation only, each 40 ms relation in one participant).

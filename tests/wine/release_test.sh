@@ -37,6 +37,7 @@ expected="$(
     for p in "${programs[@]}"; do echo "$name/$p.exe"; done
     echo "$name/lab-guide.html"
     echo "$name/CHANGELOG.txt"
+    echo "$name/analysis/mixed_models.R"
     echo "$name/LICENSE.txt"
     for l in "${licences[@]}"; do echo "$name/licences/$l"; done
 )"
@@ -45,7 +46,7 @@ if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
     wine_fail "the zip's files differ from the expected list (< zip, > expected):"$'\n'"$(
         diff <(sort <<<"$actual") <(sort <<<"$expected") || true)"
 fi
-wine_log "the zip holds the ${#programs[@]} programs, the lab guide, the licence and ${#licences[@]} licence texts"
+wine_log "the zip holds the ${#programs[@]} programs, the lab guide, the R script, the licence and ${#licences[@]} licence texts"
 
 place="$WINE_TEST_DIR/Forsøk 1"
 mkdir -p "$place"
@@ -58,6 +59,8 @@ cmp -s "$wine_repo/LICENSE" "$dir/LICENSE.txt" ||
 grep -q '^MIT License$' "$dir/LICENSE.txt" &&
     grep -q '^Copyright (c) 2026 the maskface contributors$' "$dir/LICENSE.txt" ||
     wine_fail "LICENSE.txt is not the MIT licence of the maskface contributors"
+cmp -s "$wine_repo/analysis/mixed_models.R" "$dir/analysis/mixed_models.R" ||
+    wine_fail "analysis/mixed_models.R in the zip is not the repository's"
 
 # What changed, word for word the repository's changelog.
 cmp -s "$wine_repo/CHANGELOG.md" "$dir/CHANGELOG.txt" ||

@@ -1267,6 +1267,9 @@ const char kMethods[] =
     "<li>Across participants: the mean of the runs' own effects with its 95 % t interval, a 95 % "
     "percentile bootstrap over participants (10000 resamples, fixed seed), the one-sample t test "
     "against 0 and d<sub>z</sub> = mean / standard deviation. Distributions from Boost.Math.</li>\n"
+    "<li>Trial-level linear mixed models of the same data, with the same exclusions: "
+    "<code>Rscript analysis/mixed_models.R trials.csv models.csv</code> on the export (the "
+    "script is in the release; see the README).</li>\n"
     "</ul>\n";
 
 }  // namespace
