@@ -10,10 +10,17 @@
 
 // What the run's display and program were, for the session log beside the results files.
 struct RunProvenance {
-    uint32_t displayWidth, displayHeight, displayDpi;
-    uint32_t refreshMilliHz;       // measured refresh in mHz, 0 unknown
-    uint32_t frameLocked;          // 1 in the frame-locked program
-    uint32_t missedRefreshes[12];  // per trial block in script order (frame-locked program)
+    uint32_t displayWidth = 0, displayHeight = 0, displayDpi = 0;
+    uint32_t refreshMilliHz = 0;        // measured refresh in mHz, 0 unknown
+    uint32_t frameLocked = 0;           // 1 in the frame-locked program
+    uint32_t missedRefreshes[12] = {};  // per trial block in script order (frame-locked program)
+    // The trigger port's codes (--trigger-port): its number (0 none) and speed,
+    // the codes that went out and those that did not, and the first of those:
+    // its code, the multimedia clock's time of its write, and why (the
+    // system's error, or 0 when the port never took it: blocked).
+    uint32_t triggerPort = 0, triggerBaud = 0;
+    uint32_t triggerCodesSent = 0, triggerCodesFailed = 0;
+    uint32_t firstFailedCode = 0, firstFailedCodeMs = 0, firstFailedCodeError = 0;
 };
 extern RunProvenance CurrentProvenance;
 

@@ -4,6 +4,7 @@
 #include "results/results_record.h"
 #include "results/session_log.h"
 #include "shell/sequencer.h"
+#include "shell/trigger_port.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ void SaveResultsStep() {
     writeResultsBin();
     NoteSavedRunFolder();
     writeResultsTxt();
+    // The recording learns that the run is safe; the port's tally is then
+    // complete for the session log.
+    SendTriggerCode(kCodeResultsSaved);
+    FinishTriggerCodes();
     // Beside results.bin, in the folder that took it; never stops the save.
     LogSavedRun();
     if (restorable) {

@@ -17,7 +17,9 @@ const char kSessionLogHeader[] =
     "missed_refreshes_block_1,missed_refreshes_block_2,missed_refreshes_block_3,"
     "missed_refreshes_block_4,missed_refreshes_block_5,missed_refreshes_block_6,"
     "missed_refreshes_block_7,missed_refreshes_block_8,missed_refreshes_block_9,"
-    "missed_refreshes_block_10,missed_refreshes_block_11,missed_refreshes_block_12\r\n";
+    "missed_refreshes_block_10,missed_refreshes_block_11,missed_refreshes_block_12,"
+    "trigger_port,trigger_baud,trigger_codes_sent,trigger_codes_failed,"
+    "trigger_first_failure\r\n";
 
 namespace {
 
@@ -114,6 +116,37 @@ void RefreshCell(LineWriter& line, uint32_t milliHz) {
     line.utf8(text);
 }
 
+// The trigger port's cells: its name and speed, the codes sent and failed,
+// and the first that failed ("code 2 at 81234 ms: port blocked"); all empty
+// for a run without a port.
+void TriggerCells(LineWriter& line, const RunProvenance* provenance) {
+    if (provenance == nullptr || provenance->triggerPort == 0) {
+        for (int k = 0; k < 5; ++k) {
+            line.empty();
+        }
+        return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "COM%u", static_cast<unsigned>(provenance->triggerPort));
+    line.utf8(text);
+    line.number(provenance->triggerBaud);
+    line.number(provenance->triggerCodesSent);
+    line.number(provenance->triggerCodesFailed);
+    if (provenance->triggerCodesFailed == 0) {
+        line.empty();
+        return;
+    }
+    const unsigned error = provenance->firstFailedCodeError;
+    char why[32] = "port blocked";
+    if (error != 0) {
+        std::snprintf(why, sizeof why, "error %u", error);
+    }
+    std::snprintf(text, sizeof text, "code %u at %u ms: %s",
+                  static_cast<unsigned>(provenance->firstFailedCode),
+                  static_cast<unsigned>(provenance->firstFailedCodeMs), why);
+    line.utf8(text);
+}
+
 // The bytes a UTF-8 character needs whose first byte this is; 1 for any other.
 uint32_t Utf8Length(unsigned char lead) {
     if (lead >= 0xF0 && lead <= 0xF4) {
@@ -178,6 +211,7 @@ uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
             line.empty();
         }
     }
+    TriggerCells(line, provenance);
     return line.finish();
 }
 
@@ -274,7 +308,7 @@ namespace {
 // the current directory while the line is appended there.
 WCHAR SavedRunFolder[kPathBufferSize];
 WCHAR CurrentFolder[kPathBufferSize];
-uint32_t SavedRunLineLength;
+bool SavedRunFolderKnown;
 
 bool GetFolder(WCHAR* folder) {
     const DWORD length = GetCurrentDirectoryW(kPathBufferSize, folder);
@@ -284,27 +318,23 @@ bool GetFolder(WCHAR* folder) {
 }  // namespace
 
 void NoteSavedRunFolder() {
-    SavedRunLineLength = 0;
     // The timing tools run blocks, not sessions.
-    if (kTimingTrace) {
-        return;
-    }
-    if (!GetFolder(SavedRunFolder)) {
+    SavedRunFolderKnown = !kTimingTrace && GetFolder(SavedRunFolder);
+}
+
+// The line is made last, so that it holds what the end of the run added
+// (the trigger port's tally), and goes in by the log's own name in the
+// folder that took results.bin, which is made current for it and then given
+// back.
+void LogSavedRun() {
+    if (!SavedRunFolderKnown || !GetFolder(CurrentFolder)) {
         return;
     }
     const ProgramFacts program = ThisProgram();
-    SavedRunLineLength = FormatSessionLine(Results, SessionLineKind::saved, &program,
-                                           &CurrentProvenance, Line, sizeof Line);
-}
-
-// The line goes in by the log's own name in that folder, which is made
-// current for it and then given back.
-void LogSavedRun() {
-    if (SavedRunLineLength == 0 || !GetFolder(CurrentFolder)) {
-        return;
-    }
-    if (SetCurrentDirectoryW(SavedRunFolder)) {
-        AppendSessionLine(kSessionLogName, Line, SavedRunLineLength);
+    const uint32_t length = FormatSessionLine(Results, SessionLineKind::saved, &program,
+                                              &CurrentProvenance, Line, sizeof Line);
+    if (length != 0 && SetCurrentDirectoryW(SavedRunFolder)) {
+        AppendSessionLine(kSessionLogName, Line, length);
         SetCurrentDirectoryW(CurrentFolder);
     }
 }

@@ -66,9 +66,9 @@ bool AppendSessionLine(const char* name, const char* line, uint32_t length);
 ProgramFacts ThisProgram();
 
 // The final save: once results.bin holds the run, notes the current
-// directory, the folder that took it, and the run's line; once results.txt
-// holds it too, appends the line to the log in that folder. Last, so that
-// the log never takes the room the results files need.
+// directory, the folder that took it; once results.txt holds it too and the
+// run's last code is sent, appends the run's line to the log in that folder.
+// Last, so that the log never takes the room the results files need.
 void NoteSavedRunFolder();
 void LogSavedRun();
 // The recovery: the interrupted run's line in the current directory.

@@ -5,12 +5,15 @@
 #include "results/results_record.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
+#include "shell/trigger_port.h"
 #include "trials/frame_pacing.h"
 
 void ProgramEntry() {
     // The frame-locked program first makes sure the display's refresh can
     // pace the schedule, and otherwise ends before anything is written.
     CheckDisplayForPacing();
+    // A lab that records event codes learns at once if their port is missing.
+    OpenTriggerPortFromCommandLine();
 
     // A run that was killed or lost its power in this folder left its
     // checkpoint; it is safe in the recovered runs' file before anything of

@@ -31,6 +31,9 @@ extern const TrialSpec* trialListCopy[kTrialListRoom];
 extern uint32_t blockOrder[kTrialListRoom];
 extern uint32_t blockKeys[kTrialListRoom];
 
+// The running block's place among the trial blocks of its script, from 0.
+uint32_t RunningBlockPosition();
+
 // The block's controls, ControlSlots entries 0 to 3.
 HWND ImageControl();
 HWND MarkControl();

@@ -66,18 +66,6 @@ constexpr char kRateFormat[] =
     ExitProcess(1);
 }
 
-// The running block's place among the trial blocks of its script.
-uint32_t RunningBlockPosition() {
-    const ScreenEntry* script = CurrentScript();
-    uint32_t position = 0;
-    for (uint32_t i = 0; i + 1 < ScreenIndex && script[i].handler != nullptr; ++i) {
-        if (script[i].handler == StartTrialBlock) {
-            ++position;
-        }
-    }
-    return position;
-}
-
 // Keys pressed while the step waited for the prompt's vertical blank were
 // pressed before the prompt, which the participant program ignores: they are
 // dropped rather than scored once the prompt is up.

@@ -13,6 +13,7 @@
 #include "trials/block_state.h"
 #include "trials/frame_pacing.h"
 #include "trials/random_order.h"
+#include "trials/step_codes.h"
 #include "trials/timing_trace.h"
 
 const uint32_t MaskIds[] = {1000, 1001, 1002, 1003, 1004, 0};
@@ -115,6 +116,17 @@ void ClearBlockAnswers() {
         }
     }
     StoreBlockOrder();
+}
+
+uint32_t RunningBlockPosition() {
+    const ScreenEntry* script = CurrentScript();
+    uint32_t position = 0;
+    for (uint32_t i = 0; i + 1 < ScreenIndex && script[i].handler != nullptr; ++i) {
+        if (script[i].handler == StartTrialBlock) {
+            ++position;
+        }
+    }
+    return position;
 }
 
 HWND ImageControl() {
@@ -234,6 +246,7 @@ void StartTrialBlock() {
 
     MessageBoxA(MainWindow, blockRecord->feedback != 0 ? kFeedbackInstructions : kPlainInstructions,
                 "Instruksjoner", MB_SYSTEMMODAL);
+    SendBlockCode();
 
     timeBeginPeriod(Results.timeCaps.wPeriodMin);
     BeginPacedBlock();

@@ -4,10 +4,12 @@
 
 #include "screens/layout.h"
 #include "shell/main_window.h"
+#include "shell/trigger_port.h"
 #include "trials/block_state.h"
 #include "trials/frame_pacing.h"
 #include "trials/frame_schedule.h"
 #include "trials/scoring.h"
+#include "trials/step_codes.h"
 #include "trials/timing_trace.h"
 
 namespace {
@@ -105,6 +107,7 @@ void OnTrialTick() {
     frameTick = step + 1;
     const FrameStep frame = FrameStepAt(step, blockRecord->faceDuration);
     BeginPacedStep(step, frame.action == FrameAction::prompt);
+    SendStepCodeAtVblank(frame.action);
     switch (frame.action) {
         case FrameAction::fixationOn:
             DrawFixation(true);
@@ -125,6 +128,7 @@ void OnTrialTick() {
     GdiFlush();
     UpdateWindow(MainWindow);
     EndPacedStep();
+    SendStepCodeAfterDrawing(frame.action);
     MarkStepDrawn(step, frame.delay);
     if (frame.delay != 0) {
         ArmPacedStep(frame.delay);
@@ -184,6 +188,8 @@ void OnTrialKey(WPARAM character) {
     const uint32_t t = CurrentTrial();
     const uint32_t rt = timeGetTime() - BlockValue(r.onset, t);
     const KeyOutcome outcome = ScoreKey(trialAnswered, key, blockKeys[t], r.feedback != 0);
+    SendTriggerCode(
+        static_cast<uint8_t>((outcome.first ? kCodeFirstResponse : kCodeCorrection) + key));
     if (outcome.first) {
         trialAnswered = true;
         SetBlockValue(r.firstRt, t, rt);
@@ -210,6 +216,7 @@ void DrawErrorMark(bool show) {
     RepaintControl(mark);
     if (show) {
         DrawOverControl(mark, "X", 1, kFont48, kRed);
+        SendTriggerCode(kCodeErrorMark);
     }
 }
 

@@ -212,6 +212,7 @@ const SystemText kSystemTexts[] = {
     {ERROR_NOT_ENOUGH_MEMORY,
      "Not enough memory resources are available to process this command.\r\n"},
     {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
+    {ERROR_GEN_FAILURE, "A device attached to the system is not functioning.\r\n"},
     {ERROR_SHARING_VIOLATION,
      "The process cannot access the file because it is being used by another process.\r\n"},
     {ERROR_WRONG_DISK,
@@ -304,6 +305,9 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
     if (name == nullptr || *name == '\0') {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
+    }
+    if (IsSerialDeviceName(name)) {
+        return OpenSerialDevice(name, access, shareMode, creation, flagsAndAttributes);
     }
     if (creation != OPEN_ALWAYS && creation != OPEN_EXISTING && creation != CREATE_ALWAYS) {
         throw Failure(
@@ -444,6 +448,9 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
 
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written,
                       LPOVERLAPPED overlapped) {
+    if (IsSerialHandle(handle)) {
+        return WriteSerial(handle, buffer, count, written, overlapped);
+    }
     if (written == nullptr && overlapped == nullptr) {
         throw Failure("WriteFile without overlapped structure needs the count-written pointer");
     }
@@ -651,6 +658,9 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     const LONG_PTR value = reinterpret_cast<LONG_PTR>(handle);
     if (value == -1 || value == -2) {
         return TRUE;
+    }
+    if (IsSerialHandle(handle)) {
+        return CloseSerial(handle);
     }
     OpenFile* file = FindFile(handle);
     if (file == nullptr) {

@@ -54,6 +54,8 @@ struct SystemFacts {
     // The program's resources of data by type and identifier, as its .exe
     // would carry them (a version resource, RCDATA); the host build has none.
     std::map<std::pair<WORD, WORD>, std::vector<uint8_t>> resources;
+    // What GetCommandLineA gives: the program's name and its arguments.
+    std::string commandLine = "maskface.exe";
 };
 
 SystemFacts& Facts();
@@ -454,6 +456,52 @@ void AnswerFolderChooser(const std::string& folder);
 void CancelFolderChooser();
 int ItemsNotFreed();      // chooser items returned and not given to CoTaskMemFree
 int ApartmentsEntered();  // the program thread's CoInitializeEx calls not yet undone
+
+// ---------------------------------------------------------------------------
+// Serial ports (serial.cpp): the COM ports of the machine, each a device that
+// takes the bytes written to it and notes them with the moment of the write.
+// A test makes a port fail or block from a moment on, as a trigger interface
+// does that is unplugged, or whose line is held by its handshake.
+
+struct SentByte {
+    uint8_t value = 0;
+    uint64_t micros = 0;  // the WriteFile call that wrote it
+};
+
+struct SerialPort {
+    bool present = true;
+    bool openElsewhere = false;  // another program has it: CreateFileA is denied
+    bool stateFails = false;     // GetCommState and SetCommState fail (not a serial device)
+    // From this moment on each write fails at once with writeError, as when
+    // the interface is unplugged.
+    uint64_t failsFromMicros = UINT64_MAX;
+    DWORD writeError = ERROR_GEN_FAILURE;
+    // From this moment on each write stays unfinished, as when a handshake
+    // line holds the transmitter; PurgeComm or CloseHandle ends them.
+    uint64_t blocksFromMicros = UINT64_MAX;
+    // How long an asynchronous write takes to finish (a USB interface: about
+    // a millisecond); 0: it is done within the call.
+    uint64_t writeMicros = 0;
+    std::vector<SentByte> sent;  // what went out on the line, in order
+    // What the program set, and the handles it opened and closed.
+    DCB dcb = {};
+    COMMTIMEOUTS timeouts = {};
+    bool stateSet = false;
+    bool timeoutsSet = false;
+    int opens = 0;
+    int closes = 0;
+    bool openNow = false;
+};
+// The ports by number (COM1 is 1); a number without an entry has no port.
+std::map<int, SerialPort>& SerialPorts();
+// For files.cpp: a device name opened, and the handles' writes and close.
+bool IsSerialDeviceName(const char* name);
+HANDLE OpenSerialDevice(const char* name, DWORD access, DWORD shareMode, DWORD creation,
+                        DWORD flags);
+bool IsSerialHandle(HANDLE handle);
+BOOL WriteSerial(HANDLE handle, const void* buffer, DWORD count, LPDWORD written,
+                 LPOVERLAPPED overlapped);
+BOOL CloseSerial(HANDLE handle);
 
 // ---------------------------------------------------------------------------
 // Popup menus (menus.cpp), tracked modally and answered by the test.

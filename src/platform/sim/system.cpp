@@ -316,3 +316,10 @@ DWORD WINAPI SizeofResource(HMODULE, HRSRC resource) {
                ? 0
                : static_cast<DWORD>(reinterpret_cast<std::vector<uint8_t>*>(resource)->size());
 }
+
+LPSTR WINAPI GetCommandLineA(void) {
+    // The system keeps one buffer for the process's life.
+    static std::string commandLine;
+    commandLine = Facts().commandLine;
+    return commandLine.data();
+}

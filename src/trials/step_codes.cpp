@@ -1,0 +1,53 @@
+#include "trials/step_codes.h"
+
+#include "shell/trigger_port.h"
+#include "trials/block_state.h"
+#include "trials/frame_pacing.h"
+
+namespace {
+
+void SendStepCode(FrameAction action) {
+    const uint8_t code = StepCode(action);
+    if (code != 0) {
+        SendTriggerCode(code);
+    }
+}
+
+}  // namespace
+
+uint8_t StepCode(FrameAction action) {
+    const TrialSpec& trial = *trialListCopy[blockOrder[trialPos]];
+    switch (action) {
+        case FrameAction::fixationOn:
+            return kCodeFixation;
+        case FrameAction::mask:
+            return kCodeMask;
+        case FrameAction::face:
+            return FaceFrameShows(frameTick, blockRecord->hiddenFaceFrames) && trial.faceIndex != 0
+                       ? kCodeFace
+                       : 0;
+        case FrameAction::prompt:
+            return PromptCode(trial.promptIndex);
+        case FrameAction::fixationOff:
+            break;
+    }
+    return 0;
+}
+
+void SendStepCodeAtVblank(FrameAction action) {
+    if (TriggersOn() && RefreshPacing()) {
+        SendStepCode(action);
+    }
+}
+
+void SendStepCodeAfterDrawing(FrameAction action) {
+    if (TriggersOn() && !RefreshPacing()) {
+        SendStepCode(action);
+    }
+}
+
+void SendBlockCode() {
+    if (TriggersOn()) {
+        SendTriggerCode(static_cast<uint8_t>(kCodeBlockBase + 1 + RunningBlockPosition()));
+    }
+}
