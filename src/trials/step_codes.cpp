@@ -34,7 +34,7 @@ uint8_t StepCode(FrameAction action) {
     return 0;
 }
 
-void SendStepCodeAtVblank(FrameAction action) {
+void SendStepCodeAsDrawingBegins(FrameAction action) {
     if (TriggersOn() && RefreshPacing()) {
         SendStepCode(action);
     }

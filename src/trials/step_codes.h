@@ -13,11 +13,12 @@
 uint8_t StepCode(FrameAction action);
 
 // A step's code, at one of two moments. The frame-locked program writes it
-// as the step's wait for its vertical blank ends, before the drawing: the
-// picture then reaches the screen a fixed number of refreshes later, the
-// same for every step. The participant and operator programs write it right
-// after the step's drawing is flushed.
-void SendStepCodeAtVblank(FrameAction action);
+// as the step's drawing begins, at the step's fixed moment on the refresh
+// clock (half a refresh after the vertical blank it is due at): the picture
+// is then on the screen from a fixed number of refreshes later, the same for
+// every step. The participant and operator programs write it right after
+// the step's drawing is flushed.
+void SendStepCodeAsDrawingBegins(FrameAction action);
 void SendStepCodeAfterDrawing(FrameAction action);
 
 // When the block's instructions are dismissed and its trials' timing

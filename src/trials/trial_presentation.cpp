@@ -107,7 +107,7 @@ void OnTrialTick() {
     frameTick = step + 1;
     const FrameStep frame = FrameStepAt(step, blockRecord->faceDuration);
     BeginPacedStep(step, frame.action == FrameAction::prompt);
-    SendStepCodeAtVblank(frame.action);
+    SendStepCodeAsDrawingBegins(frame.action);
     switch (frame.action) {
         case FrameAction::fixationOn:
             DrawFixation(true);
