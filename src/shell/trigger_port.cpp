@@ -171,6 +171,10 @@ void ErrorText(DWORD error, char* out, uint32_t room) {
     if (text != nullptr) {
         std::snprintf(out, room, "%s", text);
         LocalFree(text);
+        // The system's texts end with a line end, which the box's text goes on after.
+        for (size_t n = std::strlen(out); n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n');) {
+            out[--n] = '\0';
+        }
     } else {
         std::snprintf(out, room, "Feil nr. %lu.", static_cast<unsigned long>(error));
     }

@@ -3,7 +3,7 @@
 # input. Sourced by tests/wine/*_test.sh, after `set -euo pipefail`.
 #
 #   wine_test_begin NAME          prefix, Xvfb and cleanup; WINE_TEST_DIR is a scratch folder
-#   wine_start EXE DIR            start EXE in working folder DIR (WINE_PID)
+#   wine_start EXE DIR [ARG...]   start EXE in working folder DIR with the arguments (WINE_PID)
 #   wine_wait_window EXE [SECS]   wait until EXE's main window is mapped (WINE_WINDOW)
 #   wine_window_size WINDOW       "WIDTHxHEIGHT"
 #   wine_desktop_size             "WIDTHxHEIGHT" of Wine's virtual desktop
@@ -108,10 +108,11 @@ wine_poll() {
 
 wine_start() {
     local exe="$1" dir="$2"
+    shift 2
     [ -f "$exe" ] || wine_fail "no program $exe (is the windows preset built?)"
     WINE_EXE_NAME="$(basename "$exe")"
     WINE_LOG="$WINE_TEST_DIR/${WINE_EXE_NAME%.exe}.log"
-    (cd "$dir" && exec wine "$exe") </dev/null >"$WINE_LOG" 2>&1 &
+    (cd "$dir" && exec wine "$exe" "$@") </dev/null >"$WINE_LOG" 2>&1 &
     WINE_PID=$!
     WINE_EXIT=""
 }
