@@ -90,12 +90,14 @@ TEST_P(FrameLockedCodes, EachPicturesCodeComesAtOneMomentBeforeItsFirstRefresh) 
     // One and a half refreshes: the code as the drawing begins, half a
     // refresh after the step's vertical blank; the compositor takes the
     // picture after the next blank and the display shows it from the one
-    // after that. The same for every step, within the wait's few
-    // microseconds and the clock's fit to the waits' wakes.
+    // after that. The same for every step, within how well the refresh
+    // clock, fitted to the waits' wakes, knows where the blanks lie: a
+    // twentieth of a refresh at 100 Hz.
     const int64_t period = 1000000000 / c.milliHz;
     const auto [shortest, longest] = std::minmax_element(leads.begin(), leads.end());
-    EXPECT_NEAR(static_cast<double>(*shortest), 1.5 * period, 250) << "µs";
-    EXPECT_NEAR(static_cast<double>(*longest), 1.5 * period, 250) << "µs";
+    EXPECT_NEAR(static_cast<double>(*shortest), 1.5 * period, 500) << "µs";
+    EXPECT_NEAR(static_cast<double>(*longest), 1.5 * period, 500) << "µs";
+    EXPECT_LE(*longest - *shortest, 500) << "µs";
 
     // Keys: the code as the key's message is handled.
     size_t key = 0;
