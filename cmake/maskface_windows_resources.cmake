@@ -17,8 +17,10 @@ get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res A
 # code page (maskface_utf8_manifest below), so that its command line and its
 # fopen calls take file names with any letters. Never for the participant
 # programs: their texts are Windows-1252 and go through the system's ANSI calls.
+#
+# OPERATOR_ICON gives the operator build its own icon (res/icon-operator.rc).
 function(maskface_windows_resources target description)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "UTF8_CODE_PAGE" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "UTF8_CODE_PAGE;OPERATOR_ICON" "" "")
   if(NOT MASKFACE_ON_WINDOWS)
     return()
   endif()
@@ -33,10 +35,16 @@ function(maskface_windows_resources target description)
   # The resource compiler's output depends on the file the script includes.
   set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
     PROPERTIES OBJECT_DEPENDS ${manifest})
-  set(icon_rc ${MASKFACE_RESOURCES_DIR}/icon.rc)
+  if(arg_OPERATOR_ICON)
+    set(icon_rc ${MASKFACE_RESOURCES_DIR}/icon-operator.rc)
+    set(icon ${MASKFACE_RESOURCES_DIR}/maskface-operator.ico)
+  else()
+    set(icon_rc ${MASKFACE_RESOURCES_DIR}/icon.rc)
+    set(icon ${MASKFACE_RESOURCES_DIR}/maskface.ico)
+  endif()
   target_sources(${target} PRIVATE ${icon_rc})
   set_source_files_properties(${icon_rc} TARGET_DIRECTORY ${target}
-    PROPERTIES OBJECT_DEPENDS ${MASKFACE_RESOURCES_DIR}/maskface.ico)
+    PROPERTIES OBJECT_DEPENDS ${icon})
   if(MSVC)
     # The manifest comes from the resource script only; MSVC's linker would
     # embed one of its own beside it.

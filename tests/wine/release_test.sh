@@ -72,6 +72,18 @@ for p in "${programs[@]}"; do
     cmp -s "$built" "$dir/$p.exe" || wine_fail "$p.exe in the zip is not the built $built"
 done
 
+# Each program carries the project's icon, the operator build its own (the face with
+# a mark), so that the two cannot be mixed up in Explorer: the icon group as wrestool
+# rebuilds it into an .ico file begins with the bytes of the icon in res/.
+for p in "${programs[@]}"; do
+    icon="$wine_repo/res/maskface.ico"
+    [ "$p" = maskface-operator ] && icon="$wine_repo/res/maskface-operator.ico"
+    cmp -s -n "$(stat -c %s "$icon")" <(wrestool -x -t 14 -n 1 "$dir/$p.exe") "$icon" ||
+        wine_fail "$p.exe does not carry the icon $icon"
+done
+cmp -s "$wine_repo/res/maskface.ico" "$wine_repo/res/maskface-operator.ico" &&
+    wine_fail "the operator build's icon is the participant program's"
+
 # Each program's version resource, read by the system in the unpacked folder.
 field() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' <<<"$info"; }
 for p in "${programs[@]}"; do

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Draws the programs' icon, res/maskface.ico: a face whose right half lies
-under a noise mask, as in the experiment's trials, on a dark rounded square.
+under a noise mask, as in the experiment's trials, on a dark rounded square;
+and with --operator the operator build's, res/maskface-operator.ico: the same
+face with an amber disc and a white ring in its lower right corner, so that
+the two programs cannot be taken for each other in Explorer or the taskbar.
 
     tools/icon/make_icon.py res/maskface.ico
+    tools/icon/make_icon.py --operator res/maskface-operator.ico
 
 The drawing is plain arithmetic on fixed numbers, so the file comes out the
 same byte for byte on every machine (a host test checks the checked-in one
@@ -23,6 +27,9 @@ INK = (30, 30, 30)
 # and greys: 4 columns of 8 rows, "0" black, "9" white, the digits between grey.
 NOISE = ("9063", "3906", "0639", "6093", "9360", "0936", "3609", "6390")
 NOISE_CELLS = 8  # across the whole icon
+# The operator build's mark.
+MARK = (230, 126, 34)
+MARK_RING = (255, 255, 255)
 
 
 def inside_rounded_square(x, y):
@@ -36,8 +43,24 @@ def inside_ellipse(x, y, cx, cy, rx, ry):
     return ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1.0
 
 
-def colour_at(x, y):
+def operator_mark_at(x, y):
+    """The mark's colour at (x, y), or None off it: a disc with a white ring and a dark edge."""
+    distance = ((x - 0.76) ** 2 + (y - 0.76) ** 2) ** 0.5
+    if distance > 0.24:
+        return None
+    if distance > 0.21:
+        return BACKGROUND
+    if 0.08 <= distance <= 0.13:
+        return MARK_RING
+    return MARK
+
+
+def colour_at(x, y, operator=False):
     """The icon's colour at (x, y) in 0..1 (top left 0, 0), or None where it is clear."""
+    if operator:
+        mark = operator_mark_at(x, y)
+        if mark is not None:
+            return mark
     if not inside_rounded_square(x, y):
         return None
     face = inside_ellipse(x, y, 0.5, 0.52, 0.31, 0.38)
@@ -58,7 +81,7 @@ def colour_at(x, y):
     return FACE
 
 
-def render(size):
+def render(size, operator):
     """Rows of (r, g, b, a), top row first."""
     rows = []
     n = SAMPLES * SAMPLES
@@ -69,7 +92,7 @@ def render(size):
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
                     c = colour_at((px + (sx + 0.5) / SAMPLES) / size,
-                                  (py + (sy + 0.5) / SAMPLES) / size)
+                                  (py + (sy + 0.5) / SAMPLES) / size, operator)
                     if c is not None:
                         r += c[0]
                         g += c[1]
@@ -111,10 +134,10 @@ def png_image(size, rows):
             + chunk(b"IEND", b""))
 
 
-def icon_file():
+def icon_file(operator):
     images = []
     for size in SIZES:
-        rows = render(size)
+        rows = render(size, operator)
         images.append((size, png_image(size, rows) if size >= 256 else bitmap_image(size, rows)))
     directory = struct.pack("<HHH", 0, 1, len(images))
     offset = len(directory) + 16 * len(images)
@@ -127,10 +150,14 @@ def icon_file():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_icon.py OUT.ico")
-    with open(sys.argv[1], "wb") as out:
-        out.write(icon_file())
+    args = sys.argv[1:]
+    operator = args[:1] == ["--operator"]
+    if operator:
+        args = args[1:]
+    if len(args) != 1:
+        sys.exit("usage: make_icon.py [--operator] OUT.ico")
+    with open(args[0], "wb") as out:
+        out.write(icon_file(operator))
 
 
 if __name__ == "__main__":
