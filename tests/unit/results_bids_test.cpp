@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -461,6 +462,61 @@ TEST_F(BidsTarget, NothingIsWrittenWhenTheTargetCannotBeMadeOrThereIsNoRun) {
     EXPECT_EQ(Run({"export", empty, "--bids", Path("shared")}), kUsageOrOutput);
     EXPECT_NE(err_.find("no run to export"), std::string::npos) << err_;
     EXPECT_FALSE(fs::exists(Path("shared")));
+}
+
+TEST_F(BidsTarget, WhatATearLostIsEmptyInTheCsvFilesAndNaInTheDataset) {
+    // Torn after the Windows version's minor number, and torn in the first
+    // block's area, after its trial order: the values beyond are unknown.
+    struct Case {
+        const char* what;
+        uint32_t tear;
+        std::vector<std::string> kept;
+        std::vector<std::string> lost;
+    };
+    const uint32_t area = DesignAreaAt(1, 1);
+    const Case cases[] = {
+        {"at the start",
+         static_cast<uint32_t>(offsetof(ResultsRecord, osVersion) + 12),
+         {"os_major_version", "os_minor_version", "processor_level", "local_time", "layout_width"},
+         {"os_build_number", "os_platform_id", "lab_time", "condition_time", "gender", "handedness",
+          "age", "age_time", "title_1_answer"}},
+        {"in the first block",
+         BlockArraySlot(area, BlockArray::onset),
+         {"os_build_number", "lab", "lab_time", "condition_time", "local_time"},
+         {"gender", "handedness", "age", "age_time"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultsRecord run = RunOfLab("485", 9);
+        run.titleResults[0] = {0, 1500};
+        run.osVersion.dwMajorVersion = 10;
+        run.osVersion.dwMinorVersion = 1;
+        std::memset(reinterpret_cast<char*>(&run) + c.tear, 0, sizeof run - c.tear);
+        const std::string bin = WriteFile("results.bin", Bytes(run));
+        fs::remove_all(Path("shared"));
+        ASSERT_EQ(Run({"export", bin, "--runs", Path("runs.csv"), "--trials", Path("trials.csv"),
+                       "--bids", Path("shared")}),
+                  kDamagedInput)
+            << err_;
+        const auto runs = CsvRecords(Path("runs.csv"));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NE(runs[0].at("problems").find("torn"), std::string::npos) << runs[0].at("problems");
+        for (const std::string& column : c.kept) {
+            EXPECT_FALSE(runs[0].at(column).empty()) << column;
+        }
+        for (const std::string& column : c.lost) {
+            EXPECT_EQ(runs[0].at(column), "") << column;
+        }
+        const auto trials = CsvRecords(Path("trials.csv"));
+        ASSERT_EQ(trials.size(), 272u);
+        EXPECT_EQ(trials[0].at("block_status"), "damaged") << "the block the tear reaches";
+        EXPECT_EQ(trials[0].at("first_rt"), "");
+        EXPECT_EQ(trials.back().at("block_status"), "damaged");
+        const auto participants = TsvRecords(Path("shared/participants.tsv"));
+        ASSERT_EQ(participants.size(), 1u);
+        EXPECT_EQ(participants[0].at("sex"), "n/a");
+        EXPECT_EQ(participants[0].at("age"), "n/a");
+    }
 }
 
 // The steps of an export, in order; a kill after any of them.

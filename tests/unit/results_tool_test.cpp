@@ -319,6 +319,14 @@ TEST_F(ResultsTool, AnInterruptedRunSaysHowFarItGot) {
         EXPECT_EQ(runs[0].at("blocks_completed"), Num(c.blocksCompleted));
         EXPECT_EQ(runs[0].at("end_tick"), "") << "never saved";
         EXPECT_EQ(runs[0].at("problems"), "");
+        // A screen never reached is empty, never 0; a button's answer 0 (its
+        // click) is kept once the screen was shown.
+        const bool closed = c.screensEnded == 39;
+        EXPECT_EQ(runs[0].at("goodbye_answer"), closed ? "0" : "");
+        EXPECT_EQ(runs[0].at("goodbye_time").empty(), !closed);
+        EXPECT_EQ(runs[0].at("title_1_answer"), c.screensEnded >= 3 ? "0" : "");
+        EXPECT_EQ(runs[0].at("lab_time").empty(), c.screensEnded < 2);
+        EXPECT_EQ(runs[0].at("gender").empty(), c.screensEnded < 36);
     }
 }
 

@@ -162,7 +162,8 @@ bool MergeDescription(const std::string& ours, const std::string& present, std::
             description[key] = value;
         }
     }
-    merged = description.dump(2) + "\n";
+    // Text that is not UTF-8 is written with U+FFFD, never refused.
+    merged = description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     return true;
 }
 

@@ -120,9 +120,16 @@ uint32_t OffsetIn(const ResultsRecord& record, const void* field) {
                                  reinterpret_cast<const char*>(&record));
 }
 
-// A number of the record's, empty where a tear lost it.
-std::string Kept(const RunRow& r, const uint32_t& field, std::string cell) {
-    return LostToTear(r.check, OffsetIn(r.fileRecord.record, &field)) ? "" : cell;
+// Whether a tear lost the record's field: its value is not known.
+template <class Field>
+bool Lost(const RunRow& r, const Field& field) {
+    return LostToTear(r.check, OffsetIn(r.fileRecord.record, &field), sizeof field);
+}
+
+// A cell of the record's, empty where a tear lost it.
+template <class Field>
+std::string Kept(const RunRow& r, const Field& field, std::string cell) {
+    return Lost(r, field) ? "" : cell;
 }
 
 // The time column of a screen, described.
@@ -135,7 +142,9 @@ template <class Row>
 std::vector<Column<Row>> RunIdentity() {
     return {
         {{"file",
-          "the results file the run was read from, as given on the command line",
+          "the results file the run was read from: as given on the command line where that "
+          "names it inside the current folder, else relative to it, else by its file name (no "
+          "path of the PC)",
           "",
           {},
           ""},
@@ -412,7 +421,7 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
               ButtonLevels("Fullfør"),
               [](const ResultsRecord& r) -> const ScreenResult& { return r.goodbyeResult; });
     add({"start_tick", "the system tick count at the program's start", "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).startTick); });
+        [=](const R& r) { return Kept(r, record(r).startTick, Number(record(r).startTick)); });
     add({"end_tick",
          "the system tick count at the final save",
          "ms",
@@ -429,8 +438,8 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
              ""},
             [=](const R& r) {
                 const LayoutBoxField& b = record(r).layoutBox;
-                const int32_t values[] = {b.left, b.top, b.width, b.height};
-                return SignedNumber(values[k]);
+                const int32_t* values[] = {&b.left, &b.top, &b.width, &b.height};
+                return Kept(r, *values[k], SignedNumber(*values[k]));
             });
     }
     const char* client[] = {"left", "top", "right", "bottom"};
@@ -442,20 +451,26 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
              ""},
             [=](const R& r) {
                 const Rect32& c = record(r).clientRect;
-                const int32_t values[] = {c.left, c.top, c.right, c.bottom};
-                return SignedNumber(values[k]);
+                const int32_t* values[] = {&c.left, &c.top, &c.right, &c.bottom};
+                return Kept(r, *values[k], SignedNumber(*values[k]));
             });
     }
     add({"timer_period_min", "the finest period of the PC's multimedia timer", "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).timeCaps.wPeriodMin); });
+        [=](const R& r) {
+            return Kept(r, record(r).timeCaps.wPeriodMin, Number(record(r).timeCaps.wPeriodMin));
+        });
     add({"timer_period_max", "the coarsest period of the PC's multimedia timer", "ms", {}, ""},
-        [=](const R& r) { return Number(record(r).timeCaps.wPeriodMax); });
+        [=](const R& r) {
+            return Kept(r, record(r).timeCaps.wPeriodMax, Number(record(r).timeCaps.wPeriodMax));
+        });
     add({"local_time",
          "local date and time at the program's start (ISO 8601, milliseconds)",
          "",
          {},
          ""},
-        [=](const R& r) { return IsoLocalTime(record(r).localTime); });
+        [=](const R& r) {
+            return Kept(r, record(r).localTime, IsoLocalTime(record(r).localTime));
+        });
     add({"day_of_week",
          "the day of the week at the program's start",
          "",
@@ -467,54 +482,90 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
           {"5", "fredag", "Friday"},
           {"6", "lørdag", "Saturday"}},
          ""},
-        [=](const R& r) { return Number(record(r).localTime.wDayOfWeek); });
+        [=](const R& r) {
+            return Kept(r, record(r).localTime.wDayOfWeek, Number(record(r).localTime.wDayOfWeek));
+        });
     // The PC's processor and memory as the system describes them.
     struct SystemField {
         const char* name;
         const char* description;
         const char* unit;
         uint32_t (*value)(const SystemInfo32&);
+        size_t offset;  // in SystemInfo32
+        size_t size;
     };
     const SystemField system[] = {
         {"processor_architecture", "the processor architecture (0: x86, 9: x64, 12: ARM64)", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorArchitecture; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorArchitecture; },
+         offsetof(SystemInfo32, wProcessorArchitecture),
+         sizeof(SystemInfo32::wProcessorArchitecture)},
         {"processor_reserved", "a reserved field of the system information (normally 0)", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.wReserved; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.wReserved; },
+         offsetof(SystemInfo32, wReserved), sizeof(SystemInfo32::wReserved)},
         {"page_size", "the memory page size", "bytes",
-         [](const SystemInfo32& s) -> uint32_t { return s.dwPageSize; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.dwPageSize; },
+         offsetof(SystemInfo32, dwPageSize), sizeof(SystemInfo32::dwPageSize)},
         {"minimum_application_address", "the lowest address a program can use", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.lpMinimumApplicationAddress; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.lpMinimumApplicationAddress; },
+         offsetof(SystemInfo32, lpMinimumApplicationAddress),
+         sizeof(SystemInfo32::lpMinimumApplicationAddress)},
         {"maximum_application_address", "the highest address a program can use", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.lpMaximumApplicationAddress; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.lpMaximumApplicationAddress; },
+         offsetof(SystemInfo32, lpMaximumApplicationAddress),
+         sizeof(SystemInfo32::lpMaximumApplicationAddress)},
         {"active_processor_mask", "the processors the system uses, one bit each", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.dwActiveProcessorMask; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.dwActiveProcessorMask; },
+         offsetof(SystemInfo32, dwActiveProcessorMask),
+         sizeof(SystemInfo32::dwActiveProcessorMask)},
         {"number_of_processors", "the number of logical processors", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.dwNumberOfProcessors; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.dwNumberOfProcessors; },
+         offsetof(SystemInfo32, dwNumberOfProcessors), sizeof(SystemInfo32::dwNumberOfProcessors)},
         {"processor_type", "the processor type (586: Pentium class, 8664: x64)", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.dwProcessorType; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.dwProcessorType; },
+         offsetof(SystemInfo32, dwProcessorType), sizeof(SystemInfo32::dwProcessorType)},
         {"allocation_granularity", "the granularity of memory allocation", "bytes",
-         [](const SystemInfo32& s) -> uint32_t { return s.dwAllocationGranularity; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.dwAllocationGranularity; },
+         offsetof(SystemInfo32, dwAllocationGranularity),
+         sizeof(SystemInfo32::dwAllocationGranularity)},
         {"processor_level", "the processor's family", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorLevel; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorLevel; },
+         offsetof(SystemInfo32, wProcessorLevel), sizeof(SystemInfo32::wProcessorLevel)},
         {"processor_revision", "the processor's model and stepping", "",
-         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorRevision; }},
+         [](const SystemInfo32& s) -> uint32_t { return s.wProcessorRevision; },
+         offsetof(SystemInfo32, wProcessorRevision), sizeof(SystemInfo32::wProcessorRevision)},
     };
     for (const SystemField& field : system) {
-        add({field.name, field.description, field.unit, {}, ""},
-            [=](const R& r) { return Number(field.value(record(r).systemInfo)); });
+        add({field.name, field.description, field.unit, {}, ""}, [=](const R& r) {
+            const auto* at = reinterpret_cast<const char*>(&record(r).systemInfo) + field.offset;
+            const bool lost =
+                LostToTear(r.check, OffsetIn(record(r), at), static_cast<uint32_t>(field.size));
+            return lost ? "" : Number(field.value(record(r).systemInfo));
+        });
     }
     add({"os_major_version", "the Windows major version (10 for Windows 10 and 11)", "", {}, ""},
-        [=](const R& r) { return Number(record(r).osVersion.dwMajorVersion); });
-    add({"os_minor_version", "the Windows minor version", "", {}, ""},
-        [=](const R& r) { return Number(record(r).osVersion.dwMinorVersion); });
+        [=](const R& r) {
+            return Kept(r, record(r).osVersion.dwMajorVersion,
+                        Number(record(r).osVersion.dwMajorVersion));
+        });
+    add({"os_minor_version", "the Windows minor version", "", {}, ""}, [=](const R& r) {
+        return Kept(r, record(r).osVersion.dwMinorVersion,
+                    Number(record(r).osVersion.dwMinorVersion));
+    });
     add({"os_build_number", "the Windows build number (22000 and later: Windows 11)", "", {}, ""},
-        [=](const R& r) { return Number(record(r).osVersion.dwBuildNumber); });
+        [=](const R& r) {
+            return Kept(r, record(r).osVersion.dwBuildNumber,
+                        Number(record(r).osVersion.dwBuildNumber));
+        });
     add({"os_platform_id", "the Windows platform (2: Windows NT family)", "", {}, ""},
-        [=](const R& r) { return Number(record(r).osVersion.dwPlatformId); });
+        [=](const R& r) {
+            return Kept(r, record(r).osVersion.dwPlatformId,
+                        Number(record(r).osVersion.dwPlatformId));
+        });
     add({"os_csd_version", "the Windows service pack text", "", {}, "the system names none"},
         [=](const R& r) {
-            return RecordTextUtf8(record(r).osVersion.szCSDVersion,
-                                  sizeof record(r).osVersion.szCSDVersion);
+            return Kept(r, record(r).osVersion.szCSDVersion,
+                        RecordTextUtf8(record(r).osVersion.szCSDVersion,
+                                       sizeof record(r).osVersion.szCSDVersion));
         });
     add({"blocks_started", "blocks of the twelve that were started", "", {}, ""},
         [](const R& r) { return Number(r.check.blocksStarted); });
@@ -544,6 +595,24 @@ std::vector<Column<RunRow>> RunColumns(const ResultsContent& content) {
         [](const R& r) { return NonZero(r.check.progress.lastScreen); });
     add({"last_screen_name", "that screen, as the check names it", "", {}, "no screen had ended"},
         [](const R& r) { return Cp1252ToUtf8(r.check.progress.lastScreenName); });
+    // The start-up facts lie early in the record, where only a tear that
+    // reaches them makes them unknown.
+    for (Column<R>& column : columns) {
+        const std::string& name = column.info.name;
+        const bool startUp = name == "start_tick" || name == "local_time" ||
+                             name == "day_of_week" || name.rfind("layout_", 0) == 0 ||
+                             name.rfind("client_", 0) == 0 || name.rfind("timer_period_", 0) == 0 ||
+                             name.rfind("os_", 0) == 0 || name.rfind("processor_", 0) == 0 ||
+                             name == "page_size" ||
+                             name.find("application_address") != std::string::npos ||
+                             name == "active_processor_mask" || name == "number_of_processors" ||
+                             name == "allocation_granularity";
+        if (startUp) {
+            column.info.missing = column.info.missing.empty()
+                                      ? "the record is torn there"
+                                      : column.info.missing + ", or the record is torn there";
+        }
+    }
     return columns;
 }
 

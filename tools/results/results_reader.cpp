@@ -319,7 +319,7 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
             // say nothing of how far it got.
             for (uint32_t area = 1; area <= kBlockAreaCount; ++area) {
                 const uint32_t size = 7 * 4 * (BlockAreaTrialCount(area) + 1);
-                if (ofCondition[area - 1] && LostToTear(check, BlockAreaOffset(area), size)) {
+                if (ofCondition[area - 1] && BlockAreaOffset(area) + size > check.tornFrom) {
                     check.areas[area - 1] = AreaState::damaged;
                 }
             }

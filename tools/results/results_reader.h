@@ -105,10 +105,14 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
 // zero.
 uint32_t ZeroTailBegin(const ResultsRecord& record);
 
-// Whether the bytes at offset, size long, were lost to a torn write: their
-// values are not known, whatever they read.
+// Whether a field at offset, size bytes long, was lost to a torn write: its
+// value is not known, whatever it reads. The zeros of a tear begin where the
+// last byte that is not zero ends, which may be inside a field whose high
+// bytes are zero (1 is 01 00 00 00), so a field is lost when its last word
+// lies in the zeros; one whose last word holds a byte before them was written.
 inline bool LostToTear(const RecordCheck& check, uint32_t offset, uint32_t size = 4) {
-    return check.torn && offset + size > check.tornFrom;
+    const uint32_t lastWord = size > 4 ? offset + size - 4 : offset;
+    return check.torn && lastWord >= check.tornFrom;
 }
 
 // The progress of a recognised record, from its slots and its block areas as
