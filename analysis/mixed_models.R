@@ -4,14 +4,16 @@
 #
 #   Rscript mixed_models.R trials.csv models.csv [--runs runs.csv]
 #       [--rt-min MS] [--rt-max MS] [--min-accuracy PERCENT] [--keep-incomplete]
+#       [--no-practice]
 #
 # The data are the correct first reaction times of the Left-right blocks, under
 # the report's rules (maskface-results report): runs whose record has
 # problems, interrupted runs, runs with a block not completed and runs whose
 # Left-right first responses are correct less often than the minimum are left
 # out, copies set aside by the copy rule never enter, and first reaction times
-# outside rt-min to rt-max (inclusive) leave the data. The options are the
-# report's, with its defaults.
+# outside rt-min to rt-max (inclusive) leave the data; --no-practice leaves
+# the practice blocks (1 and 5, whose introduction says so) out of the
+# models. The options are the report's, with its defaults.
 #
 # Two models, each with random effects per participant, fitted with lme4 and
 # tested with lmerTest (Satterthwaite's degrees of freedom):
@@ -36,7 +38,7 @@
 usage <- paste(
   "usage: Rscript mixed_models.R trials.csv models.csv [--runs runs.csv]",
   "                              [--rt-min MS] [--rt-max MS] [--min-accuracy PERCENT]",
-  "                              [--keep-incomplete]",
+  "                              [--keep-incomplete] [--no-practice]",
   sep = "\n")
 
 fail <- function(...) {
@@ -56,7 +58,7 @@ whole_number <- function(text, option, largest) {
 
 parse_arguments <- function(args) {
   options <- list(trials = NULL, models = NULL, runs = NULL, rt_min = 150, rt_max = 3000,
-                  min_accuracy = 80, keep_incomplete = FALSE)
+                  min_accuracy = 80, keep_incomplete = FALSE, no_practice = FALSE)
   files <- character(0)
   i <- 1
   while (i <= length(args)) {
@@ -73,6 +75,8 @@ parse_arguments <- function(args) {
     }
     if (arg == "--keep-incomplete") {
       options$keep_incomplete <- TRUE
+    } else if (arg == "--no-practice") {
+      options$no_practice <- TRUE
     } else if (startsWith(arg, "--")) {
       fail("unknown option \"", arg, "\"\n", usage)
     } else {
@@ -164,7 +168,7 @@ run_verdicts <- function(trials, runs, rules) {
 # ---------------------------------------------------------------------------
 # Rows of models.csv.
 
-model_columns <- c("model", "kind", "name", "face_ms", "relation", "face_frames", "fit",
+model_columns <- c("model", "kind", "name", "face_ms", "relation", "face_frames", "blocks", "fit",
                    "random_effects", "converged", "estimate", "unit", "se", "ci_low", "ci_high",
                    "statistic", "df_num", "df", "p", "p_adjusted", "participants", "trials",
                    "reason")
@@ -415,7 +419,25 @@ cell_counts <- function(data) {
   list(participants = sum(both, na.rm = TRUE), trials = nrow(data))
 }
 
-cell_reason <- function(counts) {
+# The block positions whose introduction tells the participant that a
+# practice block follows: the first block of each half, both with 80 ms faces.
+practice_positions <- c(1, 5)
+# The trials --no-practice left out, to say why a cell is then empty.
+practice_dropped <- NULL
+
+# "2, 3, 4", "1, 5 (practice)": the block positions a figure comes from.
+blocks_text <- function(positions) {
+  positions <- sort(unique(positions))
+  if (length(positions) == 0) return("none")
+  practice <- positions %in% practice_positions
+  paste0(paste(positions, collapse = ", "),
+         if (all(practice)) " (practice)" else if (any(practice)) " (some practice)" else "")
+}
+
+cell_reason <- function(counts, dropped = NULL) {
+  if (counts$trials == 0 && !is.null(dropped) && nrow(dropped) > 0) {
+    return("every block with these faces is a practice block, left out by --no-practice")
+  }
   if (counts$trials == 0) return("no correct trials in this cell")
   if (counts$participants == 0) return("no participant has trials both with and without the face")
   if (counts$participants == 1) return("one participant in this cell")
@@ -457,8 +479,10 @@ relation_by_duration <- function(data, participants_total) {
     for (relation in relations_at[[ms]]) {
       part <- data[data$face_ms == ms & data$relation == relation, ]
       counts <- cell_counts(part)
+      dropped <- if (is.null(practice_dropped)) NULL else
+        practice_dropped[practice_dropped$face_ms == ms & practice_dropped$relation == relation, ]
       cells[[paste(ms, relation)]] <- list(face_ms = ms, relation = relation, counts = counts,
-                                          reason = cell_reason(counts))
+                                          reason = cell_reason(counts, dropped))
     }
   }
   usable <- names(cells)[vapply(cells, function(c) c$reason == "", logical(1))]
@@ -860,8 +884,16 @@ main <- function() {
   data <- data.frame(participant = kept$participant, rt = kept$rt,
                      face_ms = kept$face_duration, face_frames = kept$faces_shown,
                      relation = unname(block_relation[block_key]),
-                     face = ifelse(faced, "with", "without"), stringsAsFactors = FALSE)
+                     face = ifelse(faced, "with", "without"),
+                     block = as.numeric(kept$block_position), stringsAsFactors = FALSE)
   data <- data[!is.na(data$relation) & data$face_ms %in% c("80", "40"), ]
+  practice_count <- 0
+  if (options$no_practice) {
+    practice <- data$block %in% practice_positions
+    practice_dropped <<- data[practice, ]
+    practice_count <- sum(practice)
+    data <- data[!practice, ]
+  }
 
   count <- function(name, value, unit) {
     add_row(model = "exclusions", kind = "exclusion", name = name, estimate = value, unit = unit)
@@ -882,6 +914,9 @@ main <- function() {
         "trials")
   count(paste("correct Left-right first reaction times over", options$rt_max, "ms"), too_slow,
         "trials")
+  if (options$no_practice) {
+    count("trials left out: practice blocks (--no-practice)", practice_count, "trials")
+  }
   count("trials analysed", nrow(data), "trials")
   if (!is.na(runs_note)) {
     add_row(model = "exclusions", kind = "note", name = "runs.csv", reason = runs_note)
@@ -893,6 +928,14 @@ main <- function() {
   bayes_40ms(data)
 
   table <- do.call(rbind, lapply(rows, function(r) as.data.frame(r, stringsAsFactors = FALSE)))
+  # Each figure of a cell names the blocks its trials come from.
+  for (k in which(table$kind %in% c("mean", "contrast", "test", "bayes_factor") &
+                  !is.na(table$face_ms))) {
+    where <- data$face_ms == table$face_ms[k]
+    if (!is.na(table$relation[k])) where <- where & data$relation == table$relation[k]
+    if (!is.na(table$face_frames[k])) where <- where & data$face_frames == table$face_frames[k]
+    table$blocks[k] <- blocks_text(data$block[where])
+  }
   for (column in c("estimate", "se", "ci_low", "ci_high", "statistic", "df", "df_num")) {
     table[[column]] <- signif(as.numeric(table[[column]]), 7)
   }

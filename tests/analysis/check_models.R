@@ -5,6 +5,8 @@
 #   Rscript check_models.R known models.csv summary.csv README.md
 #   Rscript check_models.R edge-1 models.csv     (one participant)
 #   Rscript check_models.R edge-2 models.csv     (conditions 1 and 2)
+#   Rscript check_models.R no-practice models.csv
+#   Rscript check_models.R no-spread models.csv  (every reaction time the same)
 args <- commandArgs(trailingOnly = TRUE)
 mode <- args[1]
 models <- read.csv(args[2], colClasses = "character", na.strings = character(0))
@@ -173,6 +175,28 @@ if (mode == "edge-2") {
   expect(grepl("not estimable", reason("test", "relation", "40")), "the 40 ms relation test")
   fast <- figures[figures$model %in% c("frames_40ms", "bayes_40ms"), ]
   expect(all(fast$reason != ""), "a 40 ms figure from one participant per relation")
+}
+
+if (mode == "no-practice") {
+  # The 80 ms faces run in the practice blocks only: their figures say so;
+  # the 40 ms ones come from the other six Left-right blocks.
+  slow <- figures[figures$face_ms == "80", ]
+  expect(nrow(slow) > 0 && all(grepl("practice block", slow$reason)), "80 ms without practice")
+  expect(all(slow$blocks %in% c("", "none")), "80 ms blocks: ", paste(unique(slow$blocks)))
+  for (relation in c("same", "opposite", "neutral")) {
+    r <- row_of("relation_by_duration", "contrast", "priming", "40", relation)
+    expect(r$reason == "" && r$blocks == "2, 3, 4, 6, 7, 8", "40 ms ", relation, ": \"",
+           r$reason, "\", blocks ", r$blocks)
+  }
+  expect(number(row_of("exclusions", "exclusion",
+                       "trials left out: practice blocks (--no-practice)")$estimate) > 0,
+         "no practice trial left out")
+}
+
+if (mode == "no-spread") {
+  # Every reaction time the same: no figure, each with its reason.
+  expect(nrow(figures) > 10 && all(grepl("no spread", figures$reason)), "no spread: ",
+         paste(unique(figures$reason[!grepl("no spread", figures$reason)]), collapse = "; "))
 }
 
 if (length(failures) > 0) {

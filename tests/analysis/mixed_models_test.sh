@@ -5,7 +5,8 @@
 # report's summary beside them for its exclusions; check_models.R then reads
 # models.csv against what the simulation planted and the report counted. Then
 # the edges: one participant, two participants (cells empty or with one
-# participant), and input that is not an export.
+# participant), the practice blocks left out, no spread, and input that is
+# not an export.
 #   mixed_models_test.sh RESULTS_TOOL STUDY_RUNS SCRIPT WORK README
 # Exit code 77 (skipped) without Rscript or the R packages the script needs.
 set -euo pipefail
@@ -55,6 +56,22 @@ for runs in 1 2; do
     Rscript "$script" "edge-$runs/trials.csv" "edge-$runs/models.csv"
     Rscript "$checker" "edge-$runs" "edge-$runs/models.csv"
 done
+
+# Twelve participants: without the practice blocks, which hold every 80 ms
+# face; then with every reaction time the same.
+mkdir twelve
+"$study_runs" 12 twelve/results.bin --speed-spread 60
+"$results_tool" export twelve/results.bin --trials twelve/trials.csv --runs twelve/runs.csv \
+    >/dev/null
+Rscript "$script" twelve/trials.csv twelve/practice.csv --no-practice
+Rscript "$checker" no-practice twelve/practice.csv
+mkdir same
+cp twelve/runs.csv same/runs.csv
+Rscript -e 'trials <- read.csv("twelve/trials.csv", colClasses = "character", check.names = FALSE)
+trials$first_rt[trials$first_rt != ""] <- "500"
+write.csv(trials, "same/trials.csv", row.names = FALSE)'
+Rscript "$script" same/trials.csv same/models.csv
+Rscript "$checker" no-spread same/models.csv
 
 # Not an export's trials: a clear error, status 2, nothing written.
 status=0
