@@ -1317,6 +1317,25 @@ TEST(ReportStudy, ExclusionsLeaveOutWhatTheRulesSayAndCountIt) {
     EXPECT_EQ(loosened.trials.correctOutsideBounds, 8u);
 }
 
+// A share just below the minimum never reads as the minimum: 140 of 176
+// correct is 79.5 %, which whole percentages would round up to 80 %.
+TEST(ReportStudy, AccuracyJustBelowTheMinimumReadsBelowIt) {
+    Simulated how{1, 7};
+    how.wrongPerBlock = 4;  // 8 blocks: 32 of the 176 Left-right first responses
+    Participant p = Simulate(how);
+    const uint32_t area = DesignAreaAt(1, 2);
+    for (uint32_t t = 4; t < 8; ++t) {
+        Answer(p.record, area, t, 1 - KeyOf(TrialsOf(area), t), 500);
+    }
+    const std::vector<RunFigures> runs = Measured({p.record}, {});
+    ASSERT_EQ(runs[0].leftRightAnswered, 176u);
+    EXPECT_EQ(runs[0].leftRightCorrect, 140u);
+    EXPECT_TRUE(runs[0].lowAccuracy);
+    EXPECT_EQ(runs[0].flags.front().text,
+              "Left-right blocks: 140 of 176 first responses correct (79.5 %), below the "
+              "minimum of 80 %");
+}
+
 TEST_F(Report, StudySectionAndSummaryStateTheExclusions) {
     std::string bytes;
     for (const Participant& p : Study()) {
@@ -1440,6 +1459,67 @@ TEST_F(Report, StudyTableAndPageShowTheSameFigures) {
     EXPECT_NE(page.find("1, 5 (practice)"), std::string::npos);
     EXPECT_NE(page.find("log-linear correction (Hautus, 1995"), std::string::npos);
     EXPECT_EQ(page.find("by chance alone about 2.5 %"), std::string::npos);
+}
+
+// Beyond kRunsOnOnePage runs the runs' own sections go to a second file
+// beside the page, which every link of "All runs" reaches; up to it they stay
+// on the page.
+TEST_F(Report, ManyRunsPutTheirOwnSectionsInFilesBesideThePage) {
+    std::string bytes;
+    for (uint32_t k = 0; k < kRunsPerFile + 1; ++k) {
+        bytes += Bytes(AnotherRun(CompleteRun("S"), 10 + k));
+    }
+    const size_t oneRun = Bytes(CompleteRun("S")).size();
+    struct Case {
+        size_t runs;
+        const char* page;
+        const char* stem;  // of the files of runs; empty: none
+        const char* link;  // the stem as a link
+    };
+    const Case cases[] = {
+        {kRunsOnOnePage, "all.html", "", ""},
+        {kRunsOnOnePage + 1, "r 100%.html", "r 100%-runs-", "r%20100%25-runs-"},
+        {kRunsPerFile + 1, "report", "report-runs-", "report-runs-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::string input = WriteFile("in.bin", bytes.substr(0, c.runs * oneRun));
+        ASSERT_EQ(Run({"report", input, "--out", Path(c.page)}), kAllWell) << err_;
+        const std::string page = ReadAll(Path(c.page));
+        if (*c.stem == '\0') {
+            EXPECT_NE(page.find("<section class=\"run\" id=\"run-100\">"), std::string::npos);
+            EXPECT_NE(page.find("<a href=\"#run-100\">"), std::string::npos);
+            EXPECT_FALSE(fs::exists(Path("all-runs-1.html")));
+            continue;
+        }
+        EXPECT_EQ(page.find("<section class=\"run\""), std::string::npos);
+        const size_t files = (c.runs + kRunsPerFile - 1) / kRunsPerFile;
+        std::vector<std::string> runs;
+        for (size_t part = 1; part <= files; ++part) {
+            const std::string name = c.stem + std::to_string(part) + ".html";
+            runs.push_back(ReadAll(Path(name)));
+            EXPECT_NE(out_.find("runs' own sections: " + Path(name)), std::string::npos);
+            ExpectSelfContained(runs.back());
+        }
+        EXPECT_FALSE(fs::exists(Path(c.stem + std::to_string(files + 1) + ".html")));
+        for (size_t k = 1; k <= c.runs; ++k) {
+            const std::string anchor = "run-" + std::to_string(k);
+            const size_t part = (k - 1) / kRunsPerFile;
+            EXPECT_NE(page.find("<a href=\"" + std::string(c.link) + std::to_string(part + 1) +
+                                ".html#" + anchor + "\">"),
+                      std::string::npos)
+                << anchor;
+            EXPECT_NE(runs[part].find("<section class=\"run\" id=\"" + anchor + "\">"),
+                      std::string::npos)
+                << anchor;
+        }
+    }
+    // The files of runs are outputs like the others: never an input.
+    const std::string taken = WriteFile("x-runs-1.html", bytes);
+    EXPECT_EQ(Run({"report", taken, "--out", Path("x.html")}), kUsageOrOutput);
+    EXPECT_NE(err_.find("x-runs-1.html"), std::string::npos) << err_;
+    EXPECT_EQ(ReadAll(taken), bytes);
+    EXPECT_FALSE(fs::exists(Path("x.html")));
 }
 
 TEST_F(Report, TypedTextsStayTextInASpreadsheet) {

@@ -50,6 +50,11 @@ struct ReportInput {
     std::vector<RunFigures> runs;  // measured under study.rules
     StudyFigures study;            // over runs
     std::vector<StudyRow> studyRows;  // the study's figures as the page and --study show them
+    // With more than kRunsOnOnePage runs, the runs' own sections go to files
+    // beside the page, kRunsPerFile each: their names and the page's, as the
+    // pages link them.
+    std::vector<std::string> runsPages;
+    std::string mainPage;
 };
 
 // A number with a fixed count of decimals; missing when there is none.
@@ -59,7 +64,23 @@ std::string Decimal(const std::optional<double>& value, int decimals, const char
 // Text made safe inside HTML elements and attribute values.
 std::string HtmlEscape(std::string_view utf8);
 
+// Runs beyond which their own sections leave the page for a second file, so
+// that a page of thousands of runs stays small enough to open in seconds.
+inline constexpr size_t kRunsOnOnePage = 100;
+inline constexpr size_t kRunsPerFile = 250;
+
 std::string ReportPage(const ReportInput& input);
+
+// A file of runs' own sections: part 0 holds runs 1 to kRunsPerFile, and so on.
+std::string RunsPage(const ReportInput& input, size_t part);
+
+// The path of a file of runs beside the page: "report.html" gives
+// "report-runs-1.html" for part 0.
+std::string RunsPageName(const std::string& pagePath, size_t part);
+
+// A file name as one segment of a relative link, every byte but letters,
+// digits and "-_.~" percent-encoded.
+std::string UrlPathSegment(std::string_view name);
 
 std::string SummaryHeader();
 std::string SummaryRow(const RunFigures& run, const StudyEntry& entry, const ExclusionRules& rules);

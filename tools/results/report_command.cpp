@@ -30,6 +30,13 @@ std::optional<uint32_t> OptionNumber(const std::string& text, uint32_t maxValue)
     return value;
 }
 
+// The last part of a path, after its last separator: what a page beside
+// another names it by.
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int ReportUsage(std::ostream& err, const std::string& complaint) {
     err << "maskface-results report: " << complaint << "\n" << kReportUsage;
     return kUsageOrOutput;
@@ -156,7 +163,31 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const bool damaged = ReadInput(files, namedLogs, content, rules, input, out, err);
     input.study = MeasureStudy(input.runs, rules);
     input.studyRows = StudyRows(input.study);
+    // The files of the runs' own sections, which the run count names, under
+    // the same guard as the outputs named on the command line.
+    std::vector<std::string> runsPaths;
+    if (input.runs.size() > kRunsOnOnePage) {
+        OutputGuard runsGuard = GuardOfReads(files, namedLogs);
+        runsGuard.Output(pagePath, "--out");
+        runsGuard.Output(summaryPath, "--summary");
+        runsGuard.Output(studyPath, "--study");
+        for (size_t part = 0; part * kRunsPerFile < input.runs.size(); ++part) {
+            runsPaths.push_back(RunsPageName(pagePath, part));
+            runsGuard.Output(
+                runsPaths.back(),
+                "--out (its runs " + std::to_string(part * kRunsPerFile + 1) + " to ...)");
+            input.runsPages.push_back(FileNameOf(runsPaths.back()));
+        }
+        if (!runsGuard.Allows(err)) {
+            return kUsageOrOutput;
+        }
+        input.mainPage = FileNameOf(pagePath);
+    }
     bool written = WriteWhole(pagePath, ReportPage(input), err);
+    for (size_t part = 0; part < runsPaths.size(); ++part) {
+        out << "runs' own sections: " << runsPaths[part] << "\n";
+        written = WriteWhole(runsPaths[part], RunsPage(input, part), err) && written;
+    }
     if (!studyPath.empty()) {
         written = WriteWhole(studyPath, StudyCsv(input.studyRows), err) && written;
     }

@@ -27,12 +27,17 @@ Relation RelationOf(const TrialBlockRecord& design) {
     return Relation::neutral;
 }
 
-void CompletePriming(PrimingFigures& priming) {
+// The medians and the effect; its bootstrap interval only where a page or
+// table shows it (withInterval), as it is most of the report's time.
+void CompletePriming(PrimingFigures& priming, bool withInterval = true) {
     priming.medianWithFace = Median(priming.withFace);
     priming.medianWithoutFace = Median(priming.withoutFace);
     if (priming.medianWithFace && priming.medianWithoutFace) {
         priming.effect = *priming.medianWithoutFace - *priming.medianWithFace;
-        priming.effectInterval = BootstrapMedianDifference95(priming.withoutFace, priming.withFace);
+        if (withInterval) {
+            priming.effectInterval =
+                BootstrapMedianDifference95(priming.withoutFace, priming.withFace);
+        }
     }
 }
 
@@ -343,8 +348,10 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
     for (PoolFigures& pool : run.pools) {
         CompletePriming(pool.priming);
     }
+    // The pools by face-frame level enter the figures across participants
+    // by their effects alone.
     for (PoolFigures& pool : run.framePools) {
-        CompletePriming(pool.priming);
+        CompletePriming(pool.priming, false);
     }
     const auto longestFirst = [](const PoolFigures& a, const PoolFigures& b) {
         return a.faceDuration > b.faceDuration;

@@ -115,7 +115,8 @@ struct RunFigures {
     std::vector<BlockFigures> blocks;  // the twelve positions, in run order
     std::vector<PoolFigures> pools;    // longest face duration first
     // Left-right blocks by face duration, relation and face-frame level, for
-    // the durations whose designs vary the face frames.
+    // the durations whose designs vary the face frames (their effects without
+    // a bootstrap interval: the figures across participants use the effects).
     std::vector<PoolFigures> framePools;
     RecognitionFigures recognition;  // over all Recognition blocks
     // By face duration, then by face-frame level where the design varies it;

@@ -2,6 +2,7 @@
 // fetched, so that it opens offline in any browser and prints on A4 with a
 // page per run. Every text that comes from a record or a file name is escaped.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -616,8 +617,30 @@ std::string StudyCell(const StudyEntry& entry) {
     return Cell("<b>left out:</b> " + reasons);
 }
 
+// Where a run's own section is: this page, or a file of runs beside it.
+std::string RunsLink(const ReportInput& input, size_t run) {
+    return input.runsPages.empty()
+               ? ""
+               : HtmlEscape(UrlPathSegment(input.runsPages[run / kRunsPerFile]));
+}
+
 std::string AcrossRunsSection(const ReportInput& input) {
     std::string html = "<h2>All runs</h2>\n";
+    if (!input.runsPages.empty()) {
+        std::string files;
+        for (size_t part = 0; part < input.runsPages.size(); ++part) {
+            files += (files.empty() ? "" : ", ") + std::string("<a href=\"") +
+                     RunsLink(input, part * kRunsPerFile) + "\">" +
+                     HtmlEscape(PathToUtf8(input.runsPages[part])) + "</a>";
+        }
+        html += "<p class=\"note\">With more than " + Num(kRunsOnOnePage) +
+                " runs, each run's own section (its blocks, flags and tables) is in a file "
+                "beside this page, " +
+                Num(kRunsPerFile) +
+                " runs to a file, so that every page stays quick to open; the links below lead "
+                "there: " +
+                files + ".</p>\n";
+    }
     if (input.runs.empty()) {
         return html + "<p class=\"verdict bad\">The input holds no run.</p>\n";
     }
@@ -645,8 +668,8 @@ std::string AcrossRunsSection(const ReportInput& input) {
         const ResultsRecord& r = run.record.record;
         const StudyEntry& entry = input.study.entries[i];
         html += std::string(entry.enters ? "<tr>" : "<tr class=\"out\">") +
-                "<td class=\"path\"><a href=\"#" + RunAnchor(i) + "\">Run " + Num(i + 1) +
-                "</a>: " + RunTitle(run) + "</td>" + "<td class=\"lab\">" +
+                "<td class=\"path\"><a href=\"" + RunsLink(input, i) + "#" + RunAnchor(i) +
+                "\">Run " + Num(i + 1) + "</a>: " + RunTitle(run) + "</td>" + "<td class=\"lab\">" +
                 RecordHtml(r.labNumber, sizeof r.labNumber) + "</td>" +
                 Cell(Num(r.condition), true) + Cell(WhenText(r)) +
                 Cell(Num(run.check.blocksCompleted) + " of 12", true);
@@ -1301,14 +1324,60 @@ std::string HtmlEscape(std::string_view utf8) {
     return escaped;
 }
 
+namespace {
+
+std::string PageHead(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "style-src 'unsafe-inline'\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" +
+           title + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+}
+
+std::string RunSections(const ReportInput& input, size_t first, size_t end) {
+    std::string html;
+    for (size_t i = first; i < end && i < input.runs.size(); ++i) {
+        // A page of one run has no figures across participants to leave it out of.
+        const StudyEntry single{true, {}};
+        html +=
+            RunSection(input.runs[i], input.runs.size() >= 2 ? input.study.entries[i] : single, i);
+    }
+    return html;
+}
+
+}  // namespace
+
+std::string RunsPageName(const std::string& pagePath, size_t part) {
+    std::string base = pagePath;
+    for (const char* suffix : {".html", ".htm", ".HTML", ".HTM"}) {
+        const std::string end = suffix;
+        if (base.size() > end.size() &&
+            base.compare(base.size() - end.size(), end.size(), end) == 0) {
+            base.erase(base.size() - end.size());
+            break;
+        }
+    }
+    return base + "-runs-" + std::to_string(part + 1) + ".html";
+}
+
+std::string UrlPathSegment(std::string_view name) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
 std::string ReportPage(const ReportInput& input) {
-    std::string html =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "style-src 'unsafe-inline'\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>maskface results report</title>\n<style>" +
-        std::string(kStyle) + "</style>\n</head>\n<body>\n";
+    std::string html = PageHead("maskface results report");
     html += "<h1>maskface results</h1>\n<p class=\"note\">" +
             Counted(input.runs.size(), "run", "runs") + " from " +
             Counted(input.files.size(), "file", "files") + ".</p>\n" + InputVerdict(input);
@@ -1319,14 +1388,25 @@ std::string ReportPage(const ReportInput& input) {
     if (input.runs.size() != 1) {
         html += AcrossRunsSection(input);
     }
-    for (size_t i = 0; i < input.runs.size(); ++i) {
-        // A page of one run has no figures across participants to leave it out of.
-        const StudyEntry single{true, {}};
-        html +=
-            RunSection(input.runs[i], input.runs.size() >= 2 ? input.study.entries[i] : single, i);
+    if (input.runsPages.empty()) {
+        html += RunSections(input, 0, input.runs.size());
     }
     html += FilesSection(input);
     return html + kMethods + "</body>\n</html>\n";
+}
+
+std::string RunsPage(const ReportInput& input, size_t part) {
+    const size_t first = part * kRunsPerFile;
+    const size_t end = std::min(first + kRunsPerFile, input.runs.size());
+    std::string html =
+        PageHead("maskface results report: runs " + Num(first + 1) + " to " + Num(end));
+    html += "<h1>maskface results: runs " + Num(first + 1) + " to " + Num(end) + " of " +
+            Num(input.runs.size()) +
+            "</h1>\n<p class=\"note\">Each run in a section of its own; the figures across "
+            "participants and the table of all runs are on <a href=\"" +
+            HtmlEscape(UrlPathSegment(input.mainPage)) + "\">" +
+            HtmlEscape(PathToUtf8(input.mainPage)) + "</a>.</p>\n";
+    return html + RunSections(input, first, end) + kMethods + "</body>\n</html>\n";
 }
 
 }  // namespace results_tool
