@@ -13,9 +13,10 @@
 // A kill or a power cut can stop this anywhere, and a delete can be refused
 // (a virus scanner or a sync client holding the file). So recovery never
 // trusts the steps it cannot see and looks at what the files hold: it reads
-// the checkpoint's record and searches results.bin for it, comparing all
-// 18030 bytes (but for the end tick, which a checkpoint written before the
-// save has not got).
+// the checkpoint's record and searches results.bin for it: a record of the
+// same start that holds every byte the checkpoint holds (a later state of
+// the run holds more), with the same end tick unless the checkpoint, written
+// before the save, has none.
 //   - results.bin holds the run whole: the save got that far. Only its
 //     results.txt block may be missing, and is appended if it is.
 //   - results.bin lacks it and the end tick is stamped: the save had begun,
@@ -32,6 +33,14 @@
 // recovery) is harmless once its run stands in the files: the next start
 // finds it there and appends nothing. Meanwhile the run that is starting
 // writes its checkpoint under the second name, so that it is protected too.
+//
+// A checkpoint that cannot be replaced (a virus scanner holds it, letting
+// others read and write it but not delete it) would keep the run at the
+// screen where the hold began. The run then goes on under the other name,
+// and deletes both at its end. At the next start the second name is
+// recovered first: its newer record goes where it belongs, and the held one
+// under the first name is then found in the files as an earlier state of a
+// run they hold, so the run stands once, with every answer.
 //
 // The temporary file: a checkpoint is written to its .tmp, flushed and moved
 // over the previous one. NTFS replaces in one step; FAT and exFAT delete the
@@ -113,6 +122,12 @@ constexpr DWORD kDeleteRetryDelay = 100;
 CheckpointState State;
 Unprotected Reason;
 uint32_t Own;
+// Set when the checkpoint under the run's first name could not be replaced
+// (a program such as a virus scanner holds it, letting others read and
+// write it but not delete it): the run goes on under the other name, and the
+// held file, an earlier state of this run, goes with it at its end.
+bool MovedOn;
+uint32_t LeftBehind;
 HANDLE FolderLock = INVALID_HANDLE_VALUE;
 
 // The checkpoint read back at start-up, and its copy found in a file.
@@ -317,6 +332,23 @@ bool WriteCheckpoint(const CheckpointNames& names, const ResultsRecord& record) 
     return done;
 }
 
+// Writes the run's checkpoint; under the other name, once and for the rest
+// of the run, when its own cannot be replaced.
+void WriteOwnCheckpoint(const ResultsRecord& record) {
+    if (WriteCheckpoint(Names[Own], record) || MovedOn) {
+        return;
+    }
+    const uint32_t other = (Own + 1) % kNameCount;
+    if (Exists(Names[other].checkpoint) || Exists(Names[other].temporary)) {
+        return;  // another run's, kept for the next start
+    }
+    if (WriteCheckpoint(Names[other], record)) {
+        LeftBehind = Own;
+        Own = other;
+        MovedOn = true;
+    }
+}
+
 // The record handed to the writer thread, and the one it writes.
 CRITICAL_SECTION HandOver;
 ResultsRecord Waiting;
@@ -344,7 +376,7 @@ DWORD WINAPI WriterThread(LPVOID) {
     for (;;) {
         WaitForSingleObject(WriterWake, INFINITE);
         while (TakeWaitingRecord()) {
-            WriteCheckpoint(Names[Own], BeingWritten);
+            WriteOwnCheckpoint(BeingWritten);
         }
     }
 }
@@ -424,6 +456,7 @@ constexpr UnprotectedText kUnprotectedTexts[] = {
 void RecoverInterruptedRun() {
     State = CheckpointState::off;
     Reason = Unprotected::no;
+    MovedOn = false;
     // The timing programs run no participant: they neither keep a run on disk
     // nor take a participant's checkpoint for one of theirs.
     if constexpr (kTimingTrace) {
@@ -435,8 +468,11 @@ void RecoverInterruptedRun() {
     }
     bool anyUntouched = false;
     bool anyFree = false;
-    for (const CheckpointNames& names : Names) {
-        const NameState state = RecoverName(names);
+    // The second name first: where a run went on under it, its checkpoint is
+    // newer than the held one under the first, which is then found in the
+    // files as the earlier state of a run they hold.
+    for (uint32_t i = kNameCount; i-- > 0;) {
+        const NameState state = RecoverName(Names[i]);
         anyUntouched = anyUntouched || state == NameState::untouched;
         anyFree = anyFree || state == NameState::free;
     }
@@ -481,7 +517,7 @@ void SaveCheckpoint() {
     if (StartWriter()) {
         HandToWriter(Results);
     } else {
-        WriteCheckpoint(Names[Own], Results);
+        WriteOwnCheckpoint(Results);
     }
 }
 
@@ -490,7 +526,7 @@ void SaveCheckpoint() {
 void SaveFinalCheckpoint() {
     WaitForWriter();
     if (State == CheckpointState::writing) {
-        WriteCheckpoint(Names[Own], Results);
+        WriteOwnCheckpoint(Results);
     }
 }
 
@@ -499,6 +535,10 @@ void DiscardCheckpoint() {
     WaitForWriter();
     if (State == CheckpointState::writing) {
         DeleteWithRetries(Names[Own].checkpoint);
+        if (MovedOn) {
+            // Still held, it is found in the files at the next start.
+            DeleteWithRetries(Names[LeftBehind].checkpoint);
+        }
     }
     State = CheckpointState::off;
 }

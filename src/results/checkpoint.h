@@ -26,7 +26,8 @@ inline constexpr char kCheckpointLockName[] = "results-checkpoint.lock";
 // A checkpoint that is not one whole record, kept aside for a person to look at.
 inline constexpr char kDamagedCheckpointName[] = "results-checkpoint.damaged";
 // The names a run uses while a saved run's checkpoint under the first names
-// cannot be deleted.
+// cannot be deleted, or goes on under once its checkpoint under the first
+// cannot be replaced (another program holds it).
 inline constexpr char kSecondCheckpointName[] = "results-checkpoint-2.bin";
 inline constexpr char kSecondCheckpointTempName[] = "results-checkpoint-2.tmp";
 inline constexpr char kSecondDamagedCheckpointName[] = "results-checkpoint-2.damaged";

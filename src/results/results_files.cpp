@@ -136,15 +136,30 @@ HANDLE OpenForReading(const char* name) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A run's record only gains bytes from one checkpoint to the next (a screen's
+// results are written while it runs, and a checkpoint is taken only between
+// screens), so a later state holds every byte of an earlier one.
 bool IsSameRun(const ResultsRecord& wanted, const ResultsRecord& candidate) {
+    const bool endTicksAgree =
+        wanted.endTick == candidate.endTick || (wanted.endTick == 0 && candidate.endTick != 0);
+    const bool sameStart =
+        wanted.startTick == candidate.startTick &&
+        std::memcmp(&wanted.localTime, &candidate.localTime, sizeof wanted.localTime) == 0 &&
+        std::memcmp(&wanted.systemInfo, &candidate.systemInfo, sizeof wanted.systemInfo) == 0 &&
+        std::memcmp(&wanted.osVersion, &candidate.osVersion, sizeof wanted.osVersion) == 0;
+    if (!endTicksAgree || !sameStart) {
+        return false;
+    }
     const auto* a = reinterpret_cast<const unsigned char*>(&wanted);
     const auto* b = reinterpret_cast<const unsigned char*>(&candidate);
     constexpr size_t endTickAt = offsetof(ResultsRecord, endTick);
     constexpr size_t afterEndTick = endTickAt + sizeof(uint32_t);
-    const bool endTicksAgree =
-        wanted.endTick == candidate.endTick || (wanted.endTick == 0 && candidate.endTick != 0);
-    return endTicksAgree && std::memcmp(a, b, endTickAt) == 0 &&
-           std::memcmp(a + afterEndTick, b + afterEndTick, sizeof wanted - afterEndTick) == 0;
+    for (size_t i = 0; i < sizeof wanted; ++i) {
+        if ((i < endTickAt || i >= afterEndTick) && a[i] != 0 && a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // One record read from a file, and the window a text search slides over it.

@@ -48,9 +48,12 @@ enum class RecordSearch {
     notFound,    // read to its end (or missing): no record of the run
     unreadable,  // could not be opened or read
 };
-// A record of the file is the wanted run when all its 18030 bytes are equal,
-// or all but the end tick when the wanted record has none yet (0) and the
-// file's has one: the same run, stamped by its final save.
+// A record of the file is the wanted run in the same state or a later one:
+// its start (start tick, local time, start-up facts) equal, every other byte
+// the wanted record holds held alike, more bytes where later screens ended,
+// and the same end tick, or any when the wanted record has none yet (0): the
+// same run, stamped by its final save. So a checkpoint that another program
+// kept from being replaced by the run's later ones is found in the saved run.
 RecordSearch FindRunRecord(const char* name, const ResultsRecord& wanted, ResultsRecord& found);
 
 // Whether the named text file holds the record's results.txt block whole;

@@ -334,14 +334,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Every run counted once: a kill or a power cut at each step of the final
 // save, and at each step of the recovery that follows, on a plain disk, with
-// the checkpoint held by a scanner that refuses its delete, and on a volume
-// that replaces by a delete and a rename. Whatever was cut, after the next
-// start the run stands once in results.bin (with its results.txt block) or
-// in results-interrupted.bin, with every answer, and a start after that
-// changes nothing.
+// the checkpoint held by a scanner that refuses its delete, with it held so
+// from an earlier screen on (so that the run's later checkpoints cannot
+// replace it), and on a volume that replaces by a delete and a rename. Whatever was cut, after the
+// next start the run stands once in results.bin (with its results.txt block) or in
+// results-interrupted.bin, with every answer, and a start after that changes nothing.
 
 enum class Cut { kill, power };
-enum class Disk { plain, refusedDelete, deleteThenRename };
+enum class Disk { plain, refusedDelete, heldFromAnEarlierScreen, deleteThenRename };
 
 const char* NameOf(Cut cut) {
     return cut == Cut::kill ? "Kill" : "PowerCut";
@@ -353,6 +353,8 @@ const char* NameOf(Disk disk) {
             return "";
         case Disk::refusedDelete:
             return "WithRefusedDelete";
+        case Disk::heldFromAnEarlierScreen:
+            return "HeldFromAnEarlierScreen";
         case Disk::deleteThenRename:
             return "OnFat";
     }
@@ -395,8 +397,12 @@ void PrepareDisk(sim::Driver& driver, const std::string& folder, Disk disk) {
 }
 
 // A scanner holds the checkpoint from the moment it is there.
+bool Held(Disk disk) {
+    return disk == Disk::refusedDelete || disk == Disk::heldFromAnEarlierScreen;
+}
+
 void HoldCheckpointIfThere(sim::Driver& driver, const std::string& folder, Disk disk) {
-    if (disk == Disk::refusedDelete && fs::exists(folder + "/" + kCheckpointName)) {
+    if (Held(disk) && fs::exists(folder + "/" + kCheckpointName)) {
         driver.holdFileForReading(folder + "/" + kCheckpointName);
     }
 }
@@ -410,8 +416,16 @@ void SaveUntilCut(const std::string& folder, Disk disk, const CutAt& at) {
     driver.wait(kFirstTick);
     driver.clickControl("2");
     driver.wait(kTickAfterScreen);
+    if (disk == Disk::heldFromAnEarlierScreen) {
+        ASSERT_TRUE(fs::exists(folder + "/" + kCheckpointName));
+        HoldCheckpointIfThere(driver, folder, disk);
+    }
     driver.type("485");
     driver.clickControl("G\345 videre");
+    if (disk == Disk::heldFromAnEarlierScreen) {
+        ASSERT_NE(ReadFile(folder + "/" + kCheckpointName), Bytes(Results))
+            << "the held checkpoint is the selector's";
+    }
     HoldCheckpointIfThere(driver, folder, disk);
     ArmCut(at, [folder] { WriteFile(folder + "/expected.bin", Bytes(Results)); });
     StartFinalSave(driver);
@@ -477,18 +491,21 @@ void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Dis
     ASSERT_TRUE(files.bin.starts_with(earlier.bin)) << "the earlier run stays whole";
     ASSERT_TRUE(files.txt.starts_with(earlier.txt));
 
+    // Any record of the run is a copy of it, and must hold every answer.
     uint32_t copies = 0;
     for (const ResultsRecord& record : WholeRecords(files.bin, earlier.bin.size())) {
-        if (SameRun(record, expected)) {
+        if (record.startTick == expected.startTick) {
             ++copies;
+            EXPECT_TRUE(SameRun(record, expected)) << "a saved copy holds every answer";
             EXPECT_EQ(record.endTick, expected.endTick) << "a saved copy has its end";
             EXPECT_NE(files.txt.find(RunBlockOf(record), earlier.txt.size()), std::string::npos)
                 << "results.txt holds the run that results.bin holds";
         }
     }
     for (const ResultsRecord& record : WholeRecords(files.interrupted, 0)) {
-        if (SameRun(record, expected)) {
+        if (record.startTick == expected.startTick) {
             ++copies;
+            EXPECT_TRUE(SameRun(record, expected)) << "an interrupted copy holds every answer";
             EXPECT_EQ(record.endTick, 0u) << "an interrupted copy has no end";
         }
     }
@@ -496,7 +513,7 @@ void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Dis
     EXPECT_FALSE(fs::exists(folder + "/" + kCheckpointTempName));
     EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointTempName));
     EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointName));
-    if (disk != Disk::refusedDelete) {
+    if (!Held(disk)) {
         EXPECT_FALSE(fs::exists(folder + "/" + kCheckpointName));
     }
 }
@@ -549,7 +566,8 @@ void PrintTo(const SaveCutCase& c, std::ostream* out) {
 std::vector<SaveCutCase> SaveCutCases() {
     std::vector<SaveCutCase> cases;
     for (Cut cut : {Cut::kill, Cut::power}) {
-        for (Disk disk : {Disk::plain, Disk::refusedDelete, Disk::deleteThenRename}) {
+        for (Disk disk : {Disk::plain, Disk::refusedDelete, Disk::heldFromAnEarlierScreen,
+                          Disk::deleteThenRename}) {
             cases.push_back({cut, disk});
         }
     }
@@ -627,7 +645,8 @@ std::vector<RecoveryCutCase> RecoveryCutCases() {
     std::vector<RecoveryCutCase> cases;
     for (const StartState& state : kStartStates) {
         for (Cut cut : {Cut::kill, Cut::power}) {
-            for (Disk disk : {Disk::plain, Disk::refusedDelete, Disk::deleteThenRename}) {
+            for (Disk disk : {Disk::plain, Disk::refusedDelete, Disk::heldFromAnEarlierScreen,
+                              Disk::deleteThenRename}) {
                 if (state.onFat == (disk == Disk::deleteThenRename)) {
                     cases.push_back({&state, cut, disk});
                 }
