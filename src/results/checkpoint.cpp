@@ -221,17 +221,28 @@ NameState KeepAside(const char* name, const CheckpointNames& names) {
     return NameState::untouched;
 }
 
+// Appends the run's results.txt block unless the file holds it; false when
+// it cannot be, or the file cannot be read to tell.
+bool CompleteRunText(const ResultsRecord& record) {
+    switch (FindRunText(kResultsTxtName, record)) {
+        case RecordSearch::found:
+            return true;
+        case RecordSearch::notFound:
+            return AppendRunText(kResultsTxtName, record);
+        case RecordSearch::unreadable:
+            break;
+    }
+    return false;
+}
+
 // Puts the recovered run into the files where it belongs, completing only
 // what is missing. False if that cannot be done now. A run this stores gets
 // its line in the session log of the start folder (the current directory).
 bool StoreRecoveredRun() {
     switch (FindRunRecord(kResultsBinName, Recovered, Found)) {
         case RecordSearch::found:
-            // Saved: the text block is all that may be missing.
-            if (TextFileHoldsRun(kResultsTxtName, Found)) {
-                return true;
-            }
-            if (!AppendRunText(kResultsTxtName, Found)) {
+            // Saved: its text block and its log line are all that may be missing.
+            if (!CompleteRunText(Found)) {
                 return false;
             }
             LogRecoveredRun(Found);
@@ -239,9 +250,7 @@ bool StoreRecoveredRun() {
         case RecordSearch::notFound:
             if (Recovered.endTick != 0) {
                 // The save had begun: it is completed here.
-                if (!AppendRecord(kResultsBinName, &Recovered) ||
-                    !(TextFileHoldsRun(kResultsTxtName, Recovered) ||
-                      AppendRunText(kResultsTxtName, Recovered))) {
+                if (!AppendRecord(kResultsBinName, &Recovered) || !CompleteRunText(Recovered)) {
                     return false;
                 }
                 LogRecoveredRun(Recovered);
@@ -253,6 +262,7 @@ bool StoreRecoveredRun() {
     }
     switch (FindRunRecord(kInterruptedName, Recovered, Found)) {
         case RecordSearch::found:
+            LogRecoveredRun(Found);
             return true;
         case RecordSearch::notFound:
             if (!AppendRecord(kInterruptedName, &Recovered)) {

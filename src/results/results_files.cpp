@@ -14,7 +14,7 @@ char ChosenFolder[kPathBufferSize];
 namespace {
 
 // One run block of "results.txt", built whole before it is written.
-char RunBlock[kRunBlockMaxBytes];
+char RunBlock[2 + kRunBlockMaxBytes];  // room for a line break before it
 
 // Takes an open file back to the length it had before this run's write.
 void TakeBack(HANDLE file, DWORD end) {
@@ -67,13 +67,6 @@ bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWO
 
 namespace {
 
-// Appends the bytes to the named file whole, or leaves it as it was.
-bool AppendBytes(const char* name, const void* bytes, DWORD count) {
-    DWORD end = 0;
-    HANDLE file = openForAppend(name, end);
-    return file != INVALID_HANDLE_VALUE && WriteWhole(file, name, end, bytes, count);
-}
-
 // Room for the zero bytes that close a torn record and the record after them.
 char PaddedRecord[2 * sizeof(ResultsRecord)];
 
@@ -124,8 +117,36 @@ void writeResultsTxt() {
 }
 
 bool AppendRunText(const char* name, const ResultsRecord& record) {
-    const uint32_t length = formatResultsText(record, RunBlock, sizeof RunBlock);
-    return AppendBytes(name, RunBlock, length);
+    // Opened for reading too, so that its last byte tells whether the last
+    // line was cut short; a block after one starts on a line of its own.
+    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD end = SetFilePointer(file, 0, nullptr, FILE_END);
+    // A last byte that cannot be read is taken for a line break: the block
+    // is still written.
+    char last = '\n';
+    DWORD read = 0;
+    if (end != INVALID_SET_FILE_POINTER && end > 0 &&
+        SetFilePointer(file, static_cast<LONG>(end - 1), nullptr, FILE_BEGIN) == end - 1 &&
+        !(ReadFile(file, &last, 1, &read, nullptr) && read == 1)) {
+        last = '\n';
+    }
+    // A file whose end cannot be reached is not written, as openForAppend has it.
+    if (end == INVALID_SET_FILE_POINTER || SetFilePointer(file, 0, nullptr, FILE_END) != end) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        SetLastError(error);
+        return false;
+    }
+    // CR LF, or the LF of a line cut after its CR.
+    const uint32_t lead = last == '\n' ? 0 : last == '\r' ? 1 : 2;
+    const uint32_t length = formatResultsText(record, RunBlock + 2, sizeof RunBlock - 2);
+    RunBlock[0] = '\r';
+    RunBlock[1] = '\n';
+    return WriteWhole(file, name, end, RunBlock + 2 - lead, lead + length);
 }
 
 namespace {
@@ -197,25 +218,31 @@ RecordSearch FindRunRecord(const char* name, const ResultsRecord& wanted, Result
     return result;
 }
 
-bool TextFileHoldsRun(const char* name, const ResultsRecord& record) {
-    const uint32_t length = formatResultsText(record, RunBlock, sizeof RunBlock);
-    const std::string_view block(RunBlock, length);
+RecordSearch FindBytes(const char* name, const char* bytes, uint32_t length) {
+    const std::string_view wanted(bytes, length);
     HANDLE file = OpenForReading(name);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? RecordSearch::notFound
+                   : RecordSearch::unreadable;
     }
     // The window keeps the last length - 1 bytes of what it has read, so that
-    // a block lying across two chunks is still found.
+    // bytes lying across two chunks are still found.
     DWORD kept = 0;
-    bool holds = false;
+    RecordSearch result = RecordSearch::notFound;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file, SearchWindow + kept, kSearchChunk, &read, nullptr) || read == 0) {
+        if (!ReadFile(file, SearchWindow + kept, kSearchChunk, &read, nullptr)) {
+            result = RecordSearch::unreadable;
+            break;
+        }
+        if (read == 0) {
             break;
         }
         const std::string_view window(SearchWindow, kept + read);
-        if (window.find(block) != std::string_view::npos) {
-            holds = true;
+        if (window.find(wanted) != std::string_view::npos) {
+            result = RecordSearch::found;
             break;
         }
         const DWORD keep = std::min<DWORD>(length - 1, kept + read);
@@ -223,7 +250,12 @@ bool TextFileHoldsRun(const char* name, const ResultsRecord& record) {
         kept = keep;
     }
     CloseHandle(file);
-    return holds;
+    return result;
+}
+
+RecordSearch FindRunText(const char* name, const ResultsRecord& record) {
+    const uint32_t length = formatResultsText(record, RunBlock, sizeof RunBlock);
+    return FindBytes(name, RunBlock, length);
 }
 
 void showLastError() {

@@ -38,7 +38,9 @@ bool WriteWhole(HANDLE file, const char* name, DWORD end, const void* bytes, DWO
 bool AppendRecord(const char* name, const void* record);
 
 // Appends the results.txt block of the record to the named text file, whole
-// or not at all, as AppendRecord does.
+// or not at all, as AppendRecord does. A file that does not end with a line
+// break (cut short by hand or by a power cut) gets one first, so that the
+// block starts on a line of its own.
 bool AppendRunText(const char* name, const ResultsRecord& record);
 
 // What a record file holds of a run, read whole record by whole record
@@ -56,9 +58,13 @@ enum class RecordSearch {
 // kept from being replaced by the run's later ones is found in the saved run.
 RecordSearch FindRunRecord(const char* name, const ResultsRecord& wanted, ResultsRecord& found);
 
-// Whether the named text file holds the record's results.txt block whole;
-// false also when it cannot be read.
-bool TextFileHoldsRun(const char* name, const ResultsRecord& record);
+// Whether the named file holds these bytes (at most kRunBlockMaxBytes): found,
+// notFound (also when it is missing), or unreadable when it cannot be opened
+// or read to its end.
+RecordSearch FindBytes(const char* name, const char* bytes, uint32_t length);
+
+// Whether the named text file holds the record's results.txt block whole.
+RecordSearch FindRunText(const char* name, const ResultsRecord& record);
 
 // Each writes its file with folder recovery and closes it.
 void writeResultsBin();

@@ -345,7 +345,25 @@ void LogRecoveredRun(const ResultsRecord& record) {
     }
     const uint32_t length =
         FormatSessionLine(record, SessionLineKind::recovered, nullptr, nullptr, Line, sizeof Line);
-    if (length != 0) {
+    if (length == 0) {
+        return;
+    }
+    // The run's key as every line of it spells it: ",start tick,local time,lab,".
+    uint32_t keyStart = 0;
+    while (keyStart < length && Line[keyStart] != ',') {
+        ++keyStart;
+    }
+    uint32_t keyEnd = keyStart;
+    for (uint32_t commas = 0; keyEnd < length && commas < 4; ++keyEnd) {
+        commas += Line[keyEnd] == ',' ? 1 : 0;
+        // A quoted lab number's commas are its own: a quote opens and closes it.
+        if (Line[keyEnd] == '"') {
+            for (++keyEnd; keyEnd < length && Line[keyEnd] != '"'; ++keyEnd) {
+            }
+        }
+    }
+    // A log that cannot be read gets no line that might stand twice.
+    if (FindBytes(kSessionLogName, Line + keyStart, keyEnd - keyStart) == RecordSearch::notFound) {
         AppendSessionLine(kSessionLogName, Line, length);
     }
 }

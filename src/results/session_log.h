@@ -71,5 +71,8 @@ ProgramFacts ThisProgram();
 // Last, so that the log never takes the room the results files need.
 void NoteSavedRunFolder();
 void LogSavedRun();
-// The recovery: the interrupted run's line in the current directory.
+// The recovery: the line of a run it stored, or found stored, in the log of
+// the current directory, unless the log holds a line of the run already (a
+// save or a recovery cut short before its line leaves none). A run stands
+// once in the log.
 void LogRecoveredRun(const ResultsRecord& record);

@@ -482,6 +482,28 @@ std::vector<ResultsRecord> WholeRecords(const std::string& bytes, size_t from) {
     return records;
 }
 
+// The whole lines of the session log whose start tick is the run's: cells
+// split at commas outside quotes, as many as the header's.
+uint32_t SessionLinesOf(const std::string& log, uint32_t startTick) {
+    uint32_t found = 0;
+    for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        std::vector<std::string> cells(1);
+        bool quoted = false;
+        for (size_t i = start; i < end; ++i) {
+            if (log[i] == '"') {
+                quoted = !quoted;
+            } else if (log[i] == ',' && !quoted) {
+                cells.emplace_back();
+            } else {
+                cells.back() += log[i];
+            }
+        }
+        found += cells.size() == 26 && cells[1] == std::to_string(startTick) ? 1 : 0;
+    }
+    return found;
+}
+
 void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Disk disk) {
     const std::string expectedBytes = ReadFile(folder + "/expected.bin");
     ASSERT_EQ(expectedBytes.size(), kRecordSize);
@@ -510,6 +532,10 @@ void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Dis
         }
     }
     EXPECT_EQ(copies, 1u) << "the run stands once, with every answer";
+    const std::string log = ReadFile(folder + "/results-sessions.csv");
+    EXPECT_EQ(SessionLinesOf(log, expected.startTick), 1u)
+        << "the run has one line in the session log:\n"
+        << log;
     EXPECT_FALSE(fs::exists(folder + "/" + kCheckpointTempName));
     EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointTempName));
     EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointName));

@@ -186,9 +186,9 @@ TEST_F(ResultsFiles, FirstRunCreatesBothAndASecondRunAppendsToThem) {
 
     // The session log goes beside results.bin, in the folder that took it.
     const std::string log = in(first, "results-sessions.csv");
-    const std::vector<std::string> order = {in(first, "results.bin"), in(first, "results.txt"),
-                                            log, in(first, "results.bin"), in(first, "results.txt"),
-                                            log};
+    const std::vector<std::string> order = {
+        in(first, "results.bin"), in(first, "results.txt"), log,
+        in(first, "results.bin"), in(first, "results.txt"), log};
     EXPECT_EQ(ResultsFilesOpened(), order);
 }
 
@@ -201,6 +201,23 @@ TEST_F(ResultsFiles, TornRecordFileIsPaddedToTheNextRecordBoundary) {
     expectClosedCleanly(first);
     EXPECT_EQ(Read(in(first, "results.bin")),
               torn + std::string(sizeof(ResultsRecord) - 9000, '\0') + RecordBytes());
+}
+
+// A results.txt cut short (by hand, or by a power cut in a line): the next
+// block starts on a line of its own, after a line break; a whole file gets
+// none.
+TEST_F(ResultsFiles, TextFileCutInALineGetsALineBreakBeforeTheNextBlock) {
+    const std::string whole = "  1\r\n";
+    const std::string cut = "  1\r\n  2  5\r\n  3  20";
+    for (const std::string& earlier : {whole, cut, cut + "\r"}) {
+        SCOPED_TRACE(earlier);
+        Write(in(first, "results.txt"), earlier);
+        ASSERT_TRUE(AppendRunText(in(first, "results.txt").c_str(), Results));
+        const std::string lead = earlier.back() == '\n'   ? ""
+                                 : earlier.back() == '\r' ? "\n"
+                                                          : "\r\n";
+        EXPECT_EQ(Read(in(first, "results.txt")), earlier + lead + RunBlock(Results));
+    }
 }
 
 // The padding is part of the append: a write that fails takes it back too.
