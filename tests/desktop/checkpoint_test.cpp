@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@
 
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
+#include "results/session_log.h"
 #include "scripted_participant.h"
 #include "shell/entry.h"
 #include "shell/main_window.h"
@@ -483,8 +485,10 @@ std::vector<ResultsRecord> WholeRecords(const std::string& bytes, size_t from) {
 }
 
 // The whole lines of the session log whose start tick is the run's: cells
-// split at commas outside quotes, as many as the header's.
+// split at commas outside quotes, as many as the program's header has.
 uint32_t SessionLinesOf(const std::string& log, uint32_t startTick) {
+    const std::string header = kSessionLogHeader;
+    const size_t headerCells = std::count(header.begin(), header.end(), ',') + 1;
     uint32_t found = 0;
     for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
          start = end + 2) {
@@ -499,7 +503,7 @@ uint32_t SessionLinesOf(const std::string& log, uint32_t startTick) {
                 cells.back() += log[i];
             }
         }
-        found += cells.size() == 26 && cells[1] == std::to_string(startTick) ? 1 : 0;
+        found += cells.size() == headerCells && cells[1] == std::to_string(startTick) ? 1 : 0;
     }
     return found;
 }
