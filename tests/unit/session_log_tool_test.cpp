@@ -101,25 +101,31 @@ TEST(SessionLogReader, ReadsBackEveryCellTheProgramWrote) {
     EXPECT_EQ(missed, (std::vector<std::pair<size_t, uint64_t>>{{3, 2}, {11, 1}}));
 }
 
-// What a lab's spreadsheet or a power cut may have made of the file.
-TEST(SessionLogReader, ReadsByTheHeadersNamesAndToleratesTornLines) {
+// What a lab's spreadsheet or a power cut may have made of the file: a line
+// with fewer cells than the header, or zero bytes, is damaged.
+TEST(SessionLogReader, ReadsByTheHeadersNamesAndMarksTornLinesDamaged) {
     const std::string text =
         "\xEF\xBB\xBF"
         "lab,local_time,start_tick,note,frame_locked\n"
         "12,2026-12-18T09:30:15.250,5,kept,1\n"
         "\n"
-        "13,2026-12-18T09:30:15.250\r\n";
+        "13,2026-12-18T09:30:15.250\r\n" +
+        std::string(6, '\0') + "\r\n";
     std::string fault;
     const std::vector<SessionLine> lines = ParseSessionLog("log.csv", text, fault);
     EXPECT_EQ(fault, "");
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].lab, "12");
     EXPECT_EQ(lines[0].startTick, "5");
     EXPECT_EQ(lines[0].frameLocked, "1");
     EXPECT_EQ(lines[0].program, "");
+    EXPECT_FALSE(lines[0].damaged);
     EXPECT_EQ(lines[1].lineNumber, 4u);
     EXPECT_EQ(lines[1].lab, "13");
     EXPECT_EQ(lines[1].startTick, "");
+    EXPECT_TRUE(lines[1].damaged);
+    EXPECT_EQ(lines[2].lineNumber, 5u);
+    EXPECT_TRUE(lines[2].damaged);
 }
 
 TEST(SessionLogReader, FileWithoutTheKeyColumnsIsNoLog) {
@@ -162,6 +168,34 @@ TEST_F(SessionLogTool, ExportJoinsEachRunToItsLineByTheKey) {
         EXPECT_EQ(rows[i].at("program"), "");
         EXPECT_EQ(rows[i].at("missed_refreshes"), "");
     }
+}
+
+// A line torn by a power cut (the program closes it before its next one) and
+// a line of zero bytes: their cells cannot be trusted, so each is named and
+// joined to no run, and neither counts as a line.
+TEST_F(SessionLogTool, ADamagedLineIsNamedAndJoinedToNoRun) {
+    const ResultsRecord run = RunRecord(1000, "12");
+    const std::string whole = SavedLine(run, kFrameLocked);
+    const std::string torn = whole.substr(0, whole.find("maskface-framelocked") + 16) + "\r\n";
+    const std::string bin =
+        writeRuns({run}, std::string(kSessionLogHeader) + torn + std::string(40, '\0') + "\r\n");
+    ASSERT_EQ(Run({"export", bin, "--provenance", Path("provenance.csv")}), 0) << err_;
+    EXPECT_NE(err_.find(Path(kSessionLogFileName) + ": line 2 is damaged"), std::string::npos)
+        << err_;
+    EXPECT_NE(err_.find(Path(kSessionLogFileName) + ": line 3 is damaged"), std::string::npos)
+        << err_;
+    const auto rows = CsvRecords(Path("provenance.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("session_log_line"), "");
+    EXPECT_EQ(rows[0].at("program"), "") << "not the torn \"maskface-framelo\"";
+
+    ASSERT_EQ(Run({"check", bin}), 0) << out_;
+    EXPECT_NE(out_.find(": session log, 0 lines, 0 joined to runs of the files given, 2 "
+                        "damaged, left out\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find(bin + ": run 1 at offset 0: no line in the session log"), std::string::npos)
+        << out_;
 }
 
 // runs.csv keeps its columns whatever the log holds.

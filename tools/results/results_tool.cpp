@@ -128,16 +128,22 @@ void ReportSessionLogs(const SessionLogs& logs, const std::vector<std::string>& 
     for (const std::string& log : logs.files) {
         uint64_t lines = 0;
         uint64_t joined = 0;
+        uint64_t damaged = 0;
         for (const SessionLine& line : logs.lines) {
             if (line.log == log) {
-                ++lines;
+                lines += line.damaged ? 0 : 1;
+                damaged += line.damaged ? 1 : 0;
                 joined += line.matched ? 1 : 0;
             }
         }
         out << log << ": session log, " << lines << (lines == 1 ? " line, " : " lines, ") << joined
-            << " joined to runs of the files given\n";
+            << " joined to runs of the files given";
+        if (damaged > 0) {
+            out << ", " << damaged << " damaged, left out";
+        }
+        out << "\n";
         for (const SessionLine& line : logs.lines) {
-            if (line.log == log && !line.matched) {
+            if (line.log == log && !line.matched && !line.damaged) {
                 out << "    line " << line.lineNumber << " (" << ConsoleText(line.recorded)
                     << ", start tick " << ConsoleText(line.startTick) << ", "
                     << ConsoleText(line.localTime) << ", lab \"" << ConsoleText(line.lab)

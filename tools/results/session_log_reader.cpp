@@ -112,6 +112,10 @@ std::vector<SessionLine> ParseSessionLog(const std::string& log, const std::stri
         SessionLine line;
         line.log = log;
         line.lineNumber = r + 1;
+        line.damaged = row.size() < rows[0].size();
+        for (const std::string& each : row) {
+            line.damaged = line.damaged || each.find('\0') != std::string::npos;
+        }
         line.recorded = cell("recorded");
         line.startTick = cell("start_tick");
         line.localTime = cell("local_time");
@@ -159,6 +163,12 @@ SessionLogs ReadSessionLogs(const std::vector<std::string>& resultsFiles,
             failed = failed || named;
             return;
         }
+        for (const SessionLine& line : lines) {
+            if (line.damaged) {
+                err << path << ": line " << line.lineNumber
+                    << " is damaged (cut short, or zero bytes); left out of the join\n";
+            }
+        }
         logs.files.push_back(path);
         logs.lines.insert(logs.lines.end(), lines.begin(), lines.end());
     };
@@ -180,7 +190,7 @@ const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& recor
     const char* ownKind = interrupted ? "recovered" : "saved";
     SessionLine* found = nullptr;
     for (SessionLine& line : logs.lines) {
-        if (Key(line.startTick, line.localTime, line.lab) != key) {
+        if (line.damaged || Key(line.startTick, line.localTime, line.lab) != key) {
             continue;
         }
         if (found == nullptr || (found->recorded != ownKind && line.recorded == ownKind)) {

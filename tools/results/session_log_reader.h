@@ -34,6 +34,10 @@ struct SessionLine {
     std::string program, version, stimuliOrigin, stimuliSha256;
     std::string displayWidth, displayHeight, displayDpi, refreshHz, frameLocked;
     std::array<std::string, kSessionLogBlocks> missedRefreshes;
+    // Fewer cells than the header, or zero bytes: a line a power cut tore
+    // (the program closes it before the next) or a disk filled with zeros.
+    // Its cells cannot be trusted, and it is joined to no run.
+    bool damaged = false;
     bool matched = false;  // joined to a run of the files given
 };
 
@@ -48,7 +52,7 @@ inline constexpr char kSessionLogOption[] = "--session-log";
 // Reads the logs beside the results files and the named ones. A log without
 // the header's key columns is told on err and not read; a named log that
 // cannot be read or is not a log makes `failed` true. A log found beside a
-// file never fails the command.
+// file never fails the command. Each damaged line is named on err.
 SessionLogs ReadSessionLogs(const std::vector<std::string>& resultsFiles,
                             const std::vector<std::string>& namedLogs, std::ostream& err,
                             bool& failed);
@@ -57,7 +61,8 @@ SessionLogs ReadSessionLogs(const std::vector<std::string>& resultsFiles,
 std::vector<SessionLine> ParseSessionLog(const std::string& log, const std::string& text,
                                          std::string& fault);
 
-// The run's line, marked as matched; nullptr when it has none. With several
+// The run's line, marked as matched; nullptr when it has none. A damaged
+// line is never the run's. With several
 // lines of one key (a run saved and also recovered), the one of the run's
 // own kind comes first: "recovered" for an interrupted run, "saved" else.
 const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& record,
