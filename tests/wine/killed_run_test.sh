@@ -260,15 +260,31 @@ PY
     wine_fail "the recovered answers do not match what the participant did"
 
 # The same runs as a dataset for sharing, written by the Windows program: made in a
-# folder beside the target and moved into place, then replaced the same way. The
+# folder beside the target and moved into place, then replaced the same way, keeping
+# what the curator added in between (a folder with a file whose name has a letter
+# outside the ANSI code page, linked into the new dataset, and the authors). The
 # target's name has a Norwegian letter, as a lab's folders do.
 shared="$run/delt ø"
 for replace in "" --replace; do
     results_tool export results-interrupted.bin results.bin --bids "delt ø" $replace >/dev/null ||
         wine_fail "maskface-results export --bids \"delt ø\" $replace failed"
+    if [ -z "$replace" ]; then
+        mkdir "$shared/code"
+        printf 'library(lme4)\n' >"$shared/code/analyse łódź.R"
+        python3 - "$shared/dataset_description.json" <<'PY'
+import json, sys
+description = json.load(open(sys.argv[1], encoding="utf-8"))
+description["Authors"] = ["Kari Nordmann"]
+json.dump(description, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False)
+PY
+    fi
 done
 left="$(cd "$run" && find . -maxdepth 1 -name 'delt*' | sort | tr '\n' ' ')"
 [ "$left" = "./delt ø " ] || wine_fail "beside the dataset the folder holds $left"
+[ "$(cat "$shared/code/analyse łódź.R" 2>/dev/null)" = "library(lme4)" ] ||
+    wine_fail "the replace did not keep the curator's code/: $(ls -R "$shared" | head -20)"
+grep -q '"Kari Nordmann"' "$shared/dataset_description.json" ||
+    wine_fail "the replace did not keep the authors: $(cat "$shared/dataset_description.json")"
 grep -q '"Name": "maskface-results"' "$shared/dataset_description.json" ||
     wine_fail "the dataset does not name maskface-results"
 # The runs' lab numbers as labels (the lab number the last column); the run killed
