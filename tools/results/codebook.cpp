@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "report_study_table.h"
+#include "shell/trigger_port.h"
 
 namespace results_tool {
 
@@ -87,6 +88,31 @@ std::string JsonString(std::string_view utf8) {
     return json + "\"";
 }
 
+std::vector<EventCode> EventCodes() {
+    std::vector<EventCode> codes = {
+        {kCodeFixation, "the fixation cross \"+\""},
+        {kCodeMask, "a noise mask (each of the eleven)"},
+        {kCodeFace, "a face frame that shows the masked face (low contrast)"},
+        {kCodeErrorMark, "the red \"X\" after a wrong key (blocks with feedback)"},
+        {kCodePromptHappy, "the prompt: the full-contrast happy face"},
+        {kCodePromptAngry, "the prompt: the full-contrast angry face"},
+        {kCodePromptPressNow, "the prompt: the picture \"Trykk nå!\""},
+        {kCodeFirstResponse, "the trial's first key: D"},
+        {kCodeFirstResponse + 1, "the trial's first key: K"},
+        {kCodeCorrection, "a later key of the trial (after a wrong first key): D"},
+        {kCodeCorrection + 1, "a later key of the trial (after a wrong first key): K"},
+    };
+    for (unsigned block = 1; block <= 12; ++block) {
+        codes.push_back({kCodeBlockBase + block,
+                         "block " + std::to_string(block) +
+                             " begins: its instructions are dismissed (its first \"+\" comes "
+                             "2000 ms later)"});
+    }
+    codes.push_back(
+        {kCodeResultsSaved, "the run's results are saved (results.bin and results.txt hold it)"});
+    return codes;
+}
+
 std::vector<CodebookFile> ExportCodebook(const ResultsContent& content, bool copyColumn) {
     std::vector<CodebookFile> files = {
         {"trials.csv", "--trials",
@@ -142,6 +168,13 @@ std::string CodebookJson(const std::vector<CodebookFile>& files, const std::stri
         }
         json += "      ]\n    }";
     }
+    json += "\n  ],\n  \"event_codes\": [";
+    const std::vector<EventCode> codes = EventCodes();
+    for (size_t k = 0; k < codes.size(); ++k) {
+        json += std::string(k == 0 ? "\n" : ",\n") +
+                "    {\"code\": " + std::to_string(codes[k].code) +
+                ", \"event\": " + JsonString(codes[k].event) + "}";
+    }
     return json + "\n  ]\n}\n";
 }
 
@@ -159,7 +192,13 @@ std::string CodebookMarkdown(const std::vector<CodebookFile>& files) {
         }
         text += "\n";
     }
-    return text;
+    text +=
+        "Event codes (`--trigger-port`): the byte the programs write on the trigger port at "
+        "each event.\n\n| Code | Event |\n|---|---|\n";
+    for (const EventCode& code : EventCodes()) {
+        text += "| " + std::to_string(code.code) + " | " + MarkdownCell(code.event) + " |\n";
+    }
+    return text + "\n";
 }
 
 }  // namespace results_tool

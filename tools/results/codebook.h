@@ -29,11 +29,20 @@ CodebookFile StudyCodebook();
 // Every file the tool writes: the export's, then the report's study table.
 std::vector<CodebookFile> ToolCodebook(const ResultsContent& content);
 
-// The codebook as JSON (UTF-8), naming the tool and its version.
+// The codebook as JSON (UTF-8), naming the tool and its version; the event
+// codes follow the files.
 std::string CodebookJson(const std::vector<CodebookFile>& files, const std::string& generatedBy);
 
-// The codebook as Markdown tables, one per file.
+// The codebook as Markdown tables, one per file, then the event codes.
 std::string CodebookMarkdown(const std::vector<CodebookFile>& files);
+
+// The programs' event codes on a trigger port (--trigger-port): the byte
+// written at each event. Codes 101 to 112 are the block codes, one per block.
+struct EventCode {
+    unsigned code;
+    std::string event;
+};
+std::vector<EventCode> EventCodes();
 
 // A JSON string literal of UTF-8 text, quotes included.
 std::string JsonString(std::string_view utf8);
