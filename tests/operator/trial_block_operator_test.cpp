@@ -2,8 +2,11 @@
 // left visible so that the operator can reach the menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "content/content.h"
 #include "desktop/block_start.h"
+#include "desktop/trigger_support.h"
 #include "operator/layout_overlay.h"
 #include "platform/sim/driver.h"
 #include "screens/control_builder.h"
@@ -51,6 +54,29 @@ TEST(OperatorTrialBlock, OverlayOutlinesTheBlocksControls) {
         EXPECT_NE(GetWindowLongA(ControlSlots[i].control, GWL_STYLE) & WS_BORDER, 0);
     }
     EXPECT_EQ(ControlSlots[4].control, nullptr);
+}
+
+// With --trigger-port the operator build sends the same codes; a block run
+// again (the operator's Goto) sends its block's code again.
+TEST(OperatorTrialBlock, SendsTheBlocksCodesEachTimeItRuns) {
+    sim::SerialPort& port = triggers::GivePort();
+    sim::Driver driver;
+    triggers::SetArguments(driver, "--trigger-port COM3");
+    driver.start(ProgramEntry);
+    driver.wait(USER_TIMER_MINIMUM);
+    const TrialBlockRecord* record = &BlockDesigns[22];
+    const triggers::Placement place = triggers::PlacementOf(record);
+    std::vector<uint8_t> expected;
+    for (int run = 0; run < 2; ++run) {
+        triggers::StartBlockAtItsPlace(driver, record, place);
+        const auto typed =
+            triggers::AnswerBlock(driver, *record, [](uint32_t position) { return position == 0; });
+        const std::vector<uint8_t> codes = triggers::BlockCodes(*record, place.block, typed);
+        expected.insert(expected.end(), codes.begin(), codes.end());
+    }
+    EXPECT_EQ(triggers::Values(port.sent), expected);
+    const std::vector<uint8_t> sent = triggers::Values(port.sent);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 100 + place.block), 2);
 }
 
 }  // namespace

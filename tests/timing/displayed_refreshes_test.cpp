@@ -268,6 +268,42 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
     std::printf("%s\n%.*s\n", rate.name, static_cast<int>(length), text);
 }
 
+// With --trigger-port the timing check sends the codes of its blocks: each
+// block's code, then per trial its prompt's code and its stand-in key's, the
+// trials paced by refreshes included.
+TEST(TimingCheckCodes, EveryTrialSendsItsPromptAndKey) {
+    sim::SerialPort& port = sim::SerialPorts()[5];
+    sim::Display().refreshMilliHz = 100000;
+    sim::Driver driver;
+    driver.facts().commandLine = "maskface-timingcheck.exe --trigger-port COM5";
+    driver.start(ProgramEntry);
+    while (!driver.exited()) {
+        if (driver.openBox() != nullptr) {
+            driver.dismissBox();
+        } else {
+            ASSERT_TRUE(driver.waitUntil(
+                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000));
+        }
+    }
+    uint32_t prompts = 0;
+    uint32_t keys = 0;
+    uint32_t blocks = 0;
+    for (size_t i = 0; i < port.sent.size(); ++i) {
+        const uint8_t code = port.sent[i].value;
+        prompts += code >= 21 && code <= 23 ? 1 : 0;
+        blocks += code > 100 && code <= 112 ? 1 : 0;
+        if (code == 31 || code == 32) {
+            ++keys;
+            EXPECT_TRUE(i > 0 && port.sent[i - 1].value >= 21 && port.sent[i - 1].value <= 23)
+                << "a key's code right after its prompt's, at " << i;
+        }
+    }
+    EXPECT_EQ(prompts, 64u + 2 * kRefreshPacedTrials);
+    EXPECT_EQ(keys, prompts);
+    EXPECT_EQ(blocks, kTimerPacedBlocks + 2);
+    EXPECT_EQ(port.sent.front().value, 101);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rates, DisplayedRefreshes,
     ::testing::Values(Rate{60000, "Hz60", false}, Rate{59940, "Hz59_94", false},
