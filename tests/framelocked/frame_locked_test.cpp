@@ -286,14 +286,11 @@ TEST_P(FrameLockedMisses, EachRefreshTheScreenMissedIsCountedAndNothingElse) {
                 static_cast<int64_t>(RefreshesFor(pictures[k].nominalMs, c.milliHz));
             offBy += static_cast<uint32_t>(shown > nominal ? shown - nominal : nominal - shown);
             shortened += shown < nominal ? 1 : 0;
-            if (shown != nominal && getenv("DEBUGPACE")) {
-                const uint64_t c0 = pictures[k].completeMicros, c1 = pictures[k + 1].completeMicros;
-                fprintf(stderr, "pic %zu shown %lld nominal %lld  c0 %llu (phase %llu) c1 %llu (phase %llu) set1 %llu\n", k, (long long)shown, (long long)nominal,
-                        (unsigned long long)c0, (unsigned long long)((c0 - 4321 + 1000000000) % (1000000000 / c.milliHz * 1000 / 1000)),
-                        (unsigned long long)c1, (unsigned long long)((c1 - 3217) % (1000000000ull / c.milliHz)), (unsigned long long)pictures[k+1].setMicros);
-            }
         }
     }
+    std::printf(
+        "%s: the display showed %u refreshes off, %u pictures short; %u counted as missed\n",
+        c.name, offBy, shortened, MissedRefreshesInBlock);
     EXPECT_EQ(offBy > 0, c.misses) << offBy << " refreshes off";
     EXPECT_EQ(MissedRefreshesInBlock, offBy);
     EXPECT_EQ(CurrentProvenance.missedRefreshes[0], offBy);
@@ -388,6 +385,10 @@ TEST_P(FrameLockedFailedWait, NothingIsShownForLessThanItsTimeAndOnlyUnconfirmed
             ++trialsConfirmedAfter;
         }
     }
+    std::printf(
+        "%s: %u trials unconfirmed, the display showed %u refreshes beyond the nominal; %u counted "
+        "as missed\n",
+        c.name, trialsUnconfirmed, offBy, MissedRefreshesInBlock);
     if (c.compositorClock) {
         EXPECT_EQ(MissedRefreshesInBlock, 0u) << "the compositor's clock confirms every step";
         EXPECT_EQ(offBy, 0u);
