@@ -1,6 +1,7 @@
 // What the run's display and program were, for the session log beside the
 // results files. Filled while the run goes: the display at start-up, the
-// measured refresh and the missed refreshes by the frame-locked program.
+// measured refresh and the missed refreshes by the frame-locked program, the
+// compositor's missed and dropped frames per block by every program.
 // Nothing of it is stored in the results record.
 #pragma once
 
@@ -21,6 +22,12 @@ struct RunProvenance {
     uint32_t triggerPort = 0, triggerBaud = 0;
     uint32_t triggerCodesSent = 0, triggerCodesFailed = 0;
     uint32_t firstFailedCode = 0, firstFailedCodeMs = 0, firstFailedCodeError = 0;
+    // The compositor's own count per trial block (DwmGetCompositionTimingInfo's
+    // missed and dropped frames over the block), where it answered.
+    uint32_t compositorCounted[12] =
+        {};  // 1 where the compositor answered at the block's start and end
+    uint32_t compositorMissed[12] = {};
+    uint32_t compositorDropped[12] = {};
 };
 extern RunProvenance CurrentProvenance;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "build_variant.h"
 #include "maskface_stimuli_origin.h"
@@ -19,7 +20,15 @@ const char kSessionLogHeader[] =
     "missed_refreshes_block_7,missed_refreshes_block_8,missed_refreshes_block_9,"
     "missed_refreshes_block_10,missed_refreshes_block_11,missed_refreshes_block_12,"
     "trigger_port,trigger_baud,trigger_codes_sent,trigger_codes_failed,"
-    "trigger_first_failure\r\n";
+    "trigger_first_failure,"
+    "compositor_missed_block_1,compositor_missed_block_2,compositor_missed_block_3,"
+    "compositor_missed_block_4,compositor_missed_block_5,compositor_missed_block_6,"
+    "compositor_missed_block_7,compositor_missed_block_8,compositor_missed_block_9,"
+    "compositor_missed_block_10,compositor_missed_block_11,compositor_missed_block_12,"
+    "compositor_dropped_block_1,compositor_dropped_block_2,compositor_dropped_block_3,"
+    "compositor_dropped_block_4,compositor_dropped_block_5,compositor_dropped_block_6,"
+    "compositor_dropped_block_7,compositor_dropped_block_8,compositor_dropped_block_9,"
+    "compositor_dropped_block_10,compositor_dropped_block_11,compositor_dropped_block_12\r\n";
 
 namespace {
 
@@ -212,6 +221,17 @@ uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
         }
     }
     TriggerCells(line, provenance);
+    // The compositor's own count, in every program, where it answered.
+    for (const bool dropped : {false, true}) {
+        for (uint32_t block = 0; block < kBlocks; ++block) {
+            if (provenance != nullptr && provenance->compositorCounted[block] != 0) {
+                line.number(dropped ? provenance->compositorDropped[block]
+                                    : provenance->compositorMissed[block]);
+            } else {
+                line.empty();
+            }
+        }
+    }
     return line.finish();
 }
 

@@ -39,6 +39,9 @@ RefreshClock fittedClock;  // the refresh clock fitted to the waits' times
 int64_t drawingStart;      // when the running step's drawing began
 bool stepIsDue;            // the running step is due at a vertical blank (not a trial's first)
 uint32_t blockPosition;    // the running block's place among the script's blocks, from 0
+// The compositor's count at the running block's start; whether it answered.
+CompositorFrameCounts compositorAtStart;
+bool compositorAnswered;
 
 // The longest drawings of the last steps, which set how late in the refresh a
 // step can be drawn and still be complete before the next vertical blank.
@@ -232,7 +235,26 @@ void PaceByRefreshes(const RefreshMeasurement& measured) {
 
 void BeginCountingMissedRefreshes() {
     MissedRefreshesInBlock = 0;
+}
+
+void BeginCompositorCount() {
     blockPosition = RunningBlockPosition();
+    compositorAnswered = ReadCompositorFrameCounts(compositorAtStart);
+}
+
+// The block's own frames: the counts' growth since its start (a count that
+// went back, as after the compositor restarted, tells nothing).
+void StoreCompositorCount() {
+    CompositorFrameCounts atEnd;
+    if (blockPosition >= kBlockCount || !compositorAnswered || !ReadCompositorFrameCounts(atEnd) ||
+        atEnd.missed < compositorAtStart.missed || atEnd.dropped < compositorAtStart.dropped) {
+        return;
+    }
+    CurrentProvenance.compositorCounted[blockPosition] = 1;
+    CurrentProvenance.compositorMissed[blockPosition] = static_cast<uint32_t>(
+        std::min<uint64_t>(atEnd.missed - compositorAtStart.missed, UINT32_MAX));
+    CurrentProvenance.compositorDropped[blockPosition] = static_cast<uint32_t>(
+        std::min<uint64_t>(atEnd.dropped - compositorAtStart.dropped, UINT32_MAX));
 }
 
 void StoreMissedRefreshes() {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "build_variant.h"
-#include "trials/frame_schedule.h"
 #include "trials/block_state.h"
+#include "trials/frame_schedule.h"
 #include "trials/vertical_blank.h"
 
 // Whether every duration of the frame schedule, with a face duration of
@@ -74,8 +74,14 @@ inline void ArmPacedStep(uint32_t delay) {
         ArmTrialEvent(delay);
     }
 }
+// A block's start and end, in every program: the compositor's count of its
+// missed and dropped frames, where it tells one (frame_pacing.cpp).
+void BeginCompositorCount();
+void StoreCompositorCount();
+
 // A block's start and end: the count of its missed refreshes.
 inline void BeginPacedBlock() {
+    BeginCompositorCount();
     if (RefreshPacing()) {
         BeginCountingMissedRefreshes();
     }
@@ -84,4 +90,5 @@ inline void EndPacedBlock() {
     if (RefreshPacing()) {
         StoreMissedRefreshes();
     }
+    StoreCompositorCount();
 }

@@ -32,9 +32,11 @@ using scripted::RunBlockOf;
 using scripted::WriteFile;
 
 const std::string kHeader = kSessionLogHeader;
-// The 21 cells after the condition, empty: a recovered run's program, display
-// and frames are not known.
-const std::string kNothingKnown(26, ',');
+// The cells after the condition, empty: a recovered run's program, display,
+// frames, trigger codes and compositor's counts are not known.
+const std::string kNothingKnown(50, ',');
+// The compositor's counts of a run whose compositor never answered.
+const std::string kNoCompositorCount(24, ',');
 
 // The cells of one CSV line as R and pandas read them (RFC 4180).
 std::vector<std::string> Cells(const std::string& line) {
@@ -87,13 +89,17 @@ const ProgramFacts kFacts = {"maskface", "1.0.0+0123abcd4567", "make_stimuli (dr
 
 TEST(SessionLine, HeaderNamesEveryCellOfALine) {
     const std::vector<std::string> names = Cells(kHeader.substr(0, kHeader.size() - 2));
-    ASSERT_EQ(names.size(), 31u);
+    ASSERT_EQ(names.size(), 55u);
     EXPECT_EQ(names[0], "recorded");
     EXPECT_EQ(names[3], "lab");
     EXPECT_EQ(names[12], "refresh_hz");
     EXPECT_EQ(names[25], "missed_refreshes_block_12");
     EXPECT_EQ(names[26], "trigger_port");
     EXPECT_EQ(names[30], "trigger_first_failure");
+    EXPECT_EQ(names[31], "compositor_missed_block_1");
+    EXPECT_EQ(names[42], "compositor_missed_block_12");
+    EXPECT_EQ(names[43], "compositor_dropped_block_1");
+    EXPECT_EQ(names[54], "compositor_dropped_block_12");
     EXPECT_EQ(kHeader.substr(kHeader.size() - 2), "\r\n");
     const RunProvenance shown = {1280, 1024, 96, 0, 0, {}};
     for (const std::string& line :
@@ -130,97 +136,117 @@ const std::string kKey = "4000000123,2027-03-09T08:07:06.054,";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionLineCells,
-    ::testing::Values(LineCase{"ParticipantProgram", "12", SessionLineKind::saved, true,
-                               RunProvenance{1280, 1024, 96, 0, 0, {}}, true,
-                               "saved," + kKey +
-                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
-                                   "1280,1024,96,,0,,,,,,,,,,,,,,,,,\r\n"},
-                      LineCase{"FrameLockedCountsEveryBlock", "12", SessionLineKind::saved, true,
-                               RunProvenance{
-                                   1920, 1080, 120, 99980, 1, {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
-                               true,
-                               "saved," + kKey +
-                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
-                                   "1920,1080,120,99.980,1,0,0,3,0,0,0,0,0,0,0,1,0,,,,,\r\n"},
-                      LineCase{"RefreshOfWholeHertz", "12", SessionLineKind::saved, true,
-                               RunProvenance{1280, 1024, 96, 100000, 1, {}}, true,
-                               "saved," + kKey +
-                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
-                                   "1280,1024,96,100.000,1,0,0,0,0,0,0,0,0,0,0,0,0,,,,,\r\n"},
-                      LineCase{"TriggerPortThatSentEveryCode", "12", SessionLineKind::saved, true,
-                               RunProvenance{.displayWidth = 1280,
-                                             .displayHeight = 1024,
-                                             .displayDpi = 96,
-                                             .triggerPort = 3,
-                                             .triggerBaud = 115200,
-                                             .triggerCodesSent = 1490},
-                               true,
-                               "saved," + kKey +
-                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
-                                   "1280,1024,96,,0,,,,,,,,,,,,,COM3,115200,1490,0,\r\n"},
-                      LineCase{"TriggerPortThatBlocked", "12", SessionLineKind::saved, true,
-                               RunProvenance{.displayWidth = 1280,
-                                             .displayHeight = 1024,
-                                             .displayDpi = 96,
-                                             .triggerPort = 256,
-                                             .triggerBaud = 9600,
-                                             .triggerCodesSent = 40,
-                                             .triggerCodesFailed = 1450,
-                                             .firstFailedCode = 2,
-                                             .firstFailedCodeMs = 4000123,
-                                             .firstFailedCodeError = 0},
-                               true,
-                               "saved," + kKey +
-                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
-                                   "1280,1024,96,,0,,,,,,,,,,,,,COM256,9600,40,1450,"
-                                   "code 2 at 4000123 ms: port blocked\r\n"},
-                      LineCase{"TriggerPortThatFailed", "12", SessionLineKind::saved, true,
-                               RunProvenance{.displayWidth = 1280,
-                                             .displayHeight = 1024,
-                                             .displayDpi = 96,
-                                             .triggerPort = 1,
-                                             .triggerBaud = 115200,
-                                             .triggerCodesSent = 7,
-                                             .triggerCodesFailed = 3,
-                                             .firstFailedCode = 103,
-                                             .firstFailedCodeMs = 9,
-                                             .firstFailedCodeError = 31},
-                               true,
-                               "saved," + kKey +
-                                   "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
-                                   "1280,1024,96,,0,,,,,,,,,,,,,COM1,115200,7,3,"
-                                   "code 103 at 9 ms: error 31\r\n"},
-                      // Only what the record holds; nothing of the program or display.
-                      LineCase{"RecoveredRun",
-                               "12",
-                               SessionLineKind::recovered,
-                               false,
-                               {},
-                               false,
-                               "recovered," + kKey + "12,4" + kNothingKnown + "\r\n"},
-                      // Typed text: Windows-1252 to UTF-8, quoted, its quotes doubled.
-                      LineCase{"LabWithCommaQuoteAndLetters",
-                               "Lab \xF8,\"2\" \x80",
-                               SessionLineKind::recovered,
-                               false,
-                               {},
-                               false,
-                               "recovered," + kKey + "\"Lab \xC3\xB8,\"\"2\"\" \xE2\x82\xAC\",4" +
-                                   kNothingKnown + "\r\n"},
-                      LineCase{"LabWithLineBreak",
-                               "a\r\nb",
-                               SessionLineKind::recovered,
-                               false,
-                               {},
-                               false,
-                               "recovered," + kKey + "\"a\r\nb\",4" + kNothingKnown + "\r\n"},
-                      LineCase{"EmptyLab",
-                               "",
-                               SessionLineKind::recovered,
-                               false,
-                               {},
-                               false,
-                               "recovered," + kKey + ",4" + kNothingKnown + "\r\n"}),
+    ::testing::Values(
+        LineCase{"ParticipantProgram", "12", SessionLineKind::saved, true,
+                 RunProvenance{1280, 1024, 96, 0, 0, {}}, true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1280,1024,96,,0,,,,,,,,,,,,,,,,," +
+                     kNoCompositorCount + "\r\n"},
+        LineCase{"FrameLockedCountsEveryBlock", "12", SessionLineKind::saved, true,
+                 RunProvenance{1920, 1080, 120, 99980, 1, {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+                 true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1920,1080,120,99.980,1,0,0,3,0,0,0,0,0,0,0,1,0,,,,," +
+                     kNoCompositorCount + "\r\n"},
+        LineCase{"RefreshOfWholeHertz", "12", SessionLineKind::saved, true,
+                 RunProvenance{1280, 1024, 96, 100000, 1, {}}, true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1280,1024,96,100.000,1,0,0,0,0,0,0,0,0,0,0,0,0,,,,," +
+                     kNoCompositorCount + "\r\n"},
+        LineCase{"TriggerPortThatSentEveryCode", "12", SessionLineKind::saved, true,
+                 RunProvenance{.displayWidth = 1280,
+                               .displayHeight = 1024,
+                               .displayDpi = 96,
+                               .triggerPort = 3,
+                               .triggerBaud = 115200,
+                               .triggerCodesSent = 1490},
+                 true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1280,1024,96,,0,,,,,,,,,,,,,COM3,115200,1490,0," +
+                     kNoCompositorCount + "\r\n"},
+        LineCase{"TriggerPortThatBlocked", "12", SessionLineKind::saved, true,
+                 RunProvenance{.displayWidth = 1280,
+                               .displayHeight = 1024,
+                               .displayDpi = 96,
+                               .triggerPort = 256,
+                               .triggerBaud = 9600,
+                               .triggerCodesSent = 40,
+                               .triggerCodesFailed = 1450,
+                               .firstFailedCode = 2,
+                               .firstFailedCodeMs = 4000123,
+                               .firstFailedCodeError = 0},
+                 true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1280,1024,96,,0,,,,,,,,,,,,,COM256,9600,40,1450,"
+                     "code 2 at 4000123 ms: port blocked" +
+                     kNoCompositorCount + "\r\n"},
+        LineCase{"TriggerPortThatFailed", "12", SessionLineKind::saved, true,
+                 RunProvenance{.displayWidth = 1280,
+                               .displayHeight = 1024,
+                               .displayDpi = 96,
+                               .triggerPort = 1,
+                               .triggerBaud = 115200,
+                               .triggerCodesSent = 7,
+                               .triggerCodesFailed = 3,
+                               .firstFailedCode = 103,
+                               .firstFailedCodeMs = 9,
+                               .firstFailedCodeError = 31},
+                 true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1280,1024,96,,0,,,,,,,,,,,,,COM1,115200,7,3,"
+                     "code 103 at 9 ms: error 31" +
+                     kNoCompositorCount + "\r\n"},
+        // The compositor answered in blocks 1 to 11 (not in 12): its
+        // missed, then its dropped frames, by block.
+        LineCase{"CompositorCountsItsOwnFrames", "12", SessionLineKind::saved, true,
+                 RunProvenance{.displayWidth = 1280,
+                               .displayHeight = 1024,
+                               .displayDpi = 96,
+                               .compositorCounted = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
+                               .compositorMissed = {0, 2, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0},
+                               .compositorDropped = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0}},
+                 true,
+                 "saved," + kKey +
+                     "12,4,maskface,1.0.0+0123abcd4567,make_stimuli (drawn),ab12,"
+                     "1280,1024,96,,0,,,,,,,,,,,,,,,,,"
+                     ",0,2,0,0,0,0,0,0,0,7,0,,0,1,0,0,0,0,0,0,0,0,3,\r\n"},
+        // Only what the record holds; nothing of the program or display.
+        LineCase{"RecoveredRun",
+                 "12",
+                 SessionLineKind::recovered,
+                 false,
+                 {},
+                 false,
+                 "recovered," + kKey + "12,4" + kNothingKnown + "\r\n"},
+        // Typed text: Windows-1252 to UTF-8, quoted, its quotes doubled.
+        LineCase{"LabWithCommaQuoteAndLetters",
+                 "Lab \xF8,\"2\" \x80",
+                 SessionLineKind::recovered,
+                 false,
+                 {},
+                 false,
+                 "recovered," + kKey + "\"Lab \xC3\xB8,\"\"2\"\" \xE2\x82\xAC\",4" + kNothingKnown +
+                     "\r\n"},
+        LineCase{"LabWithLineBreak",
+                 "a\r\nb",
+                 SessionLineKind::recovered,
+                 false,
+                 {},
+                 false,
+                 "recovered," + kKey + "\"a\r\nb\",4" + kNothingKnown + "\r\n"},
+        LineCase{"EmptyLab",
+                 "",
+                 SessionLineKind::recovered,
+                 false,
+                 {},
+                 false,
+                 "recovered," + kKey + ",4" + kNothingKnown + "\r\n"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.what; });
 
 TEST(SessionLine, LabFillingItsWholeFieldEndsAtTheField) {
@@ -333,7 +359,7 @@ class SessionLogFolder : public ::testing::Test {
     static std::string SavedLine() {
         return std::string("saved,5000,2026-12-18T09:30:15.250,L7,1,maskface,") + MASKFACE_VERSION +
                "," + MASKFACE_STIMULI_ORIGIN + "," + MASKFACE_STIMULI_SHA256 +
-               ",1280,1024,96,60.000,0,,,,,,,,,,,,,,,,,\r\n";
+               ",1280,1024,96,60.000,0,,,,,,,,,,,,,,,,," + kNoCompositorCount + "\r\n";
     }
 
     void expectClosedWithoutBoxes() {
@@ -408,7 +434,7 @@ TEST_F(SessionLogFolder, LineTornByAPowerCutIsClosedBeforeTheNextOne) {
     EXPECT_EQ(log, torn + "\x80\"\r\n" + SavedLine());
     const std::vector<std::string> lines = Lines(log);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(Cells(lines[3]).size(), 31u);
+    EXPECT_EQ(Cells(lines[3]).size(), 55u);
     EXPECT_EQ(Cells(lines[3])[1], "5000");
 }
 

@@ -95,9 +95,11 @@ class TriggerCodes : public ::testing::Test {
         return Cells(log.substr(first + 2));
     }
 
-    // The session log's five trigger cells of a line.
+    // The session log's five trigger cells of a line, after the 26 of the run,
+    // its display and its missed refreshes.
     static std::vector<std::string> TriggerCells(const std::vector<std::string>& cells) {
-        return std::vector<std::string>(cells.end() - 5, cells.end());
+        return cells.size() >= 31 ? std::vector<std::string>(cells.begin() + 26, cells.begin() + 31)
+                                  : std::vector<std::string>{};
     }
 
     sim::Driver driver;

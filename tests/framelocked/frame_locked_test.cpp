@@ -411,4 +411,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWaitCase{"DisplayBackAfter15s", false, 15000000}),
     [](const ::testing::TestParamInfo<FailedWaitCase>& info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------
+// The compositor's own count: where its compositions miss their deadline, the
+// screen repeats a frame the program drew in time, which only the compositor
+// can tell; its missed and dropped frames over the block go into the session
+// log's record.
+
+TEST_F(FrameLockedProgram, TheCompositorsMissedAndDroppedFramesOfTheBlockAreNoted) {
+    display::TimeLikeWine(5);
+    // 0 to 1.2 ms after the blank against a 1 ms deadline: one composition in
+    // six misses its refresh.
+    sim::Display().compositionJitterMicros = 1200;
+    sim::Display().compositionDeadlineMicros = 1000;
+    sim::Display().compositionSeed = 3;
+    start(100000);
+    ASSERT_EQ(driver.openBox(), nullptr);
+    const uint64_t missedBefore = sim::CompositionsMissed();
+    const uint64_t droppedBefore = sim::FramesDropped();
+    runBlock(5);
+    const uint64_t missed = sim::CompositionsMissed() - missedBefore;
+    const uint64_t dropped = sim::FramesDropped() - droppedBefore;
+    EXPECT_GT(missed, 100u);
+    EXPECT_GT(dropped, 0u);
+    ASSERT_EQ(CurrentProvenance.compositorCounted[0], 1u);
+    // Counted from the block's start to its end, in the block's column; the
+    // instructions' box before it and the feedback box after it are outside.
+    EXPECT_LE(CurrentProvenance.compositorMissed[0], missed);
+    EXPECT_GT(CurrentProvenance.compositorMissed[0], missed * 9 / 10);
+    EXPECT_LE(CurrentProvenance.compositorDropped[0], dropped);
+    EXPECT_EQ(CurrentProvenance.compositorCounted[1], 0u);
+}
+
 }  // namespace

@@ -51,12 +51,12 @@ TEST(FrameLockedSessionLine, NamesTheProgramItsMeasuredRefreshAndEachBlocksMisse
             cells.back() += c;
         }
     }
-    ASSERT_EQ(cells.size(), 31u) << line;
+    ASSERT_EQ(cells.size(), 55u) << line;
     // The refresh measured first: the run starts after it.
     EXPECT_EQ(cells[1], std::to_string(Results.startTick));
     EXPECT_GT(Results.startTick, 5000u + 1000u);
     EXPECT_EQ(cells[5], "maskface-framelocked");
-    EXPECT_EQ(std::vector<std::string>(cells.begin() + 9, cells.end()),
+    EXPECT_EQ(std::vector<std::string>(cells.begin() + 9, cells.begin() + 31),
               (std::vector<std::string>{"1280", "1024", "96", "100.000", "1", "0", "0", "4",
                                         "0",    "0",    "0",  "0",       "0", "0", "0", "0",
                                         "1",    "",     "",   "",        "",  ""}));
