@@ -1,10 +1,13 @@
 // The display's timing calls: the reported rate agrees between
 // EnumDisplaySettingsA and GetDeviceCaps VREFRESH, the performance counter
 // moves forward, and the compositor's timing call answers with a refresh
-// period. The kernel's vertical-blank calls exist on Windows but not under
-// Wine 8 (gdi32 does not export them there): where they are missing the case
-// says so and checks only what the program relies on then, that the lookup
-// fails cleanly; the simulated layer has them and its wait is checked.
+// period and a count of missed and dropped frames that never goes back (the
+// delay after the vertical blank at which a compositor takes the content, and
+// its missed deadlines, are the simulated layer's alone: Wine's compositor
+// keeps no refresh, and its counts stay 0). The kernel's vertical-blank calls exist on Windows but
+// not under Wine 8 (gdi32 does not export them there): where they are missing the case says so and
+// checks only what the program relies on then, that the lookup fails cleanly; the simulated layer
+// has them and its wait is checked.
 #include <cstdio>
 
 #include "conformance.h"
@@ -66,6 +69,17 @@ CONFORMANCE_CASE(CompositionTimingStatesARefreshPeriod) {
     DWM_TIMING_INFO wrongSize = {};
     wrongSize.cbSize = 4;
     CHECK(timing(nullptr, &wrongSize) != S_OK);
+    // The compositor's own count of missed and dropped frames, which the
+    // programs note per block, never goes back between two reads.
+    Sleep(50);
+    DWM_TIMING_INFO later = {};
+    later.cbSize = sizeof later;
+    CHECK(timing(nullptr, &later) == S_OK);
+    CHECK(later.cFramesMissed >= info.cFramesMissed);
+    CHECK(later.cFramesDropped >= info.cFramesDropped);
+    std::printf("  compositor frames missed %llu, dropped %llu\n",
+                static_cast<unsigned long long>(later.cFramesMissed),
+                static_cast<unsigned long long>(later.cFramesDropped));
 }
 
 CONFORMANCE_CASE(KernelVerticalBlankWaitWhereItExists) {
@@ -79,8 +93,9 @@ CONFORMANCE_CASE(KernelVerticalBlankWaitWhereItExists) {
     const Close close = Lookup<Close>(gdi, "D3DKMTCloseAdapter");
 #if defined(_WIN32)
     if (wait == nullptr) {
-        std::printf("  D3DKMTWaitForVerticalBlankEvent: not exported by this gdi32 (as under "
-                    "Wine 8); the wait is checked on the simulated layer only\n");
+        std::printf(
+            "  D3DKMTWaitForVerticalBlankEvent: not exported by this gdi32 (as under "
+            "Wine 8); the wait is checked on the simulated layer only\n");
         return;
     }
 #else
@@ -107,8 +122,8 @@ CONFORMANCE_CASE(KernelVerticalBlankWaitWhereItExists) {
     }
     QueryPerformanceCounter(&last);
     // Ten refreshes of a display between 24 and 500 Hz.
-    const double seconds =
-        static_cast<double>(last.QuadPart - first.QuadPart) / static_cast<double>(frequency.QuadPart);
+    const double seconds = static_cast<double>(last.QuadPart - first.QuadPart) /
+                           static_cast<double>(frequency.QuadPart);
     CHECK(seconds > 10.0 / 500 && seconds < 10.0 / 24);
     D3DKMT_CLOSEADAPTER closing = {};
     closing.hAdapter = adapter.hAdapter;
