@@ -273,6 +273,45 @@ TEST_F(SessionLogTool, LogNamedOnTheCommandLineIsReadAndMustBeThere) {
               kUsageOrOutput);
 }
 
+TEST_F(SessionLogTool, ReportShowsTheEventCodesPortAndFlagsCodesThatFailed) {
+    const ResultsRecord allSent = RunRecord(1000, "12");
+    const ResultsRecord someFailed = RunRecord(2000, "12");
+    const ResultsRecord withoutPort = RunRecord(3000, "12");
+    RunProvenance sent = kTimerPaced;
+    sent.triggerPort = 3;
+    sent.triggerBaud = 115200;
+    sent.triggerCodesSent = 1490;
+    RunProvenance failed = sent;
+    failed.triggerCodesSent = 40;
+    failed.triggerCodesFailed = 1450;
+    failed.firstFailedCode = 2;
+    failed.firstFailedCodeMs = 4000123;
+    const std::string bin =
+        writeRuns({allSent, someFailed, withoutPort},
+                  std::string(kSessionLogHeader) + SavedLine(allSent, sent) +
+                      SavedLine(someFailed, failed) + SavedLine(withoutPort, kTimerPaced));
+    Run({"report", bin, "--out", Path("report.html"), "--summary", Path("summary.csv")});
+    const std::string page = ReadAll(Path("report.html"));
+    for (const char* expected :
+         {"<dt>event codes</dt><dd>COM3 at 115200 baud: 1490 sent, none failed</dd>",
+          "<dt>event codes</dt><dd>COM3 at 115200 baud: 40 sent, 1450 failed (the first: code 2 "
+          "at 4000123 ms: port blocked)</dd>",
+          "<span class=\"w warning\">warning</span>event codes that failed: COM3"}) {
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    }
+    size_t items = 0;
+    for (size_t at = page.find("<dt>event codes</dt>"); at != std::string::npos;
+         at = page.find("<dt>event codes</dt>", at + 1)) {
+        ++items;
+    }
+    EXPECT_EQ(items, 2u) << "the run without a port shows none";
+    const auto summary = CsvRecords(Path("summary.csv"));
+    ASSERT_EQ(summary.size(), 3u);
+    EXPECT_EQ(summary[0].at("flags").find("event codes"), std::string::npos);
+    EXPECT_NE(summary[1].at("flags").find("event codes that failed"), std::string::npos);
+    EXPECT_EQ(summary[2].at("flags").find("event codes"), std::string::npos);
+}
+
 TEST_F(SessionLogTool, ReportShowsTheDisplayAndFramesAndFlagsMissedRefreshes) {
     const ResultsRecord frameLocked = RunRecord(1000, "12");
     const ResultsRecord timerPaced = RunRecord(2000, "12");

@@ -1,6 +1,6 @@
 // What the report shows of a run's session-log line: the program and its
 // pictures, the display, and how the frames were paced, with a flag for
-// refreshes the frame-locked program missed.
+// refreshes the frame-locked program missed and for event codes that failed.
 #include "report_session.h"
 
 #include "report.h"
@@ -54,6 +54,28 @@ std::string FramesText(const SessionLine& line) {
     return "not known";
 }
 
+// The event codes' port and its tally; empty for a run without one.
+std::string CodesText(const SessionLine& line) {
+    if (line.triggerPort.empty()) {
+        return "";
+    }
+    std::string text = HtmlEscape(line.triggerPort) + " at " + OrUnknown(line.triggerBaud) +
+                       " baud: " + OrUnknown(line.triggerCodesSent) + " sent, ";
+    if (line.triggerCodesFailed.empty() || line.triggerCodesFailed == "0") {
+        return text + "none failed";
+    }
+    text += HtmlEscape(line.triggerCodesFailed) + " failed";
+    if (!line.triggerFirstFailure.empty()) {
+        text += " (the first: " + HtmlEscape(line.triggerFirstFailure) + ")";
+    }
+    return text;
+}
+
+bool CodesFailed(const SessionLine& line) {
+    return !line.triggerPort.empty() && !line.triggerCodesFailed.empty() &&
+           line.triggerCodesFailed != "0";
+}
+
 }  // namespace
 
 void JoinSession(RunFigures& run, SessionLogs& logs) {
@@ -67,6 +89,10 @@ void JoinSession(RunFigures& run, SessionLogs& logs) {
     if (!missed.empty()) {
         run.flags.push_back(
             {FlagWeight::warning, "missed refreshes (frame-locked program): " + missed});
+    }
+    // The recording lacks these codes: its events must be found another way.
+    if (CodesFailed(*line)) {
+        run.flags.push_back({FlagWeight::warning, "event codes that failed: " + CodesText(*line)});
     }
 }
 
@@ -94,8 +120,10 @@ std::string SessionItems(const RunFigures& run) {
         pictures += HtmlEscape(line.stimuliSha256);
         pictures += ")</small>";
     }
+    const std::string codes = CodesText(line);
     return item("program", program) + item("pictures", pictures) +
-           item("display", DisplayText(line)) + item("frames", FramesText(line));
+           item("display", DisplayText(line)) + item("frames", FramesText(line)) +
+           (codes.empty() ? std::string() : item("event codes", codes));
 }
 
 }  // namespace results_tool

@@ -133,6 +133,11 @@ std::vector<SessionLine> ParseSessionLog(const std::string& log, const std::stri
         for (size_t b = 0; b < kSessionLogBlocks; ++b) {
             line.missedRefreshes[b] = cell("missed_refreshes_block_" + std::to_string(b + 1));
         }
+        line.triggerPort = cell("trigger_port");
+        line.triggerBaud = cell("trigger_baud");
+        line.triggerCodesSent = cell("trigger_codes_sent");
+        line.triggerCodesFailed = cell("trigger_codes_failed");
+        line.triggerFirstFailure = cell("trigger_first_failure");
         lines.push_back(line);
     }
     return lines;

@@ -34,6 +34,9 @@ struct SessionLine {
     std::string program, version, stimuliOrigin, stimuliSha256;
     std::string displayWidth, displayHeight, displayDpi, refreshHz, frameLocked;
     std::array<std::string, kSessionLogBlocks> missedRefreshes;
+    // The event codes' port (--trigger-port), empty for a run without one.
+    std::string triggerPort, triggerBaud, triggerCodesSent, triggerCodesFailed;
+    std::string triggerFirstFailure;
     // Fewer cells than the header, or zero bytes: a line a power cut tore
     // (the program closes it before the next) or a disk filled with zeros.
     // Its cells cannot be trusted, and it is joined to no run.
