@@ -77,6 +77,7 @@
 
 #include "build_variant.h"
 #include "platform/windows_api.h"
+#include "results/frame_log.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
 #include "results/session_log.h"
@@ -246,6 +247,7 @@ bool StoreRecoveredRun() {
                 return false;
             }
             LogRecoveredRun(Found);
+            LogRecoveredFrames(Found);
             return true;
         case RecordSearch::notFound:
             if (Recovered.endTick != 0) {
@@ -254,6 +256,7 @@ bool StoreRecoveredRun() {
                     return false;
                 }
                 LogRecoveredRun(Recovered);
+                LogRecoveredFrames(Recovered);
                 return true;
             }
             break;
@@ -269,6 +272,7 @@ bool StoreRecoveredRun() {
                 return false;
             }
             LogRecoveredRun(Recovered);
+            LogRecoveredFrames(Recovered);
             return true;
         case RecordSearch::unreadable:
             return false;

@@ -1,5 +1,6 @@
 #include "platform/windows_api.h"
 #include "results/checkpoint.h"
+#include "results/frame_log.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
 #include "results/session_log.h"
@@ -21,6 +22,9 @@ WCHAR SavedDirectory[kPathBufferSize];
 // crash in the save finds what the save had done and completes the rest.
 void SaveResultsStep() {
     Results.endTick = GetTickCount();
+    // The last block's frame rows go into the start folder before the save
+    // may choose another.
+    WaitForFrameLog();
     SaveFinalCheckpoint();
     const DWORD length = GetCurrentDirectoryW(kPathBufferSize, SavedDirectory);
     const bool restorable = length != 0 && length < kPathBufferSize;

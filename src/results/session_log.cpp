@@ -9,6 +9,7 @@
 #include "maskface_version.h"
 #include "platform/windows_api.h"
 #include "results/cp1252_utf8.h"
+#include "results/csv_line.h"
 #include "results/own_resources.h"
 #include "results/results_files.h"
 
@@ -34,87 +35,8 @@ namespace {
 
 constexpr uint32_t kBlocks = sizeof(RunProvenance::missedRefreshes) / sizeof(uint32_t);
 
-// One CSV line assembled cell by cell in a fixed buffer; a line that would
-// overflow it is given up whole.
-class LineWriter {
-  public:
-    LineWriter(char* out, uint32_t room) : out_(out), room_(room) {}
-
-    void empty() { separate(); }
-    void number(uint32_t value) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
-        utf8(digits);
-    }
-    // Empty when 0, the value of a fact not known.
-    void known(uint32_t value) {
-        if (value == 0) {
-            empty();
-        } else {
-            number(value);
-        }
-    }
-    void utf8(const char* text) { cell(text, std::strlen(text), false); }
-    // A text field of the record: Windows-1252, ending at its first NUL.
-    void recordText(const char* field, uint32_t size) {
-        const void* nul = std::memchr(field, 0, size);
-        cell(field, nul == nullptr ? size : static_cast<const char*>(nul) - field, true);
-    }
-    // The line with its CR LF; 0 if it did not fit.
-    uint32_t finish() {
-        put('\r');
-        put('\n');
-        return overflow_ ? 0 : length_;
-    }
-
-  private:
-    void put(char c) {
-        if (length_ < room_) {
-            out_[length_++] = c;
-        } else {
-            overflow_ = true;
-        }
-    }
-    void separate() {
-        if (cells_++ > 0) {
-            put(',');
-        }
-    }
-    // Quoted when it holds a comma, a quote, CR or LF, its quotes doubled.
-    void cell(const char* text, size_t length, bool fromCp1252) {
-        separate();
-        bool quoted = false;
-        for (size_t i = 0; i < length; ++i) {
-            quoted = quoted || std::strchr(",\"\r\n", text[i]) != nullptr;
-        }
-        if (quoted) {
-            put('"');
-        }
-        for (size_t i = 0; i < length; ++i) {
-            if (text[i] == '"') {
-                put('"');
-            }
-            char bytes[3] = {text[i]};
-            const uint32_t count =
-                fromCp1252 ? Cp1252ByteToUtf8(static_cast<unsigned char>(text[i]), bytes) : 1;
-            for (uint32_t k = 0; k < count; ++k) {
-                put(bytes[k]);
-            }
-        }
-        if (quoted) {
-            put('"');
-        }
-    }
-
-    char* out_;
-    uint32_t room_;
-    uint32_t length_ = 0;
-    uint32_t cells_ = 0;
-    bool overflow_ = false;
-};
-
 // The measured refresh in Hz with three decimals, empty when not measured.
-void RefreshCell(LineWriter& line, uint32_t milliHz) {
+void RefreshCell(CsvLine& line, uint32_t milliHz) {
     if (milliHz == 0) {
         line.empty();
         return;
@@ -128,7 +50,7 @@ void RefreshCell(LineWriter& line, uint32_t milliHz) {
 // The trigger port's cells: its name and speed, the codes sent and failed,
 // and the first that failed ("code 2 at 81234 ms: port blocked"); all empty
 // for a run without a port.
-void TriggerCells(LineWriter& line, const RunProvenance* provenance) {
+void TriggerCells(CsvLine& line, const RunProvenance* provenance) {
     if (provenance == nullptr || provenance->triggerPort == 0) {
         for (int k = 0; k < 5; ++k) {
             line.empty();
@@ -179,16 +101,9 @@ char Line[kSessionLineMaxBytes];
 uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
                            const ProgramFacts* program, const RunProvenance* provenance, char* out,
                            uint32_t room) {
-    LineWriter line(out, room);
+    CsvLine line(out, room);
     line.utf8(kind == SessionLineKind::saved ? "saved" : "recovered");
-    line.number(record.startTick);
-    const SystemTime32& t = record.localTime;
-    char localTime[64];
-    std::snprintf(localTime, sizeof localTime, "%04u-%02u-%02uT%02u:%02u:%02u.%03u",
-                  unsigned{t.wYear}, unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour},
-                  unsigned{t.wMinute}, unsigned{t.wSecond}, unsigned{t.wMilliseconds});
-    line.utf8(localTime);
-    line.recordText(record.labNumber, sizeof record.labNumber);
+    RunKeyCells(line, record);
     line.number(record.condition);
     if (program != nullptr) {
         line.utf8(program->name);
@@ -236,11 +151,15 @@ uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
 }
 
 uint32_t SessionLogLead(const char* tail, uint32_t tailLength, bool wholeFile, char* out) {
-    const uint32_t headerLength = sizeof kSessionLogHeader - 1;
+    return LogLead(kSessionLogHeader, tail, tailLength, wholeFile, out);
+}
+
+uint32_t LogLead(const char* header, const char* tail, uint32_t tailLength, bool wholeFile,
+                 char* out) {
+    const auto headerLength = static_cast<uint32_t>(std::strlen(header));
     // A new file, or its header torn by a power cut: the header, or its rest.
-    if (wholeFile && tailLength < headerLength &&
-        std::memcmp(tail, kSessionLogHeader, tailLength) == 0) {
-        std::memcpy(out, kSessionLogHeader + tailLength, headerLength - tailLength);
+    if (wholeFile && tailLength < headerLength && std::memcmp(tail, header, tailLength) == 0) {
+        std::memcpy(out, header + tailLength, headerLength - tailLength);
         return headerLength - tailLength;
     }
     if (tailLength == 0 || tail[tailLength - 1] == '\n') {
@@ -284,6 +203,14 @@ uint32_t SessionLogLead(const char* tail, uint32_t tailLength, bool wholeFile, c
 }
 
 bool AppendSessionLine(const char* name, const char* line, uint32_t length) {
+    return AppendLogText(name, kSessionLogHeader, line, length, Appended, sizeof Appended);
+}
+
+bool AppendLogText(const char* name, const char* header, const char* text, uint32_t length,
+                   char* buffer, uint32_t room) {
+    if (length + kSessionLineMaxBytes > room) {
+        return false;
+    }
     HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_ARCHIVE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -305,10 +232,10 @@ bool AppendSessionLine(const char* name, const char* line, uint32_t length) {
         CloseHandle(file);
         return false;
     }
-    const uint32_t leadLength = SessionLogLead(Tail, tailLength, tailLength == end, Lead);
-    std::memcpy(Appended, Lead, leadLength);
-    std::memcpy(Appended + leadLength, line, length);
-    return WriteWhole(file, name, end, Appended, leadLength + length);
+    const uint32_t leadLength = LogLead(header, Tail, tailLength, tailLength == end, Lead);
+    std::memcpy(buffer, Lead, leadLength);
+    std::memcpy(buffer + leadLength, text, length);
+    return WriteWhole(file, name, end, buffer, leadLength + length);
 }
 
 ProgramFacts ThisProgram() {

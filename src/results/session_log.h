@@ -58,9 +58,20 @@ uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
 // kSessionLineMaxBytes bytes into out and returns their count.
 uint32_t SessionLogLead(const char* tail, uint32_t tailLength, bool wholeFile, char* out);
 
+// The same for any log of the programs, given its header line (CR LF
+// included; shorter than kSessionLineMaxBytes).
+uint32_t LogLead(const char* header, const char* tail, uint32_t tailLength, bool wholeFile,
+                 char* out);
+
 // Appends the line to the named log, with its lead. False when the file
 // cannot be opened or written; the file is then as it was.
 bool AppendSessionLine(const char* name, const char* line, uint32_t length);
+
+// Appends the text (whole lines) to the named log with the given header, the
+// same way, assembling lead and text in the buffer, which must have room for
+// both (kSessionLineMaxBytes more than the text).
+bool AppendLogText(const char* name, const char* header, const char* text, uint32_t length,
+                   char* buffer, uint32_t room);
 
 // The program's own facts, for the line of the run it saves.
 ProgramFacts ThisProgram();

@@ -3,6 +3,7 @@
 #include "build_variant.h"
 #include "operator/operator_tools.h"
 #include "results/checkpoint.h"
+#include "results/frame_log.h"
 #include "results/results_files.h"
 #include "screens/control_builder.h"
 #include "screens/layout.h"
@@ -57,6 +58,7 @@ LRESULT OnDestroy() {
         TearDownOperatorMenu();
     }
     DeleteFonts();
+    WaitForFrameLog();
     ReleaseCheckpointFolder();
     PostQuitMessage(0);
     return 0;

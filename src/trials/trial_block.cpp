@@ -14,6 +14,7 @@
 #include "trials/frame_pacing.h"
 #include "trials/random_order.h"
 #include "trials/step_codes.h"
+#include "trials/stream_frames.h"
 #include "trials/timing_trace.h"
 
 const uint32_t MaskIds[] = {1000, 1001, 1002, 1003, 1004, 0};
@@ -190,6 +191,7 @@ void BuildTrialBlockControls() {
     ControlTemplate.nHeight = kImageHeight;
     HWND image = CreateSlotControl(ControlSlots[2]);
     SendMessageA(image, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(MaskBitmaps[0]));
+    WatchImagePaints(image);
 
     // The place of the red "X", directly below the image, as large as one X.
     ControlTemplate.dwStyle = kLabelStyle;
@@ -231,6 +233,7 @@ void StartTrialBlock() {
         StoreBlockOrder();
     }
 
+    BeginStreamFrames();
     BuildTrialBlockControls();
     InstallScreenProc(TrialBlockProc);
 
@@ -268,6 +271,7 @@ void EndTrialBlock() {
     DeleteBitmapList(FaceBitmaps);
     DeleteBitmapList(MaskBitmaps);
     EndPacedBlock();
+    EndStreamFrames();
     MarkBlockEnd();
     EndScreen();
 }

@@ -10,6 +10,7 @@
 #include "trials/frame_schedule.h"
 #include "trials/scoring.h"
 #include "trials/step_codes.h"
+#include "trials/stream_frames.h"
 #include "trials/timing_trace.h"
 
 namespace {
@@ -108,6 +109,7 @@ void OnTrialTick() {
     const FrameStep frame = FrameStepAt(step, blockRecord->faceDuration);
     BeginPacedStep(step, frame.action == FrameAction::prompt);
     SendStepCodeAsDrawingBegins(frame.action);
+    OpenStepMoment(step);
     switch (frame.action) {
         case FrameAction::fixationOn:
             DrawFixation(true);
@@ -128,6 +130,7 @@ void OnTrialTick() {
     GdiFlush();
     UpdateWindow(MainWindow);
     EndPacedStep();
+    NoteStepDrawn();
     SendStepCodeAfterDrawing(frame.action);
     MarkStepDrawn(step, frame.delay);
     if (frame.delay != 0) {
@@ -223,6 +226,8 @@ void DrawErrorMark(bool show) {
 void NextTrial() {
     SetImage(MaskBitmaps[0]);
     UpdateWindow(MainWindow);
+    const uint32_t face = trialListCopy[CurrentTrial()]->faceIndex;
+    CloseStreamMoments(face == 0 ? 0 : FaceIds[face]);
     responseOpen = 0;
     frameTick = 0;
     trialAnswered = false;

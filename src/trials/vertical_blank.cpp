@@ -331,3 +331,25 @@ uint32_t StatedRefreshMilliHz() {
     }
     return NominalRefreshHz() * 1000;
 }
+
+bool ReadCompositorClock(CompositorClockReading& reading) {
+    if (compositionTiming == nullptr) {
+        compositionTiming = Lookup<CompositionTimingCall>(LoadLibraryA("dwmapi.dll"),
+                                                          "DwmGetCompositionTimingInfo");
+    }
+    DWM_TIMING_INFO info;
+    if (!ReadCompositionTiming(&info) || info.qpcRefreshPeriod == 0 || info.qpcVBlank == 0) {
+        return false;
+    }
+    reading.vblank = static_cast<int64_t>(info.qpcVBlank);
+    // The composition's own moment where the compositor tells it: content
+    // complete before it is taken.
+    reading.take = static_cast<int64_t>(info.qpcCompose != 0 ? info.qpcCompose : info.qpcVBlank);
+    reading.refreshCount = info.cRefresh;
+    reading.statedPeriod = static_cast<double>(info.qpcRefreshPeriod);
+    return true;
+}
+
+int64_t LastToldVerticalBlank() {
+    return lastTold;
+}

@@ -77,3 +77,17 @@ uint32_t NominalRefreshHz();
 // exact ratio where it answers, else the display mode's whole hertz; 0 when
 // unknown. Neither waits nor measures.
 uint32_t StatedRefreshMilliHz();
+
+// The compositor's clock as the frame log reads it, without waiting: its
+// latest vertical blank and its count of refreshes, the moment it took the
+// windows' content after that blank, and the period it states.
+struct CompositorClockReading {
+    int64_t vblank = 0;
+    int64_t take = 0;
+    uint64_t refreshCount = 0;
+    double statedPeriod = 0;
+};
+// False where the compositor does not answer.
+bool ReadCompositorClock(CompositorClockReading& reading);
+// The last vertical blank a wait told, in counter counts; 0 before any.
+int64_t LastToldVerticalBlank();
