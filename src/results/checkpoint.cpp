@@ -266,6 +266,7 @@ bool StoreRecoveredRun() {
     switch (FindRunRecord(kInterruptedName, Recovered, Found)) {
         case RecordSearch::found:
             LogRecoveredRun(Found);
+            LogRecoveredFrames(Found);
             return true;
         case RecordSearch::notFound:
             if (!AppendRecord(kInterruptedName, &Recovered)) {

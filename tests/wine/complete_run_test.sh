@@ -85,11 +85,16 @@ wine_click_control Button "Fullfør"
 wine_wait_exit 30
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
 wine_log "saved and ended by itself with exit code 0"
-# Its two results files and the session log, nothing else: no checkpoint is left,
-# and nothing was recovered into results-interrupted.bin.
+# Its two results files, the frame log and the session log, nothing else: no
+# checkpoint is left, and nothing was recovered into results-interrupted.bin.
 left="$(cd "$run" && LC_ALL=C && echo *)"
-[ "$left" = "results-sessions.csv results.bin results.txt" ] ||
+[ "$left" = "results-frames.csv results-sessions.csv results.bin results.txt" ] ||
     wine_fail "the run left the files $left"
+# One row per trial of every block.
+frames="$(python3 "$here/check_frame_log.py" "$run/results-frames.csv" \
+    1:16 2:24 3:24 4:24 5:16 6:24 7:24 8:24 9:24 10:24 11:24 12:24)" ||
+    wine_fail "the frame log does not hold the run's trials:"$'\n'"$frames"
+wine_log "frame log: $frames"
 # Kept beside the screenshots, to look at after the test.
 kept="$WINE_BUILD/complete-run"
 rm -rf "$kept"

@@ -165,8 +165,13 @@ wine_wait_exit 20
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "the deliberate end gave exit code $WINE_EXIT"
 check_recovered lab intro block2 instructions
 left="$(cd "$run" && LC_ALL=C && echo *)"
-[ "$left" = "results-interrupted.bin results-sessions.csv results.bin results.txt" ] ||
+[ "$left" = "results-frames.csv results-interrupted.bin results-sessions.csv results.bin results.txt" ] ||
     wine_fail "after the deliberate end the folder holds $left"
+# Block 1 of the run killed in block 2 wrote its rows at its end; the recovery
+# found them there and added none.
+frames="$(python3 "$here/check_frame_log.py" "$run/results-frames.csv" 1:16)" ||
+    wine_fail "the frame log does not hold block 1's trials:"$'\n'"$frames"
+wine_log "frame log: $frames"
 wine_log "kills survived: $kills; results.bin and results.txt unchanged (0 bytes changed)"
 # Each recovery appended its run's line, marked recovered, with what the record holds.
 check_session_log saved:"$run/results.bin" recovered:"$interrupted"

@@ -744,12 +744,14 @@ bool BuildDataset(const std::vector<BidsRun>& runs, const ResultsContent& conten
             std::string trials = TsvHeader(behColumns);
             // A row per trial shown: one never shown is no event (and HED
             // tools take every row for one at its onset).
-            ForEachTrial(SharedFileName(run.file), run.record, run.check, content,
-                         [&](const TrialRow& row) {
-                             if (row.written() && row.value(BlockArray::onset) != 0) {
-                                 trials += TsvLine(behColumns, row);
-                             }
-                         });
+            ForEachTrial(
+                SharedFileName(run.file), run.record, run.check, content,
+                [&](const TrialRow& row) {
+                    if (row.written() && row.value(BlockArray::onset) != 0) {
+                        trials += TsvLine(behColumns, row);
+                    }
+                },
+                run.frames);
             files.push_back({subject + "/beh/" + name + ".tsv", trials});
             scans += "beh/" + name + ".tsv\t" +
                      TsvCell(AcquisitionTime(run.record.record.localTime)) + "\t" +

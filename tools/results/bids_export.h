@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export_columns.h"
+#include "frame_log_reader.h"
 #include "results_reader.h"
 
 namespace results_tool {
@@ -25,6 +26,7 @@ struct BidsRun {
     std::string file;  // the results file as given
     FileRecord record;
     RecordCheck check;
+    const FrameLogs* frames = nullptr;  // joined to its trials
 };
 
 // A participant's label, from its lab number (UTF-8) alone, so that it is the

@@ -88,7 +88,8 @@ std::string CopyCell(const CopyVerdict& verdict) {
 }
 
 void ForEachTrial(const std::string& file, const FileRecord& fileRecord, const RecordCheck& check,
-                  const ResultsContent& content, const std::function<void(const TrialRow&)>& each) {
+                  const ResultsContent& content, const std::function<void(const TrialRow&)>& each,
+                  const FrameLogs* frames) {
     if (!check.recognised) {
         return;
     }
@@ -102,17 +103,22 @@ void ForEachTrial(const std::string& file, const FileRecord& fileRecord, const R
             // A drawn block lists its trials in the order shown; any other by index.
             const uint32_t t =
                 state == AreaState::written ? AreaValue(record, area, BlockArray::order, k) : k;
-            each({fileText, fileRecord, check, content, position, area, design, state, k, t});
+            // The log numbers a drawn block's trials in the order shown, from 1.
+            const FrameRow* row = state == AreaState::written
+                                      ? FindFrameRow(frames, record, position, k + 1)
+                                      : nullptr;
+            each({fileText, fileRecord, check, content, position, area, design, state, k, t, row});
         }
     }
 }
 
 std::string TrialRows(const std::vector<Column<TrialRow>>& columns, const std::string& file,
                       const FileRecord& fileRecord, const RecordCheck& check,
-                      const ResultsContent& content) {
+                      const ResultsContent& content, const FrameLogs* frames) {
     std::string rows;
-    ForEachTrial(file, fileRecord, check, content,
-                 [&](const TrialRow& row) { rows += CsvLine(columns, row); });
+    ForEachTrial(
+        file, fileRecord, check, content,
+        [&](const TrialRow& row) { rows += CsvLine(columns, row); }, frames);
     return rows;
 }
 

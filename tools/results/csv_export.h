@@ -66,14 +66,16 @@ Column<Row> CopyColumn(const CopyVerdict* const& current) {
 // Every trial of a run's twelve blocks in file order: the blocks by position,
 // a drawn block's trials in the order shown, any other's by index. A record
 // that is not recognised as a run has none.
+// A drawn block's trials carry their frame log rows, where the logs have them.
 void ForEachTrial(const std::string& file, const FileRecord& record, const RecordCheck& check,
-                  const ResultsContent& content, const std::function<void(const TrialRow&)>& each);
+                  const ResultsContent& content, const std::function<void(const TrialRow&)>& each,
+                  const FrameLogs* frames = nullptr);
 
 // The rows of one record, each ending with CR LF. A record that is not
 // recognised as a run gives no rows.
 std::string TrialRows(const std::vector<Column<TrialRow>>& columns, const std::string& file,
                       const FileRecord& record, const RecordCheck& check,
-                      const ResultsContent& content);
+                      const ResultsContent& content, const FrameLogs* frames = nullptr);
 std::string RunRowLine(const std::vector<Column<RunRow>>& columns, const std::string& file,
                        const FileRecord& record, const RecordCheck& check);
 

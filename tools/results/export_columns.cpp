@@ -325,6 +325,78 @@ std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content) {
          [](const R& r) { return r.written() ? NonZero(r.value(BlockArray::onset)) : ""; }},
     };
     columns.insert(columns.end(), rest.begin(), rest.end());
+    const std::vector<Column<R>> frames = FrameColumns();
+    columns.insert(columns.end(), frames.begin(), frames.end());
+    return columns;
+}
+
+std::vector<Column<TrialRow>> FrameColumns() {
+    using R = TrialRow;
+    const std::string kNoRow =
+        "the trial has no row in the frame log (no results-frames.csv beside the results file, "
+        "a program older than the log, a write that failed, or the block was not run)";
+    const std::string kNoClock = kNoRow + ", or no refresh clock could be read";
+    std::vector<Column<R>> columns;
+    const std::vector<std::string>& names = FrameCellNames();
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        ColumnInfo info;
+        info.name = name;
+        if (name == "refresh_clock") {
+            info.description =
+                "the refresh clock the trial's refreshes were counted by (frame log)";
+            info.levels = {
+                {"compositor_clock", "", "the compositor's timing (DwmGetCompositionTimingInfo)"},
+                {"kernel_vblank", "",
+                 "the vertical blanks the frame-locked program waited for "
+                 "(D3DKMTWaitForVerticalBlankEvent)"},
+                {"none", "", "no clock: the refreshes are not known"}};
+            info.missing = kNoRow + "; also for a row the recovery wrote from a checkpoint";
+        } else if (name == "refresh_hz") {
+            info.description = "the refresh clock's rate, three decimals (frame log)";
+            info.unit = "Hz";
+            info.missing = kNoClock;
+        } else if (name == "frames_exact") {
+            info.description =
+                "whether every face and mask frame of the trial was on the screen for exactly its "
+                "nominal whole number of refreshes (frame log); at a rate where a duration is no "
+                "whole number of refreshes (40 ms at 60 Hz) no frame can be, and this is 0";
+            info.levels = {{"1", "", "every face and mask frame exact"},
+                           {"0", "", "some face or mask frame off its nominal refreshes"}};
+            info.missing = kNoClock;
+        } else {
+            const bool first =
+                name.size() > 14 && name.compare(name.size() - 14, 14, "_first_refresh") == 0;
+            const std::string step = name.substr(0, name.size() - (first ? 14 : 10));
+            std::string what = step;
+            for (char& c : what) {
+                c = c == '_' ? ' ' : c;
+            }
+            if (step == "fixation") {
+                what = "the fixation cross";
+            } else if (step == "blank") {
+                what = "the blank after the cross";
+            } else if (step == "prompt") {
+                what = "the prompt";
+            }
+            info.description =
+                first ? what +
+                            ": the refresh it was first shown on, counted from the refresh the "
+                            "cross was first shown on (0) (frame log)"
+                      : what + ": how many refreshes it was on the screen" +
+                            (step == "prompt" ? std::string(" (until the picture after the "
+                                                            "response replaced it)")
+                                              : std::string()) +
+                            " (frame log)";
+            info.unit = "refreshes";
+            info.missing = kNoClock;
+        }
+        columns.push_back({info, [k](const R& r) {
+                               return r.frames != nullptr && k < r.frames->cells.size()
+                                          ? r.frames->cells[k]
+                                          : std::string();
+                           }});
+    }
     return columns;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_log_reader.h"
 #include "results_reader.h"
 #include "session_log_reader.h"
 
@@ -56,8 +57,9 @@ struct TrialRow {
     uint32_t area;      // the design's area, 1 to 26
     const TrialBlockRecord& design;
     AreaState state;
-    uint32_t trialPosition;  // place in the order shown, from 0
-    uint32_t trial;          // the trial's index in the design's list
+    uint32_t trialPosition;            // place in the order shown, from 0
+    uint32_t trial;                    // the trial's index in the design's list
+    const FrameRow* frames = nullptr;  // its row in the frame log, if any
 
     bool written() const { return state == AreaState::written; }
     uint32_t value(BlockArray array) const;
@@ -81,6 +83,8 @@ struct ProvenanceRow {
 // The columns in the order the CSV files have them. The content gives the
 // levels that depend on it (what each condition runs).
 std::vector<Column<TrialRow>> TrialColumns(const ResultsContent& content);
+// The frame log's columns, the last of trials.csv.
+std::vector<Column<TrialRow>> FrameColumns();
 std::vector<Column<RunRow>> RunColumns(const ResultsContent& content);
 std::vector<Column<ProvenanceRow>> ProvenanceColumns();
 

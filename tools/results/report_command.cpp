@@ -2,6 +2,7 @@
 // recognises and writes the page and, on request, the summary CSV.
 #include <optional>
 
+#include "frame_log_reader.h"
 #include "report.h"
 #include "report_session.h"
 #include "results_tool.h"
@@ -15,7 +16,8 @@ const char kReportUsage[] =
     "usage: maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
     "                              [--study STUDY.csv] [--session-log LOG.csv]\n"
     "                              [--rt-min MS] [--rt-max MS] [--min-accuracy PERCENT]\n"
-    "                              [--keep-incomplete] [--no-practice]\n";
+    "                              [--keep-incomplete] [--no-practice]\n"
+    "                              [--frame-log FRAMES.csv] [--frames-exact]\n";
 
 // A whole number of at most maxValue from an option's argument.
 std::optional<uint32_t> OptionNumber(const std::string& text, uint32_t maxValue) {
@@ -46,10 +48,12 @@ int ReportUsage(std::ostream& err, const std::string& complaint) {
 // counts it and measured under the rules; true when any file or record is
 // damaged, as check would report it.
 bool ReadInput(const std::vector<std::string>& files, const std::vector<std::string>& namedLogs,
-               const ResultsContent& content, const ExclusionRules& rules, ReportInput& input,
-               std::ostream& out, std::ostream& err) {
+               const std::vector<std::string>& frameLogs, const ResultsContent& content,
+               const ExclusionRules& rules, ReportInput& input, std::ostream& out,
+               std::ostream& err) {
     bool damaged = false;
     SessionLogs logs = ReadSessionLogs(files, namedLogs, err, damaged);
+    const FrameLogs frames = ReadFrameLogs(files, frameLogs, err, damaged);
     const RunCopies copies = RunCopies::Find(files, content);
     for (size_t index = 0; index < files.size(); ++index) {
         const std::string& path = files[index];
@@ -74,7 +78,7 @@ bool ReadInput(const std::vector<std::string>& files, const std::vector<std::str
                 return;
             }
             if (check.recognised) {
-                input.runs.push_back(MeasureRun(path, record, check, content, rules));
+                input.runs.push_back(MeasureRun(path, record, check, content, rules, &frames));
                 JoinSession(input.runs.back(), logs);
                 ++file.runs;
             }
@@ -100,6 +104,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::string summaryPath;
     std::string studyPath;
     std::vector<std::string> namedLogs;
+    std::vector<std::string> frameLogs;
     ExclusionRules rules;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -118,6 +123,13 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 return ReportUsage(err, arg + " needs a file name");
             }
             namedLogs.push_back(args[++i]);
+        } else if (arg == kFrameLogOption) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return ReportUsage(err, arg + " needs a file name");
+            }
+            frameLogs.push_back(args[++i]);
+        } else if (arg == "--frames-exact") {
+            rules.framesExactOnly = true;
         } else if (arg == "--rt-min" || arg == "--rt-max" || arg == "--min-accuracy") {
             const bool percent = arg == "--min-accuracy";
             const std::optional<uint32_t> value =
@@ -152,6 +164,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return ReportUsage(err, "--out names the page to write");
     }
     OutputGuard guard = GuardOfReads(files, namedLogs);
+    for (const std::string& log : frameLogs) {
+        guard.Read(log, "a frame log read");
+    }
     guard.Output(pagePath, "--out");
     guard.Output(summaryPath, "--summary");
     guard.Output(studyPath, "--study");
@@ -160,7 +175,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
 
     ReportInput input;
-    const bool damaged = ReadInput(files, namedLogs, content, rules, input, out, err);
+    const bool damaged = ReadInput(files, namedLogs, frameLogs, content, rules, input, out, err);
     input.study = MeasureStudy(input.runs, rules);
     input.studyRows = StudyRows(input.study);
     // The files of the runs' own sections, which the run count names, under

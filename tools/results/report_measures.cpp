@@ -62,10 +62,14 @@ void AddRecognition(RecognitionFigures& total, const RecognitionFigures& block) 
 
 // Reads the trials of a started block into its figures.
 void MeasureTrials(const ResultsRecord& record, const TrialBlockRecord& design,
-                   const ExclusionRules& rules, BlockFigures& block) {
+                   const ExclusionRules& rules, const std::vector<bool>& framesOff,
+                   BlockFigures& block) {
     std::vector<double> correctRts;
     const uint32_t listed = DesignTrialCount(design);
     for (uint32_t t = 0; t < block.trials; ++t) {
+        if (rules.framesExactOnly && framesOff[t]) {
+            continue;
+        }
         const uint32_t firstRt = AreaValue(record, block.area, BlockArray::firstRt, t);
         if (AreaValue(record, block.area, BlockArray::correctedRt, t) != 0) {
             ++block.corrections;
@@ -297,7 +301,7 @@ bool IncompleteRun(const RunFigures& run) {
 
 RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
                       const RecordCheck& check, const ResultsContent& content,
-                      const ExclusionRules& rules) {
+                      const ExclusionRules& rules, const FrameLogs* frames) {
     RunFigures run;
     run.file = file;
     run.record = fileRecord;
@@ -318,7 +322,21 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
         const AreaState state = check.areas[block.area - 1];
         block.status = BlockStatus(record, block.area, state);
         if (state == AreaState::written) {
-            MeasureTrials(record, design, rules, block);
+            // The frame log's rows, by place in the order shown, to the trials.
+            std::vector<bool> framesOff(block.trials, false);
+            for (uint32_t p = 0; p < block.trials; ++p) {
+                const FrameRow* row = FindFrameRow(frames, record, position, p + 1);
+                const uint32_t t = AreaValue(record, block.area, BlockArray::order, p);
+                if (row == nullptr || row->framesExact().empty() || t >= block.trials) {
+                    continue;
+                }
+                ++run.framesKnown;
+                if (row->framesExact() == "0") {
+                    framesOff[t] = true;
+                    ++run.framesOff;
+                }
+            }
+            MeasureTrials(record, design, rules, framesOff, block);
         }
         if (block.recognition) {
             AddRecognition(run.recognition, block.recognised);
@@ -384,6 +402,14 @@ RunFigures MeasureRun(const std::string& file, const FileRecord& fileRecord,
                           "interrupted after screen " + std::to_string(progress.lastScreen) +
                               " of " + std::to_string(progress.screenCount) + " (" +
                               progress.lastScreenName + "): the run never reached its save step"});
+    }
+    if (run.framesOff > 0) {
+        run.flags.push_back(
+            {FlagWeight::warning,
+             "frames off: " + std::to_string(run.framesOff) + " of " +
+                 std::to_string(run.framesKnown) +
+                 " trials had a face or mask frame off its nominal refreshes (frame log)" +
+                 (rules.framesExactOnly ? "; left out (--frames-exact)" : "")});
     }
     if (check.skippedScreens > 0) {
         run.flags.push_back(

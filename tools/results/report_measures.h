@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_log_reader.h"
 #include "report_stats.h"
 #include "results_reader.h"
 #include "session_log_reader.h"
@@ -128,6 +129,8 @@ struct RunFigures {
     bool lowAccuracy = false;                 // below the rules' minimum
     std::vector<Flag> flags;
     std::optional<SessionLine> session;  // its line in the session log, if any
+    uint32_t framesKnown = 0;            // trials whose frame log row tells frames_exact
+    uint32_t framesOff = 0;              // of them, with a face or mask frame off its refreshes
 };
 
 // What the report leaves out of its figures. The same rules hold on the page,
@@ -146,6 +149,9 @@ struct ExclusionRules {
     // The practice blocks (kPracticePositions) leave the priming figures on
     // request.
     bool leavePracticeOut = false;
+    // Trials whose face or mask frames were off their nominal refreshes (the
+    // frame log's frames_exact 0) leave every figure on request.
+    bool framesExactOnly = false;
 };
 
 // The block positions whose introduction tells the participant that a
@@ -160,8 +166,10 @@ inline constexpr double kOneKeyShare = 0.9;
 bool OneKeyBlock(const BlockFigures& block);
 
 // The figures of a recognised record under the rules.
+// The frame logs, where given, tell which trials had their frames.
 RunFigures MeasureRun(const std::string& file, const FileRecord& record, const RecordCheck& check,
-                      const ResultsContent& content, const ExclusionRules& rules);
+                      const ResultsContent& content, const ExclusionRules& rules,
+                      const FrameLogs* frames = nullptr);
 
 // Whether a run was interrupted or left a block of its twelve not completed.
 bool IncompleteRun(const RunFigures& run);

@@ -958,6 +958,10 @@ std::string StudyRules(const ReportInput& input) {
              ? std::string(
                    "; interrupted and incomplete runs are kept (--keep-incomplete), drawn hollow")
              : std::string("; interrupted and incomplete runs are left out")) +
+        (rules.framesExactOnly
+             ? std::string("; trials with a face or mask frame off its nominal refreshes (frame "
+                           "log) are left out (--frames-exact)")
+             : std::string()) +
         "; records with problems are left out, and a copy of a run set aside by the copy rule "
         "never counts.</div>\n";
     return html;

@@ -10,6 +10,7 @@
 #include "bids_export.h"
 #include "codebook.h"
 #include "csv_export.h"
+#include "frame_log_reader.h"
 #include "maskface_version.h"
 #include "path_names.h"
 #include "report.h"
@@ -24,10 +25,12 @@ const char kUsage[] =
     "usage: maskface-results check FILE... [--session-log LOG.csv]\n"
     "       maskface-results export FILE... [--trials TRIALS.csv] [--runs RUNS.csv]\n"
     "                              [--provenance PROVENANCE.csv] [--session-log LOG.csv]\n"
-    "                              [--bids DIR [--replace]] [--all-copies]\n"
+    "                              [--frame-log FRAMES.csv] [--bids DIR [--replace]]\n"
+    "                              [--all-copies]\n"
     "       maskface-results report FILE... --out REPORT.html [--summary SUMMARY.csv]\n"
     "                              [--session-log LOG.csv] [--rt-min MS] [--rt-max MS]\n"
     "                              [--min-accuracy PERCENT] [--keep-incomplete]\n"
+    "                              [--frame-log FRAMES.csv] [--frames-exact]\n"
     "       maskface-results codebook [--markdown]\n"
     "       maskface-results --version\n"
     "\n"
@@ -49,12 +52,17 @@ const char kUsage[] =
     "        --rt-min to --rt-max (150 to 3000 ms) leave the medians and means; a\n"
     "        run enters the figures across participants with at least\n"
     "        --min-accuracy (80) % of its Left-right first responses correct, and\n"
-    "        only when complete unless --keep-incomplete is given.\n"
+    "        only when complete unless --keep-incomplete is given. Runs whose\n"
+    "        face or mask frames were off their nominal refreshes (frame log) are\n"
+    "        flagged; --frames-exact leaves those trials out of the figures.\n"
     "codebook  prints the codebook of the export's columns (JSON, or Markdown).\n"
     "\n"
     "Each command reads results-sessions.csv beside each FILE, and any log named\n"
     "with --session-log (which may be given more than once), and joins its lines\n"
-    "to the runs by start tick, local time and lab number.\n"
+    "to the runs by start tick, local time and lab number. export (for --trials and\n"
+    "--bids) and report read results-frames.csv beside each FILE, and any log named\n"
+    "with --frame-log, and join its rows to the trials the same way, by block and\n"
+    "trial.\n"
     "\n"
     "Every command counts each run once. A run is known by its start (start tick,\n"
     "local time, processor facts); of its copies, identical records are one, a\n"
@@ -295,8 +303,8 @@ struct ExportTargets {
 };
 
 int Export(const std::vector<std::string>& files, const ExportTargets& targets,
-           const std::vector<std::string>& namedLogs, std::ostream& out, std::ostream& err,
-           const ResultsContent& content) {
+           const std::vector<std::string>& namedLogs, const std::vector<std::string>& frameLogs,
+           std::ostream& out, std::ostream& err, const ResultsContent& content) {
     const std::string& trialsPath = targets.trials;
     const std::string& runsPath = targets.runs;
     const std::string& provenancePath = targets.provenance;
@@ -304,6 +312,9 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     const std::vector<std::string> codebooks =
         CodebookPaths({trialsPath, runsPath, provenancePath});
     OutputGuard guard = GuardOfReads(files, namedLogs);
+    for (const std::string& log : frameLogs) {
+        guard.Read(log, "a frame log read");
+    }
     guard.Output(trialsPath, "--trials");
     guard.Output(runsPath, "--runs");
     guard.Output(provenancePath, "--provenance");
@@ -332,6 +343,11 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
     SessionLogs logs;
     if (!provenancePath.empty()) {
         logs = ReadSessionLogs(files, namedLogs, err, outcome.damaged);
+    }
+    // The frame log's rows join the trials, in trials.csv and the dataset.
+    FrameLogs frames;
+    if (!trialsPath.empty() || !targets.bids.empty()) {
+        frames = ReadFrameLogs(files, frameLogs, err, outcome.damaged);
     }
     const std::vector<Column<ProvenanceRow>> provenanceColumns = ProvenanceColumns();
     std::string provenance = CsvHeader(provenanceColumns);
@@ -374,7 +390,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
             }
             current = &copy;
             if (!trialsPath.empty()) {
-                trials += TrialRows(trialColumns, path, record, check, content);
+                trials += TrialRows(trialColumns, path, record, check, content, &frames);
             }
             if (!runsPath.empty()) {
                 runs += RunRowLine(runColumns, path, record, check);
@@ -387,7 +403,7 @@ int Export(const std::vector<std::string>& files, const ExportTargets& targets,
             }
             // A dataset holds each run once, whatever the CSV files keep.
             if (!targets.bids.empty() && !copy.setAside) {
-                bidsRuns.push_back({path, record, check});
+                bidsRuns.push_back({path, record, check, &frames});
             }
             ++exported;
         });
@@ -467,6 +483,7 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     std::vector<std::string> files;
     ExportTargets targets;
     std::vector<std::string> namedLogs;
+    std::vector<std::string> frameLogs;
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -496,6 +513,11 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
                 return Usage(err, arg + " needs a file name");
             }
             namedLogs.push_back(args[++i]);
+        } else if (command == "export" && arg == kFrameLogOption) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return Usage(err, arg + " needs a file name");
+            }
+            frameLogs.push_back(args[++i]);
         } else {
             return Usage(err, "unknown option \"" + arg + "\"");
         }
@@ -516,7 +538,10 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     if (targets.replace && targets.bids.empty()) {
         return Usage(err, "--replace goes with --bids");
     }
-    return Export(files, targets, namedLogs, out, err, content);
+    if (!frameLogs.empty() && targets.trials.empty() && targets.bids.empty()) {
+        return Usage(err, "export reads a frame log only for --trials or --bids");
+    }
+    return Export(files, targets, namedLogs, frameLogs, out, err, content);
 }
 
 }  // namespace results_tool

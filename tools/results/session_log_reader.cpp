@@ -11,8 +11,6 @@
 
 namespace results_tool {
 
-namespace {
-
 namespace fs = std::filesystem;
 
 // The rows of an RFC 4180 text: quoted cells may hold commas, quotes
@@ -59,13 +57,13 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
     return rows;
 }
 
-std::string Key(const std::string& tick, const std::string& time, const std::string& lab) {
+std::string RunKey(const std::string& tick, const std::string& time, const std::string& lab) {
     return tick + '\n' + time + '\n' + lab;
 }
 
 std::string RecordKey(const ResultsRecord& record) {
-    return Key(std::to_string(record.startTick), IsoLocalTime(record.localTime),
-               Cp1252ToUtf8(RecordText(record.labNumber, sizeof record.labNumber)));
+    return RunKey(std::to_string(record.startTick), IsoLocalTime(record.localTime),
+                  Cp1252ToUtf8(RecordText(record.labNumber, sizeof record.labNumber)));
 }
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -76,8 +74,6 @@ bool ReadText(const std::string& path, std::string& text) {
     text.assign(std::istreambuf_iterator<char>(in), {});
     return !in.bad();
 }
-
-}  // namespace
 
 std::vector<SessionLine> ParseSessionLog(const std::string& log, const std::string& text,
                                          std::string& fault) {
@@ -195,7 +191,7 @@ const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& recor
     const char* ownKind = interrupted ? "recovered" : "saved";
     SessionLine* found = nullptr;
     for (SessionLine& line : logs.lines) {
-        if (line.damaged || Key(line.startTick, line.localTime, line.lab) != key) {
+        if (line.damaged || RunKey(line.startTick, line.localTime, line.lab) != key) {
             continue;
         }
         if (found == nullptr || (found->recorded != ownKind && line.recorded == ownKind)) {
