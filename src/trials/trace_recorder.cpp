@@ -16,6 +16,7 @@ StepTrace TraceRecords[kTraceRoom];
 uint32_t TraceCount;
 const char* TraceFileName;
 void (*PromptShownHook)(uint32_t trial);
+void (*StepDrawnHook)(uint32_t step);
 
 namespace {
 
@@ -104,6 +105,9 @@ void RecordEventArmed() {
 }
 
 void RecordStepDrawn(uint32_t step, uint32_t delay) {
+    if (StepDrawnHook != nullptr) {
+        StepDrawnHook(step);
+    }
     current.drawn = Now();
     current.block = blockNumber;
     current.trial = trialPos;

@@ -47,3 +47,8 @@ extern const char* TraceFileName;
 // position in the block's order: the timing tools' stand-in participant
 // answers there. None if null.
 extern void (*PromptShownHook)(uint32_t trial);
+
+// Called as each step's drawing is done, before its time is taken, with the
+// step of the frame schedule: the timing check draws its photodiode patch
+// there. None if null.
+extern void (*StepDrawnHook)(uint32_t step);

@@ -20,6 +20,7 @@
 #include "shell/sequencer.h"
 #include "timing_figures.h"
 #include "timing_run.h"
+#include "trials/frame_schedule.h"
 #include "trials/trace_recorder.h"
 
 namespace {
@@ -302,6 +303,41 @@ TEST(TimingCheckCodes, EveryTrialSendsItsPromptAndKey) {
     EXPECT_EQ(keys, prompts);
     EXPECT_EQ(blocks, kTimerPacedBlocks + 2);
     EXPECT_EQ(port.sent.front().value, 101);
+}
+
+// The photodiode patch: with every step a square in the top-left corner,
+// white with each face frame and black with every other step, in the order
+// the trace saw the steps.
+TEST(PhotodiodePatch, WhiteWithEachFaceFrameAndBlackOtherwise) {
+    sim::Display().refreshMilliHz = 100000;
+    StepDrawnHook = DrawPhotodiodePatch;
+    sim::Driver driver;
+    driver.facts().timeCaps = TIMECAPS{1, 1000000};
+    driver.start(ProgramEntry);
+    while (!driver.exited()) {
+        if (driver.openBox() != nullptr) {
+            driver.dismissBox();
+        } else {
+            ASSERT_TRUE(driver.waitUntil(
+                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000));
+        }
+    }
+    std::vector<COLORREF> patches;
+    for (const sim::DrawingEvent& e : sim::DrawingLog()) {
+        if (e.operation == "FillRect" && e.rect.left == 0 && e.rect.top == 0 &&
+            e.rect.right == kPhotodiodePatchSize && e.rect.bottom == kPhotodiodePatchSize) {
+            patches.push_back(e.color);
+        }
+    }
+    ASSERT_EQ(patches.size(), TraceCount);
+    uint32_t white = 0;
+    for (uint32_t i = 0; i < TraceCount; ++i) {
+        const bool face = FrameStepAt(TraceRecords[i].step, 40).action == FrameAction::face;
+        EXPECT_EQ(patches[i], face ? 0xFFFFFFu : 0x000000u) << "step " << TraceRecords[i].step;
+        white += face ? 1 : 0;
+    }
+    // Ten face frames in each of the 64 timer-paced and 16 refresh-paced trials.
+    EXPECT_EQ(white, 10u * (64 + 2 * kRefreshPacedTrials));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -596,3 +596,114 @@ TEST(TimingFigures, ReportTellsWhatTheDisplayShowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check's verdict, its exit status and the report's head and name.
+struct VerdictCase {
+    const char* name;
+    void (*change)(CheckFacts& facts, DisplayTiming& display);
+    Verdict verdict;
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CheckVerdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(CheckVerdicts, OkOnlyWhenTheDisplayTimerAndRefreshPacedTrialsAreWithinBounds) {
+    const VblankClock clock = Fit(Vblanks(kVblank0, kPeriod100, 101));
+    const int64_t start = kVblank0 + 100 * kPeriod100 + 2 * kMs;
+    const std::vector<StepTrace> locked = DrawnTrial(2, 0, start, 0);
+    const std::vector<StepTrace> drifting = DrawnTrial(1, 0, start, 11 * kMs / 10);
+    const TimingFigures f = Summarise(locked);
+    // The timer-paced trials' frames are off: what maskface.exe shows, not
+    // part of the verdict.
+    const ShownFigures timerPaced = Shown(drifting, clock);
+    const ShownFigures refreshPaced = Shown(locked, clock);
+    ASSERT_GT(timerPaced.offFrames, 0u);
+    DisplayTiming display{
+        VblankSource::kernelWait, clock, kFrequency, &timerPaced, &refreshPaced, 1, 0};
+    CheckFacts facts{100, 1, 1000000, 96, 96, true, "1.2.3", &display};
+    GetParam().change(facts, display);
+    EXPECT_EQ(CheckVerdict(facts, f), GetParam().verdict);
+
+    char text[8192];
+    const std::string report(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(report.find(GetParam().verdict == Verdict::ok ? "\r\nVerdict: OK ("
+                                                            : "\r\nVerdict: check ("),
+              std::string::npos)
+        << report;
+    const std::string summary(text, FormatSummary(facts, f, nullptr, text, sizeof text));
+    EXPECT_EQ(summary.substr(0, summary.find("\r\n")),
+              std::string("Verdict: ") + VerdictText(GetParam().verdict));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckVerdicts,
+    ::testing::Values(
+        VerdictCase{"AllWithinBounds", [](CheckFacts&, DisplayTiming&) {}, Verdict::ok},
+        VerdictCase{"NominalRateOf60Hz", [](CheckFacts& f, DisplayTiming&) { f.refreshHz = 60; },
+                    Verdict::check},
+        VerdictCase{"TimerOf2Ms", [](CheckFacts& f, DisplayTiming&) { f.periodMin = 2; },
+                    Verdict::check},
+        VerdictCase{"PicturesStretched", [](CheckFacts& f, DisplayTiming&) { f.dpiAware = false; },
+                    Verdict::check},
+        VerdictCase{"ARefreshMissed", [](CheckFacts&, DisplayTiming& d) { d.missedRefreshes = 1; },
+                    Verdict::check},
+        VerdictCase{"CompositorClockOnly",
+                    [](CheckFacts&, DisplayTiming& d) { d.source = VblankSource::compositorClock; },
+                    Verdict::check},
+        VerdictCase{"NoTrialsPacedByRefreshes",
+                    [](CheckFacts&, DisplayTiming& d) { d.refreshPaced = nullptr; },
+                    Verdict::check},
+        VerdictCase{"RefreshPacedFramesOff",
+                    [](CheckFacts&, DisplayTiming& d) { d.refreshPaced = d.timerPaced; },
+                    Verdict::check}),
+    [](const ::testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
+
+TEST(CheckStatus, ZeroOnlyForAnOkVerdictWithItsReport) {
+    EXPECT_EQ(CheckStatus(Verdict::ok, true), 0);
+    EXPECT_EQ(CheckStatus(Verdict::check, true), 1);
+    EXPECT_EQ(CheckStatus(Verdict::ok, false), 2);
+    EXPECT_EQ(CheckStatus(Verdict::check, false), 2);
+}
+
+TEST(CheckReport, HeadNamesTheTimePcDisplayAndPatch) {
+    const TimingFigures f = Summarise(DrawnTrial(1, 0, kVblank0, 0));
+    CheckFacts facts{100, 1, 1000000, 96, 96, true, "1.2.3+abc"};
+    facts.when = "2026-12-19 08:41:07";
+    facts.computer = "LAB-PC-3";
+    facts.adapter = "NVIDIA GeForce GT 1030";
+    facts.width = 1920;
+    facts.height = 1080;
+    facts.photodiode = true;
+    char text[8192];
+    const std::string report(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_EQ(report.substr(0, report.find("Verdict")),
+              "maskface timing check 1.2.3+abc\r\n"
+              "Run: 2026-12-19 08:41:07 on PC LAB-PC-3\r\n"
+              "Display: 1920 x 1080 pixels, NVIDIA GeForce GT 1030\r\n"
+              "Photodiode patch: a white square in the top-left corner with every face frame,\r\n"
+              "  black with every other step\r\n");
+    facts.computer = "";
+    facts.adapter = nullptr;
+    facts.width = 0;
+    facts.photodiode = false;
+    const std::string unknown(text, FormatReport(facts, f, text, sizeof text));
+    EXPECT_NE(unknown.find("on PC (name not known)\r\nDisplay: size not known\r\nVerdict"),
+              std::string::npos)
+        << unknown;
+}
+
+TEST(CheckReport, NameHoldsTheDateAndTimeAndANumberWhenTaken) {
+    char name[64];
+    const size_t n = ReportFileName(2026, 12, 9, 8, 4, 7, 1, name, sizeof name);
+    EXPECT_EQ(std::string(name, n), "maskface-timingcheck-2026-12-09-080407.txt");
+    EXPECT_EQ(std::string(name, ReportFileName(2026, 12, 9, 8, 4, 7, 2, name, sizeof name)),
+              "maskface-timingcheck-2026-12-09-080407-2.txt");
+    EXPECT_EQ(ReportFileName(2026, 12, 9, 8, 4, 7, 1, name, 20), 0u);
+}
+
+}  // namespace

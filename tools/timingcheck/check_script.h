@@ -27,7 +27,9 @@ constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
 // exact over the whole check. Where its rate fits the schedule, a few trials
 // of 40 and of 80 ms faces follow, paced by refreshes. begin must set
 // TimingBlocksWanted to kTimerPacedBlocks.
-constexpr std::array<ScreenEntry, 18> CheckScript(ScreenHandler begin, ScreenHandler report) {
+// close ends the program (the timing check's: with its exit status).
+constexpr std::array<ScreenEntry, 18> CheckScript(ScreenHandler begin, ScreenHandler report,
+                                                  ScreenHandler close = CloseStep) {
     return {{
         {begin, nullptr},
         {NoteVblanksStep, nullptr},
@@ -45,7 +47,7 @@ constexpr std::array<ScreenEntry, 18> CheckScript(ScreenHandler begin, ScreenHan
         {AddMissedRefreshesStep, nullptr},
         {NoteVblanksStep, nullptr},
         {report, nullptr},
-        {CloseStep, nullptr},
+        {close, nullptr},
         {nullptr, nullptr},
     }};
 }

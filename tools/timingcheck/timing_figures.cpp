@@ -602,10 +602,34 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
         text[0] = '\0';
     }
     if (facts.version != nullptr) {
-        Put(w, "maskface timing check %s\r\n\r\n", facts.version);
+        Put(w, "maskface timing check %s\r\n", facts.version);
     } else {
-        Put(w, "maskface timing check\r\n\r\n");
+        Put(w, "maskface timing check\r\n");
     }
+    Put(w, "Run: %s on PC %s\r\n", facts.when != nullptr ? facts.when : "(time not known)",
+        facts.computer != nullptr && facts.computer[0] != '\0' ? facts.computer
+                                                                : "(name not known)");
+    Put(w, "Display: ");
+    if (facts.width > 0 && facts.height > 0) {
+        Put(w, "%d x %d pixels", facts.width, facts.height);
+    } else {
+        Put(w, "size not known");
+    }
+    if (facts.adapter != nullptr && facts.adapter[0] != '\0') {
+        Put(w, ", %s", facts.adapter);
+    }
+    Put(w, "\r\n");
+    if (facts.photodiode) {
+        Put(w,
+            "Photodiode patch: a white square in the top-left corner with every face frame,\r\n"
+            "  black with every other step\r\n");
+    }
+    Put(w, "Verdict: %s\r\n\r\n",
+        CheckVerdict(facts, figures) == Verdict::ok
+            ? "OK (the display, the timer and the trials paced by refreshes are within\r\n"
+              "  every bound below)"
+            : "check (a figure of the display, the timer or the trials paced by refreshes\r\n"
+              "  below is marked \"check\")");
 
     const bool known = facts.refreshHz > 1;
     if (known) {
@@ -676,6 +700,7 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, cons
     if (room != 0) {
         text[0] = '\0';
     }
+    Put(w, "Verdict: %s\r\n\r\n", VerdictText(CheckVerdict(facts, figures)));
     if (facts.refreshHz > 1) {
         Put(w, "Display refresh: %d Hz  %s\r\n", facts.refreshHz,
             VerdictText(RefreshVerdict(facts.refreshHz)));
@@ -728,4 +753,52 @@ size_t FormatSummary(const CheckFacts& facts, const TimingFigures& figures, cons
         Put(w, "The report file could not be written\r\nbeside the program.\r\n");
     }
     return w.length;
+}
+
+namespace {
+
+// Every face and mask row shown for its nominal refreshes, and some traced.
+bool ShownExact(const ShownFigures& f) {
+    return f.frames > 0 && f.offFrames == 0;
+}
+
+}  // namespace
+
+Verdict CheckVerdict(const CheckFacts& facts, const TimingFigures& figures) {
+    bool ok = facts.refreshHz > 1 && RefreshVerdict(facts.refreshHz) == Verdict::ok &&
+              TimerVerdict(facts.periodMin) == Verdict::ok &&
+              ScalingVerdict(facts.dpiAware) == Verdict::ok &&
+              StreamVerdict(figures.stream) == Verdict::ok && figures.trials > 0;
+    for (uint32_t r = 0; r < figures.rowCount; ++r) {
+        ok = ok && StepVerdict(figures.rows[r].error) == Verdict::ok;
+    }
+    const DisplayTiming* d = facts.display;
+    if (d != nullptr) {
+        ok = ok && d->source == VblankSource::kernelWait &&
+             RateFitsSchedule(RefreshRateOf(d->clock, d->frequency)) && d->timerPaced != nullptr &&
+             d->refreshPaced != nullptr &&
+             ShownExact(*d->refreshPaced) && d->missedRefreshes == 0;
+    }
+    return ok ? Verdict::ok : Verdict::check;
+}
+
+int CheckStatus(Verdict verdict, bool reportWritten) {
+    if (!reportWritten) {
+        return kCheckNoReport;
+    }
+    return verdict == Verdict::ok ? kCheckOk : kCheckFigures;
+}
+
+size_t ReportFileName(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
+                      uint32_t second, uint32_t attempt, char* name, size_t room) {
+    char suffix[16] = "";
+    if (attempt > 1) {
+        std::snprintf(suffix, sizeof suffix, "-%u", static_cast<unsigned>(attempt));
+    }
+    const int length = std::snprintf(
+        name, room, "maskface-timingcheck-%04u-%02u-%02u-%02u%02u%02u%s.txt",
+        static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day),
+        static_cast<unsigned>(hour), static_cast<unsigned>(minute), static_cast<unsigned>(second),
+        suffix);
+    return length > 0 && static_cast<size_t>(length) < room ? static_cast<size_t>(length) : 0;
 }

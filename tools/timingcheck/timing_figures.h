@@ -170,8 +170,38 @@ struct CheckFacts {
     bool dpiAware;                           // IsProcessDPIAware: the dpi is the display's own
     const char* version = nullptr;           // the program's, on the report's first line
     const DisplayTiming* display = nullptr;  // none: the nominal rate alone
+    // Where and when the check ran, for the report's head; null: not told.
+    const char* when = nullptr;         // local date and time, "2026-12-19 08:41:07"
+    const char* computer = nullptr;     // the PC's name
+    const char* adapter = nullptr;      // the display adapter's name
+    int width = 0;                      // the display in pixels; 0 not known
+    int height = 0;
+    bool photodiode = false;            // the photodiode patch was drawn
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
+
+// The check's verdict: OK only when the display, the timer and the trials
+// paced by refreshes are within every bound of the report: the refresh
+// measured from a vertical-blank wait, every duration a whole number of its
+// refreshes, a 1 ms timer, pictures not stretched, every timer-paced step and
+// the stream within their bounds, and the trials paced by refreshes with
+// every face and mask frame for its nominal refreshes and no refresh missed.
+// What the display showed of the timer-paced trials (maskface.exe's frames)
+// is reported but is not part of it: at most rates it cannot be exact.
+Verdict CheckVerdict(const CheckFacts& facts, const TimingFigures& figures);
+
+// The program's exit status: 0 the verdict is OK and the report was written;
+// 1 a figure to check; 2 the report could not be written.
+inline constexpr int kCheckOk = 0;
+inline constexpr int kCheckFigures = 1;
+inline constexpr int kCheckNoReport = 2;
+int CheckStatus(Verdict verdict, bool reportWritten);
+
+// The report's file name for a check begun at the local time: a new one per
+// run, kept beside the earlier ones ("maskface-timingcheck-2026-12-19-084107.txt");
+// attempt 2, 3 ... for a name already taken ("...-084107-2.txt").
+size_t ReportFileName(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute,
+                      uint32_t second, uint32_t attempt, char* name, size_t room);
 
 // The same verdicts in short lines for the message box on screen, which has
 // a proportional font and may be narrow: one figure per line (the p99), no

@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "trials/block_state.h"
+#include "trials/frame_schedule.h"
 #include "trials/trace_recorder.h"
 
 uint32_t TimingBlocksWanted = 1;
@@ -64,4 +65,12 @@ void RunTimingBlock() {
     }
     ScreenIndex = next - 1;
     ArmSequencerTick(kTickAtStart);
+}
+
+void DrawPhotodiodePatch(uint32_t step) {
+    const RECT patch = {0, 0, kPhotodiodePatchSize, kPhotodiodePatchSize};
+    const bool face = FrameStepAt(step, 0).action == FrameAction::face;
+    FillRect(WindowDC, &patch,
+             static_cast<HBRUSH>(GetStockObject(face ? WHITE_BRUSH : BLACK_BRUSH)));
+    GdiFlush();
 }

@@ -27,3 +27,10 @@ void StartTracedBlock();
 // script's CloseStep, which must follow the blocks.
 extern uint32_t TimingBlocksWanted;
 void RunTimingBlock();
+
+// The timing check's photodiode patch, hooked in as the trace's
+// StepDrawnHook: a kPhotodiodePatchSize pixel square in the top-left corner
+// of the main window, white with each face frame and black with every other
+// step, flushed at once.
+inline constexpr int kPhotodiodePatchSize = 64;
+void DrawPhotodiodePatch(uint32_t step);
