@@ -306,7 +306,12 @@ ResultsRecord InterruptedRecord(uint32_t& secondBlockTrials) {
     record.startTick = 4242;
     record.localTime = {2027, 3, 2, 9, 8, 7, 6, 54};
     std::strcpy(record.labNumber, "33");
+    // The start-up facts every run records before its first screen.
     record.osVersion.dwOSVersionInfoSize = sizeof record.osVersion;
+    record.osVersion.dwMajorVersion = 10;
+    record.osVersion.dwPlatformId = 2;
+    record.systemInfo.dwPageSize = 4096;
+    record.systemInfo.dwNumberOfProcessors = 4;
     uint32_t position = 0;
     for (const ScreenEntry* e = ConditionTable[1]; e->handler != nullptr && position < 2; ++e) {
         if (e->handler != StartTrialBlock) {

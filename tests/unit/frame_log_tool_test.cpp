@@ -130,8 +130,8 @@ TEST_F(FrameLogTool, DatasetsBehFilesCarryTheLogsColumns) {
     EXPECT_NE(header.find("\tframes_exact\t"), std::string::npos) << header;
     EXPECT_EQ(header.substr(header.size() - 17), "\tprompt_refreshes");
     EXPECT_NE(beh.find("\tcompositor_clock\t100.000\t0\t"), std::string::npos);
-    const std::string sidecar =
-        ReadAll(Path("dataset/sub-12/beh/sub-12_task-maskedfaces_beh.json"));
+    // The one sidecar of every beh file describes them.
+    const std::string sidecar = ReadAll(Path("dataset/task-maskedfaces_beh.json"));
     EXPECT_NE(sidecar.find("\"face_3_refreshes\""), std::string::npos);
 }
 
