@@ -2,7 +2,11 @@
 // order of their results areas. Designs whose names differ only in the last
 // letter (A, B) are identical but run at different block positions and keep
 // separate results.
+#include <cstddef>
+#include <initializer_list>
+
 #include "content/content.h"
+#include "screens/screen_texts.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ constexpr TrialSpec kAngryThenPress = {kAngryLow, kPressNow};
 #define QUARTER_OF_4(t) &t, &t, &t, &t
 #define QUARTER_OF_6(t) &t, &t, &t, &t, &t, &t
 
+// clang-format off
 const TrialSpec* const kCongruent16[] = {
     QUARTER_OF_4(kHappyThenHappy), QUARTER_OF_4(kAngryThenAngry),
     QUARTER_OF_4(kNoneThenHappy), QUARTER_OF_4(kNoneThenAngry), nullptr};
@@ -50,13 +55,29 @@ const TrialSpec* const kNeutral24[] = {
 const TrialSpec* const kRecognition24[] = {
     QUARTER_OF_6(kHappyThenPress), QUARTER_OF_6(kAngryThenPress),
     QUARTER_OF_6(kHappyThenPress), QUARTER_OF_6(kAngryThenPress), nullptr};
+// clang-format on
 
-constexpr const char kLeftRightTexts[] =
-    "Trykk \"D\" dersom\nbildet er\n\nPOSITIVT\0"
-    "Trykk \"K\" dersom\nbildet er\n\nNEGATIVT\0 \0 \0";
-constexpr const char kRecognitionTexts[] =
-    "Trykk \"D\" dersom\nst\370yen inneholdt et ...\n\nPOSITIVT bild\0"
-    "Trykk \"K\" dersom\nst\370yen inneholdt et ...\n\nNEGATIVT bild\0 \0 \0";
+// The labels' MultiStrings, composed from the catalogue when it is read.
+constexpr size_t kLabelTextsRoom = 2 * (kTextRoom + 1) + 8;
+char LeftRightTexts[kLabelTextsRoom];
+char RecognitionTexts[kLabelTextsRoom];
+
+void ComposeLabels(char (&out)[kLabelTextsRoom], TextId left, TextId right) {
+    char* at = out;
+    out[0] = '\0';
+    for (const char* text : {ScreenText(left), ScreenText(right), " ", " "}) {
+        if (!AppendToMultiString(at, out + kLabelTextsRoom, text)) {
+            return;
+        }
+    }
+}
+
+void ComposeBlockLabels() {
+    ComposeLabels(LeftRightTexts, TextId::leftRightLeft, TextId::leftRightRight);
+    ComposeLabels(RecognitionTexts, TextId::recognitionLeft, TextId::recognitionRight);
+}
+
+[[maybe_unused]] const bool kBlockLabelsComposed = ComposeWithScreenTexts(ComposeBlockLabels);
 
 constexpr uint32_t kFirstEventDelay = 2000;
 constexpr uint32_t kGreyLevel = 0x00A0A0A0;
@@ -64,8 +85,8 @@ constexpr uint32_t kSlow = 80;  // face frame in ms; the masks take the rest of 
 constexpr uint32_t kFast = 40;
 
 constexpr TrialBlockRecord Design(const char* name, uint32_t area, uint32_t faceDuration,
-                                  uint32_t hiddenFaceFrames, uint32_t feedback,
-                                  const char* texts, const TrialSpec* const* trials) {
+                                  uint32_t hiddenFaceFrames, uint32_t feedback, const char* texts,
+                                  const TrialSpec* const* trials) {
     return {{ScreenName(name), kFirstEventDelay},
             faceDuration,
             kGreyLevel,
@@ -84,13 +105,12 @@ constexpr TrialBlockRecord Design(const char* name, uint32_t area, uint32_t face
 
 constexpr TrialBlockRecord LeftRight(const char* name, uint32_t area, uint32_t faceDuration,
                                      uint32_t hiddenFaceFrames, const TrialSpec* const* trials) {
-    return Design(name, area, faceDuration, hiddenFaceFrames, 1, kLeftRightTexts, trials);
+    return Design(name, area, faceDuration, hiddenFaceFrames, 1, LeftRightTexts, trials);
 }
 
 constexpr TrialBlockRecord Recognition(const char* name, uint32_t area, uint32_t faceDuration,
                                        uint32_t hiddenFaceFrames) {
-    return Design(name, area, faceDuration, hiddenFaceFrames, 0, kRecognitionTexts,
-                  kRecognition24);
+    return Design(name, area, faceDuration, hiddenFaceFrames, 0, RecognitionTexts, kRecognition24);
 }
 
 }  // namespace

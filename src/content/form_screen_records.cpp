@@ -1,8 +1,11 @@
 // The form screens of the scripts: texts, reveal delays and result fields.
-// Texts are Windows-1252; "\345" is a-ring, "\370" o-slash, "\346" ae.
+// The texts come from the program's catalogue (screens/screen_texts.h).
 #include <cstddef>
+#include <cstdio>
+#include <initializer_list>
 
 #include "content/content.h"
+#include "screens/screen_texts.h"
 
 namespace {
 
@@ -30,33 +33,72 @@ constexpr FormScreenRecord Intro(const char* name, const char* texts, uint32_t b
     return {{ScreenName(name), kMessageDelay}, texts, IntroAnswer(block), IntroAnswer(block) + 4};
 }
 
-// The body of the introductions to the two practice blocks (1 and 5) and to
-// the test blocks (2 to 4 and 6 to 8).
-#define PRACTICE_INTRO                                                                       \
-    "Du vil n\345 bli presentert for en \370velsesblokk, der bilder som enten er "          \
-    "positive/blide, eller negative/sinte. Bildene vil skinne igjennom den visuelle "       \
-    "st\370yen midt p\345 skjermen. Fors\370k \345 se bildene maskert av den visuelle "     \
-    "st\370yen, men responder kun til bildene som kommer etterp\345."
-#define TEST_INTRO                                                                           \
-    "Du vil n\345 bli presentert for en testblokk, hvor varigheten av bildet vil v\346re " \
-    "kortere. Fors\370k allikevel \345 identifisere bildet maskert av den visuelle "        \
-    "st\370yen, men responder kun til bilde som kommer etterp\345."
+// The MultiStrings of the screens, composed from the catalogue when it is
+// read (ComposeFormScreenTexts): room for each of their texts at its longest.
+constexpr size_t kMultiStringRoom = 6 * (kTextRoom + 1) + 16;
+char SelectorTexts[kMultiStringRoom];
+char LaboratoryTexts[kMultiStringRoom];
+char TitleTexts[kTitleScreenCount][kMultiStringRoom];
+char PracticeIntroTexts[kMultiStringRoom];
+char TestIntroTexts[kMultiStringRoom];
+char DemographyIntroTexts[kMultiStringRoom];
+char GenderTexts[kMultiStringRoom];
+char HandednessTexts[kMultiStringRoom];
+char AgeTexts[kMultiStringRoom];
+char GoodbyeTexts[kMultiStringRoom];
 
-constexpr const char kPracticeIntroTexts[] = "Fortsett\0" PRACTICE_INTRO "\0";
-constexpr const char kTestIntroTexts[] = "Fortsett\0" TEST_INTRO "\0";
+// Writes the texts, in order, as the MultiString `out` (cut where the next
+// would not fit).
+void Compose(char (&out)[kMultiStringRoom], std::initializer_list<const char*> texts) {
+    char* at = out;
+    out[0] = '\0';
+    for (const char* text : texts) {
+        if (!AppendToMultiString(at, out + kMultiStringRoom, text)) {
+            return;
+        }
+    }
+}
+
+const char* T(TextId id) {
+    return ScreenText(id);
+}
+
+void ComposeFormScreenTexts() {
+    Compose(SelectorTexts, {" ", T(TextId::selectorPrompt), "1", "2", "3", "4", "5", "6"});
+    Compose(LaboratoryTexts, {T(TextId::laboratoryButton), T(TextId::laboratoryPrompt), " "});
+    for (uint32_t block = 1; block <= kTitleScreenCount; ++block) {
+        // The catalogue's reading made sure the title has its two numbers.
+        char title[kTextRoom + 32];
+        std::snprintf(title, sizeof title, T(TextId::titleText), block, kTitleScreenCount);
+        Compose(TitleTexts[block - 1], {T(TextId::titleButton), title});
+    }
+    Compose(PracticeIntroTexts, {T(TextId::introButton), T(TextId::introPractice)});
+    Compose(TestIntroTexts, {T(TextId::introButton), T(TextId::introTest)});
+    Compose(DemographyIntroTexts, {T(TextId::demographyButton), T(TextId::demographyText)});
+    Compose(GenderTexts, {T(TextId::genderButton), T(TextId::genderQuestion),
+                          T(TextId::genderFemale), T(TextId::genderMale)});
+    Compose(HandednessTexts,
+            {T(TextId::handednessButton), T(TextId::handednessQuestion), T(TextId::handednessLeft),
+             T(TextId::handednessRight), T(TextId::handednessBoth)});
+    Compose(AgeTexts, {T(TextId::ageButton), T(TextId::agePrompt), " "});
+    Compose(GoodbyeTexts, {T(TextId::goodbyeButton), T(TextId::goodbyeText)});
+}
+
+[[maybe_unused]] const bool kFormScreenTextsComposed =
+    ComposeWithScreenTexts(ComposeFormScreenTexts);
 
 }  // namespace
 
 const FormScreenRecord ConditionSelectorScreen = {
     {ScreenName("Experimental condition"), kRevealNever},
-    " \0Experimental condition:\n\0" "1\0" "2\0" "3\0" "4\0" "5\0" "6\0",
+    SelectorTexts,
     Field(offsetof(ResultsRecord, condition)),
     Field(offsetof(ResultsRecord, conditionTime)),
 };
 
 const EntryScreenRecord LaboratoryScreen = {
     {{ScreenName("Laboratory"), kRevealNever},
-     "G\345 videre\0Lab nr (485, 486, 487 osv):\n\0 \0",
+     LaboratoryTexts,
      Field(offsetof(ResultsRecord, labNumber)),
      Field(offsetof(ResultsRecord, labNumberTime))},
     kEntryLimit,
@@ -64,51 +106,45 @@ const EntryScreenRecord LaboratoryScreen = {
 };
 
 const FormScreenRecord TitleScreens[kTitleScreenCount] = {
-    Title("--- Block 1 ---", "Fortsett\0Blokk 1 av 12\0", 1),
-    Title("--- Block 2 ---", "Fortsett\0Blokk 2 av 12\0", 2),
-    Title("--- Block 3 ---", "Fortsett\0Blokk 3 av 12\0", 3),
-    Title("--- Block 4 ---", "Fortsett\0Blokk 4 av 12\0", 4),
-    Title("--- Block 5 ---", "Fortsett\0Blokk 5 av 12\0", 5),
-    Title("--- Block 6 ---", "Fortsett\0Blokk 6 av 12\0", 6),
-    Title("--- Block 7 ---", "Fortsett\0Blokk 7 av 12\0", 7),
-    Title("--- Block 8 ---", "Fortsett\0Blokk 8 av 12\0", 8),
-    Title("--- Block 9 ---", "Fortsett\0Blokk 9 av 12\0", 9),
-    Title("--- Block 10 ---", "Fortsett\0Blokk 10 av 12\0", 10),
-    Title("--- Block 11 ---", "Fortsett\0Blokk 11 av 12\0", 11),
-    Title("--- Block 12 ---", "Fortsett\0Blokk 12 av 12\0", 12),
+    Title("--- Block 1 ---", TitleTexts[0], 1),    Title("--- Block 2 ---", TitleTexts[1], 2),
+    Title("--- Block 3 ---", TitleTexts[2], 3),    Title("--- Block 4 ---", TitleTexts[3], 4),
+    Title("--- Block 5 ---", TitleTexts[4], 5),    Title("--- Block 6 ---", TitleTexts[5], 6),
+    Title("--- Block 7 ---", TitleTexts[6], 7),    Title("--- Block 8 ---", TitleTexts[7], 8),
+    Title("--- Block 9 ---", TitleTexts[8], 9),    Title("--- Block 10 ---", TitleTexts[9], 10),
+    Title("--- Block 11 ---", TitleTexts[10], 11), Title("--- Block 12 ---", TitleTexts[11], 12),
 };
 
 const FormScreenRecord IntroScreens[kIntroScreenCount] = {
-    Intro("Intro Block 1", kPracticeIntroTexts, 1), Intro("Intro Block 2", kTestIntroTexts, 2),
-    Intro("Intro Block 3", kTestIntroTexts, 3),     Intro("Intro Block 4", kTestIntroTexts, 4),
-    Intro("Intro Block 5", kPracticeIntroTexts, 5), Intro("Intro Block 6", kTestIntroTexts, 6),
-    Intro("Intro Block 7", kTestIntroTexts, 7),     Intro("Intro Block 8", kTestIntroTexts, 8),
+    Intro("Intro Block 1", PracticeIntroTexts, 1), Intro("Intro Block 2", TestIntroTexts, 2),
+    Intro("Intro Block 3", TestIntroTexts, 3),     Intro("Intro Block 4", TestIntroTexts, 4),
+    Intro("Intro Block 5", PracticeIntroTexts, 5), Intro("Intro Block 6", TestIntroTexts, 6),
+    Intro("Intro Block 7", TestIntroTexts, 7),     Intro("Intro Block 8", TestIntroTexts, 8),
 };
 
 const FormScreenRecord DemographyIntroScreen = {
     {ScreenName("Intro Demography"), kMessageDelay},
-    "G\345 videre\0DEMOGRAFI  (1 min)\n\n\nI denne delen har vi noen f\345 sp\370rsm\345l om deg.\0",
+    DemographyIntroTexts,
     Field(offsetof(ResultsRecord, demographyIntroResult)),
     Field(offsetof(ResultsRecord, demographyIntroResult) + 4),
 };
 
 const FormScreenRecord GenderScreen = {
     {ScreenName("Gender"), kRevealNever},
-    "G\345 videre\0Er du ...\n\0Kvinne\0Mann\0",
+    GenderTexts,
     Field(offsetof(ResultsRecord, genderResult)),
     Field(offsetof(ResultsRecord, genderResult) + 4),
 };
 
 const FormScreenRecord HandednessScreen = {
     {ScreenName("Handedness"), kRevealNever},
-    "G\345 videre\0Er du ...\n\0Venstrehendt\0H\370yrehendt\0Begge deler\0",
+    HandednessTexts,
     Field(offsetof(ResultsRecord, handednessResult)),
     Field(offsetof(ResultsRecord, handednessResult) + 4),
 };
 
 const EntryScreenRecord AgeScreen = {
     {{ScreenName("Age"), kRevealNever},
-     "G\345 videre\0Din alder:\n\0 \0",
+     AgeTexts,
      Field(offsetof(ResultsRecord, age)),
      Field(offsetof(ResultsRecord, ageTime))},
     kEntryLimit,
@@ -117,7 +153,7 @@ const EntryScreenRecord AgeScreen = {
 
 const FormScreenRecord GoodbyeScreen = {
     {ScreenName("Goodbye"), kMessageDelay},
-    "Fullf\370r\0Da er du ferdig. Takk for din deltagelse!\0",
+    GoodbyeTexts,
     Field(offsetof(ResultsRecord, goodbyeResult)),
     Field(offsetof(ResultsRecord, goodbyeResult) + 4),
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "screens/layout.h"
+#include "screens/screen_texts.h"
 
 ControlTemplateFields ControlTemplate = {
     WS_EX_TOPMOST | WS_EX_TOOLWINDOW,  // above all other windows, no task-bar button
@@ -50,6 +51,8 @@ HWND CreateFromTemplate(const ControlTemplateFields& t) {
 // The last entry is kept for the end mark, so a longer list is cut after its
 // first 99 strings (the content has at most eight).
 uint32_t SplitMultiString(const char* texts, ControlSlot* slots) {
+    // The records' MultiStrings are composed from the catalogue when it is read.
+    LoadScreenTexts();
     uint32_t count = 0;
     if (texts != nullptr) {
         for (const char* text = texts; *text != '\0' && count < kControlSlotCount - 1;

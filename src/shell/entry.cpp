@@ -3,12 +3,15 @@
 #include "platform/windows_api.h"
 #include "results/checkpoint.h"
 #include "results/results_record.h"
+#include "screens/screen_texts.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "shell/trigger_port.h"
 #include "trials/frame_pacing.h"
 
 void ProgramEntry() {
+    // The texts the screens show; a program without them ends here.
+    LoadScreenTexts();
     // The frame-locked program first makes sure the display's refresh can
     // pace the schedule, and otherwise ends before anything is written.
     CheckDisplayForPacing();

@@ -9,6 +9,7 @@
 #include "operator/operator_tools.h"
 #include "screens/control_builder.h"
 #include "screens/layout.h"
+#include "screens/screen_texts.h"
 #include "shell/main_window.h"
 #include "trials/block_state.h"
 #include "trials/frame_pacing.h"
@@ -50,20 +51,6 @@ static_assert(kLabelStyle == 0x50000001 && kImageStyle == 0x5000020E);
 constexpr int32_t kImageWidth = 171;
 constexpr int32_t kImageHeight = 256;
 constexpr UINT kFirstEventDelay = 2000;
-
-constexpr const char kFeedbackInstructions[] =
-    "Hold pekefingrene p\345 responstastene \"D\" og \"K\" slik at du kan "
-    "respondere raskt.\n\n"
-    "Feil (r\370d \"X\") m\345 korrigeres. Jobb s\345 raskt du kan uten \345 "
-    "gj\370re mange feil.\n\n"
-    "Start fors\370ket ved \345 trykke mellomromknappen.";
-constexpr const char kPlainInstructions[] =
-    "Hold pekefingrene p\345 responstastene \"D\" og \"K\" slik at du kan "
-    "respondere raskt.\n\n"
-    "=> Dersom du er usikker, er det bare \345 gjette. <=\n\n"
-    "Det vil ikke v\346re noe feedback. Jobb s\345 raskt du kan uten \345 "
-    "gj\370re mange feil. "
-    "Start ved \345 trykke p\345 mellomromknappen.";
 
 // The layout's halvings are unsigned shifts.
 int32_t Half(int32_t value) {
@@ -247,8 +234,10 @@ void StartTrialBlock() {
         ShowCursor(FALSE);
     }
 
-    MessageBoxA(MainWindow, blockRecord->feedback != 0 ? kFeedbackInstructions : kPlainInstructions,
-                "Instruksjoner", MB_SYSTEMMODAL);
+    MessageBoxA(MainWindow,
+                ScreenText(blockRecord->feedback != 0 ? TextId::instructionsFeedback
+                                                      : TextId::instructionsPlain),
+                ScreenText(TextId::instructionsCaption), MB_SYSTEMMODAL);
     SendBlockCode();
 
     timeBeginPeriod(Results.timeCaps.wPeriodMin);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "screens/layout.h"
+#include "screens/screen_texts.h"
 #include "shell/main_window.h"
 #include "shell/trigger_port.h"
 #include "trials/block_state.h"
@@ -245,7 +246,9 @@ void NextTrial() {
 void ShowBlockFeedback() {
     const BlockFigures figures = BlockFiguresOf(rtSum, trialsDone, firstCorrect);
     char text[2048];
-    FormatText(text, "Korrekt: %lu%%\nGjennomsnittlig responstid: %lu millisekunder",
-               static_cast<DWORD>(figures.percentCorrect), static_cast<DWORD>(figures.meanRt));
-    MessageBoxA(MainWindow, text, "Feedback", MB_SYSTEMMODAL);
+    // The catalogue's reading made sure the text has the two numbers and no
+    // other directive.
+    FormatText(text, ScreenText(TextId::feedbackText), static_cast<DWORD>(figures.percentCorrect),
+               static_cast<DWORD>(figures.meanRt));
+    MessageBoxA(MainWindow, text, ScreenText(TextId::feedbackCaption), MB_SYSTEMMODAL);
 }

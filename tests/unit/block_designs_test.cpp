@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "screens/screen_texts.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TEST(BlockDesigns, TrialListsAreQuartersWhoseKeyMatchesThePicture) {
 
 // Four strings: the two labels and " " for the image and the mark.
 TEST(BlockDesigns, TextsAreTheFamilysLabels) {
+    LoadScreenTexts();  // the records' texts come from the catalogue
     for (uint32_t a = 1; a <= kDesignCount; ++a) {
         SCOPED_TRACE(a);
         std::vector<std::string> texts;

@@ -16,6 +16,7 @@
 #include "export_columns.h"
 #include "maskface_version.h"
 #include "results_test_support.h"
+#include "screens/screen_texts.h"
 
 namespace {
 
@@ -126,8 +127,7 @@ void Codebook::ExpectEveryColumnDescribed() {
             }
         }
     }
-    EXPECT_EQ(filesDescribed,
-              (std::set<std::string>{"trials.csv", "runs.csv", "provenance.csv"}));
+    EXPECT_EQ(filesDescribed, (std::set<std::string>{"trials.csv", "runs.csv", "provenance.csv"}));
 }
 
 TEST_F(Codebook, GoesBesideTheCsvFilesOncePerFolderAndNeverOverAnInput) {
@@ -173,6 +173,7 @@ TEST(CodebookLevels, QuestionnaireOptionsAreTheScreensOwn) {
         const char* column;
         const FormScreenRecord& screen;
     };
+    LoadScreenTexts();  // the records' texts come from the catalogue
     const Question questions[] = {{"gender", GenderScreen}, {"handedness", HandednessScreen}};
     const std::vector<Column<RunRow>> columns = RunColumns(kContent);
     for (const Question& q : questions) {

@@ -211,15 +211,17 @@ TEST_P(StimulusTest, GeneratorDrawsTheCommittedFile) {
         << "res/" << StimulusFiles[index].fileName << " differs from what make_stimuli draws";
 }
 
-// The resource script is one line per bitmap, read by windres and by the simulated
-// Windows alike.
+// The resource script is one line per bitmap, then the texts' catalogue, read
+// by windres and by the simulated Windows alike.
 TEST(StimulusResources, ScriptListsEveryBitmapByIdAndFileName) {
     std::ifstream in(ResPath("maskface.rc"));
     std::vector<std::string> lines;
+    std::vector<std::string> others;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.rfind("//", 0) != 0)
-            lines.push_back(line);
+            (line.find(" BITMAP ") != std::string::npos ? lines : others).push_back(line);
     }
+    EXPECT_EQ(others, std::vector<std::string>{"3100 RCDATA \"texts.cat\""});
     ASSERT_EQ(lines.size(), static_cast<size_t>(STIMULUS_COUNT));
     std::set<std::uint32_t> ids;
     for (int i = 0; i < STIMULUS_COUNT; ++i) {

@@ -2,6 +2,7 @@
 // The results tool reads the tables and never runs a screen, so the handlers
 // it links are empty.
 #include "screens/form_screens.h"
+#include "screens/screen_texts.h"
 #include "trials/trial_block.h"
 
 void RunMessageScreen() {}
@@ -11,3 +12,14 @@ void RunEntryScreen() {}
 void StartTrialBlock() {}
 void SaveResultsStep() {}
 void CloseStep() {}
+
+// Nor does it show a text: the content's records keep empty MultiStrings.
+bool ComposeWithScreenTexts(void (*)()) {
+    return true;
+}
+const char* ScreenText(TextId) {
+    return "";
+}
+bool AppendToMultiString(char*&, const char*, const char*) {
+    return false;
+}

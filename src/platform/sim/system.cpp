@@ -2,6 +2,10 @@
 // the string formatter.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "sim_internal.h"
@@ -280,9 +284,48 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
     return static_cast<int>(out.size());
 }
 
+#ifndef MASKFACE_RES_DIR
+#define MASKFACE_RES_DIR "res"
+#endif
+
+namespace sim {
+namespace {
+
+// The RCDATA resources of the program's resource script, as its .exe would
+// carry them: lines of the form
+//     3100 RCDATA "texts.cat"
+// read from the checked copy of res/, by identifier.
+std::map<WORD, std::vector<uint8_t>>& ScriptDataResources() {
+    static std::map<WORD, std::vector<uint8_t>> resources = [] {
+        std::map<WORD, std::vector<uint8_t>> found;
+        std::ifstream script(std::string(MASKFACE_RES_DIR) + "/maskface.rc");
+        std::string line;
+        while (std::getline(script, line)) {
+            std::istringstream fields(line);
+            int id = 0;
+            std::string type;
+            std::string name;
+            if (fields >> id >> type >> name && type == "RCDATA" && name.size() > 2 &&
+                name.front() == '"' && name.back() == '"') {
+                std::ifstream file(
+                    std::string(MASKFACE_RES_DIR) + "/" + name.substr(1, name.size() - 2),
+                    std::ios::binary);
+                found[static_cast<WORD>(id)].assign(std::istreambuf_iterator<char>(file),
+                                                    std::istreambuf_iterator<char>());
+            }
+        }
+        return found;
+    }();
+    return resources;
+}
+
+}  // namespace
+}  // namespace sim
+
 // The resources of data the test gave the program (SystemFacts::resources),
-// found by integer identifier and type as in the program's .exe. The handle
-// is the entry itself; loading and locking give its bytes.
+// found by integer identifier and type as in the program's .exe; without
+// one, the RCDATA resources of the resource script. The handle is the entry
+// itself; loading and locking give its bytes.
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     if (module != nullptr && module != kModule) {
         SetLastError(6);  // ERROR_INVALID_HANDLE
@@ -295,6 +338,12 @@ HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     const auto key = std::make_pair(static_cast<WORD>(reinterpret_cast<uintptr_t>(type)),
                                     static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
     auto it = Facts().resources.find(key);
+    if (it == Facts().resources.end() && key.first == 10) {  // RT_RCDATA
+        auto data = ScriptDataResources().find(key.second);
+        if (data != ScriptDataResources().end()) {
+            return reinterpret_cast<HRSRC>(&data->second);
+        }
+    }
     if (it == Facts().resources.end()) {
         SetLastError(1813);  // ERROR_RESOURCE_TYPE_NOT_FOUND
         return nullptr;
