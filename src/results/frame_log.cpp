@@ -22,11 +22,18 @@ const char kFrameLogHeader[] =
     "mask_8_first_refresh,mask_8_refreshes,face_8_first_refresh,face_8_refreshes,"
     "mask_9_first_refresh,mask_9_refreshes,face_9_first_refresh,face_9_refreshes,"
     "mask_10_first_refresh,mask_10_refreshes,face_10_first_refresh,face_10_refreshes,"
-    "mask_11_first_refresh,mask_11_refreshes,prompt_first_refresh,prompt_refreshes\r\n";
+    "mask_11_first_refresh,mask_11_refreshes,prompt_first_refresh,prompt_refreshes,"
+    "fixation_code_sent_us,blank_code_sent_us,mask_1_code_sent_us,face_1_code_sent_us,"
+    "mask_2_code_sent_us,face_2_code_sent_us,mask_3_code_sent_us,face_3_code_sent_us,"
+    "mask_4_code_sent_us,face_4_code_sent_us,mask_5_code_sent_us,face_5_code_sent_us,"
+    "mask_6_code_sent_us,face_6_code_sent_us,mask_7_code_sent_us,face_7_code_sent_us,"
+    "mask_8_code_sent_us,face_8_code_sent_us,mask_9_code_sent_us,face_9_code_sent_us,"
+    "mask_10_code_sent_us,face_10_code_sent_us,mask_11_code_sent_us,prompt_code_sent_us\r\n";
 
 namespace {
 
-// A row takes about 250 bytes; a block's rows, and the lead before them.
+// A row takes about 250 bytes, and up to 24 times 16 more with its codes'
+// times; a block's rows, and the lead before them.
 constexpr uint32_t kRowRoom = 1024;
 constexpr uint32_t kRowsRoom = kFrameLogTrialRoom * kRowRoom;
 char Rows[kRowsRoom];
@@ -84,6 +91,16 @@ uint32_t FormatRow(const ResultsRecord& record, FrameRowKind kind, const BlockFr
             line.number(step.refreshes);
         } else {
             line.empty();
+            line.empty();
+        }
+    }
+    // The codes' times: empty where no code went out.
+    for (const int64_t sent : trial.codeSentMicros) {
+        if (sent > 0) {
+            char digits[24];
+            std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(sent));
+            line.utf8(digits);
+        } else {
             line.empty();
         }
     }

@@ -62,6 +62,11 @@ struct TrialFrames {
     uint32_t refreshMilliHz;  // the clock's rate, 0 unknown
     FramesExact exact;
     StepShown steps[kStreamSteps];
+    // When each step's event code was handed to the serial port, in
+    // microseconds of the performance counter (QueryPerformanceCounter, the
+    // clock of the drawing moments); 0 without a port, for a step without a
+    // code, and for a code that failed.
+    int64_t codeSentMicros[kStreamSteps];
 };
 
 // A block's rows.

@@ -33,6 +33,7 @@ struct WriteSlot {
     OVERLAPPED overlapped;
     uint8_t code;  // the byte written, which must stay put until the write is done
     DWORD writtenAt;
+    int64_t* sentAt;  // the caller's cell of the code's time, set back to 0 if it fails
     bool busy;
 };
 WriteSlot Slots[kWriteSlots];
@@ -116,8 +117,11 @@ void CopyText(char* out, uint32_t room, const char* a, const char* b = "") {
     ExitProcess(kStartFailedExitCode);
 }
 
-void NoteFailure(uint8_t code, DWORD writtenAt, DWORD error) {
+void NoteFailure(uint8_t code, DWORD writtenAt, DWORD error, int64_t* sentAt = nullptr) {
     ++CodesFailed;
+    if (sentAt != nullptr) {
+        *sentAt = 0;
+    }
     // The first failure is the earliest write that failed: a blocked port's
     // first code is known as failed only later than the ones after it.
     if (!AnyFailed || static_cast<int32_t>(writtenAt - FirstFailedAt) < 0) {
@@ -141,14 +145,15 @@ void CollectFinishedWrites() {
             if (transferred == 1) {
                 ++CodesSent;
             } else {
-                NoteFailure(slot.code, slot.writtenAt, 0);  // timed out unsent
+                NoteFailure(slot.code, slot.writtenAt, 0, slot.sentAt);  // timed out unsent
             }
             continue;
         }
         const DWORD error = GetLastError();
         if (error != ERROR_IO_INCOMPLETE) {
             slot.busy = false;
-            NoteFailure(slot.code, slot.writtenAt, error == ERROR_OPERATION_ABORTED ? 0 : error);
+            NoteFailure(slot.code, slot.writtenAt, error == ERROR_OPERATION_ABORTED ? 0 : error,
+                        slot.sentAt);
         }
     }
 }
@@ -346,7 +351,10 @@ bool TriggersOn() {
     return PortOpen;
 }
 
-void SendTriggerCode(uint8_t code) {
+void SendTriggerCode(uint8_t code, int64_t* sentAt) {
+    if (sentAt != nullptr) {
+        *sentAt = 0;
+    }
     if (!PortOpen) {
         return;
     }
@@ -367,16 +375,37 @@ void SendTriggerCode(uint8_t code) {
     slot->overlapped = OVERLAPPED{};
     slot->code = code;
     slot->writtenAt = now;
+    slot->sentAt = sentAt;
+    // The code's time is the moment it is handed to the port, on the clock
+    // the frame log's drawing moments are taken by.
+    LARGE_INTEGER handedOver = {};
+    QueryPerformanceCounter(&handedOver);
     if (WriteFile(Port, &slot->code, 1, nullptr, &slot->overlapped)) {
         ++CodesSent;
+        if (sentAt != nullptr) {
+            *sentAt = handedOver.QuadPart;
+        }
         return;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
         slot->busy = true;
+        if (sentAt != nullptr) {
+            *sentAt = handedOver.QuadPart;
+        }
         return;
     }
     NoteFailure(code, now, error);
+}
+
+void SettleTriggerCodes() {
+    if (!PortOpen) {
+        return;
+    }
+    CollectFinishedWrites();
+    for (WriteSlot& slot : Slots) {
+        slot.sentAt = nullptr;
+    }
 }
 
 void FinishTriggerCodes() {
@@ -395,7 +424,7 @@ void FinishTriggerCodes() {
     for (WriteSlot& slot : Slots) {
         if (slot.busy) {
             slot.busy = false;
-            NoteFailure(slot.code, slot.writtenAt, 0);
+            NoteFailure(slot.code, slot.writtenAt, 0, slot.sentAt);
         }
     }
     CloseHandle(Port);

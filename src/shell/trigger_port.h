@@ -68,7 +68,15 @@ void OpenTriggerPortFromCommandLine();
 bool TriggersOn();
 
 // Writes one code now, without waiting for it to go out. Nothing without a port.
-void SendTriggerCode(uint8_t code);
+// With sentAt, the performance counter's count (QueryPerformanceCounter) of
+// the moment the code was handed to the port goes there; a code that fails,
+// at once or later, sets it back to 0, until SettleTriggerCodes lets it go.
+void SendTriggerCode(uint8_t code, int64_t* sentAt = nullptr);
+
+// Counts the writes the port has finished, without waiting, and lets go of
+// the sentAt cells of every code: those still on their way keep their time.
+// Called before the cells are read (a block's end).
+void SettleTriggerCodes();
 
 // After the last code (the save's): gives the codes still on their way a
 // moment to go out, counts the rest as failed, closes the port and notes the

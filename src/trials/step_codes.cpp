@@ -3,13 +3,20 @@
 #include "shell/trigger_port.h"
 #include "trials/block_state.h"
 #include "trials/frame_pacing.h"
+#include "trials/stream_frames.h"
 
 namespace {
 
+// The step's cell in the frame log is cleared first, as a step without a
+// code has no time.
 void SendStepCode(FrameAction action) {
     const uint8_t code = StepCode(action);
+    int64_t* sentAt = StepCodeSentCell();
+    if (sentAt != nullptr) {
+        *sentAt = 0;
+    }
     if (code != 0) {
-        SendTriggerCode(code);
+        SendTriggerCode(code, sentAt);
     }
 }
 

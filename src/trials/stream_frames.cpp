@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/sequencer.h"
+#include "shell/trigger_port.h"
 #include "trials/block_state.h"
 #include "trials/frame_schedule.h"
 #include "trials/vertical_blank.h"
@@ -137,6 +138,20 @@ void StepsShown(const StreamMoments& moments, const RefreshClockReading& reading
     frames.exact = exact ? FramesExact::yes : FramesExact::no;
 }
 
+int64_t* StepCodeSentCell() {
+    if (trialPos >= kFrameLogTrialRoom || frameTick == 0 || frameTick > kStreamSteps) {
+        return nullptr;
+    }
+    return &Moments[trialPos].codeSent[frameTick - 1];
+}
+
+int64_t CounterMicros(int64_t counts, int64_t frequency) {
+    if (frequency <= 0) {
+        return 0;
+    }
+    return counts / frequency * 1000000 + counts % frequency * 1000000 / frequency;
+}
+
 uint32_t RunningBlockNumber() {
     const ScreenEntry* script = CurrentScript();
     uint32_t position = 0;
@@ -209,6 +224,9 @@ void EndStreamFrames() {
         *OpenMoment = CounterNow();
     }
     OpenMoment = nullptr;
+    // The codes still on their way keep the time they were handed over at.
+    SettleTriggerCodes();
+    const int64_t frequency = CounterFrequency();
     std::memset(&Block, 0, sizeof Block);
     Block.block = RunningBlockNumber();
     Block.trialCount = ClosedTrials;
@@ -220,6 +238,10 @@ void EndStreamFrames() {
         trial.refreshMilliHz = ClockMilliHz(Readings[k]);
         if (trial.clock != RefreshClock::none) {
             StepsShown(Moments[k], Readings[k], blockRecord->faceDuration, trial);
+        }
+        for (uint32_t step = 0; step < kStreamSteps; ++step) {
+            const int64_t sent = Moments[k].codeSent[step];
+            trial.codeSentMicros[step] = sent != 0 ? CounterMicros(sent, frequency) : 0;
         }
     }
     LogBlockFrames(Block);

@@ -21,6 +21,7 @@
 struct StreamMoments {
     int64_t drawn[kStreamSteps + 1];
     int64_t vblank[kStreamSteps + 1];
+    int64_t codeSent[kStreamSteps];  // when the step's event code went to the port; 0 none
 };
 
 // A refresh clock as read: the moment of one of its takes of the windows'
@@ -53,6 +54,13 @@ void OpenStepMoment(uint32_t step);      // a step's tick begins its drawing
 void NoteStepDrawn();                    // its drawing and flush are done
 void CloseStreamMoments(uint32_t face);  // the closing key: the prompt is replaced
 void EndStreamFrames();                  // the block's end: its rows to the frame log
+
+// The cell of the running step's event-code time (the step frameTick has
+// just counted), for SendTriggerCode; null outside the log's room.
+int64_t* StepCodeSentCell();
+
+// A moment on the performance counter in whole microseconds of that counter.
+int64_t CounterMicros(int64_t counts, int64_t frequency);
 
 // The running block's position in the script, from 1.
 uint32_t RunningBlockNumber();

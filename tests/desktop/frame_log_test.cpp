@@ -95,7 +95,7 @@ class FrameLogBlock : public ::testing::Test {
                   BlockAreaTrialCount(static_cast<uint32_t>(record - BlockDesigns) + 1));
         for (size_t p = 0; p < rows.size(); ++p) {
             const Row& row = rows[p];
-            EXPECT_EQ(row.at("<cells>"), "58");
+            EXPECT_EQ(row.at("<cells>"), "82");
             EXPECT_EQ(row.at("recorded"), "block_end");
             EXPECT_EQ(row.at("start_tick"), "7000");
             EXPECT_EQ(row.at("local_time"), "2026-12-18T09:30:15.250");
@@ -363,7 +363,7 @@ TEST_F(FrameLogBlock, RecoveryWritesRowsForTheCheckpointsBlocksTheLogLacks) {
     const uint32_t n = BlockAreaTrialCount(area);
     for (uint32_t p = 0; p < rows.size(); ++p) {
         const Row& row = rows[p];
-        EXPECT_EQ(row.at("<cells>"), "58");
+        EXPECT_EQ(row.at("<cells>"), "82");
         EXPECT_EQ(row.at("recorded"), "recovered");
         EXPECT_EQ(row.at("start_tick") + "," + row.at("local_time") + "," + row.at("lab") + ",",
                   key);

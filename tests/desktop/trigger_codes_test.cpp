@@ -3,8 +3,9 @@
 // exit code 1 before anything is written), the codes of whole blocks of
 // every design in their order and at the moments of the schedule, the save's
 // code and the session log's tally, and a port that fails or blocks in the
-// middle of a block, which costs codes and nothing else. Without the option
-// nothing is opened.
+// middle of a block, which costs codes and nothing else; each step's code
+// time in the frame log as the port recorded the byte. Without the option
+// nothing is opened, and the frame log's code times are empty.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "desktop/frame_log_support.h"
 #include "desktop/scripted_participant.h"
 #include "desktop/trigger_support.h"
 #include "platform/sim/driver.h"
@@ -343,6 +345,64 @@ TEST_F(TriggerCodes, WithoutTheOptionNoPortIsOpened) {
     EXPECT_TRUE(port.sent.empty());
     EXPECT_EQ(TriggerCells(cells), std::vector<std::string>(5, ""));
     EXPECT_EQ(CurrentProvenance.triggerPort, 0u);
+    const std::vector<framelog::Row> rows =
+        framelog::Rows(scripted::ReadFile(folder + "/" + kFrameLogName));
+    ASSERT_EQ(rows.size(), 16u);
+    for (const framelog::Row& row : rows) {
+        for (const std::string& step : framelog::StepNames()) {
+            EXPECT_EQ(row.at(step + "_code_sent_us"), "") << step;
+        }
+    }
+}
+
+// The frame log's time of each step's code is the moment the port took the
+// byte, on the performance counter in microseconds; a step without a code
+// and a code that failed have none. The port is unplugged from the fifth
+// trial's key on.
+TEST_F(TriggerCodes, FrameLogGivesEachStepsCodeTimeAsThePortTookIt) {
+    sim::SerialPort& port = triggers::GivePort();
+    start("--trigger-port COM3");
+    const std::vector<triggers::TrialKeys> typed = runBlock(5, [&](uint32_t position) {
+        if (position == 4) {
+            port.failsFromMicros = sim::NowMicros();
+        }
+        return position % 3 == 1;
+    });
+    ASSERT_EQ(typed.size(), 24u);
+    saveAndReadLogLine();
+    const std::vector<framelog::Row> rows =
+        framelog::Rows(scripted::ReadFile(folder + "/" + kFrameLogName));
+    ASSERT_EQ(rows.size(), 24u);
+
+    // The stream's codes the port took, with their times on the counter.
+    std::vector<std::string> taken;
+    for (const sim::SentByte& byte : port.sent) {
+        const bool stream = byte.value <= 3 || (byte.value >= 21 && byte.value <= 23);
+        if (stream) {
+            const int64_t counts = sim::CounterAt(byte.micros);
+            taken.push_back(
+                std::to_string(counts / sim::kCounterFrequency * 1000000 +
+                               counts % sim::kCounterFrequency * 1000000 / sim::kCounterFrequency));
+        }
+    }
+    std::vector<std::string> logged;
+    for (size_t p = 0; p < rows.size(); ++p) {
+        const TrialSpec& trial = *record->trials[BlockValue(record->order, p)];
+        const size_t codes = triggers::StreamCodes(*record, trial).size();
+        size_t timed = 0;
+        for (const std::string& step : framelog::StepNames()) {
+            const std::string& cell = rows[p].at(step + "_code_sent_us");
+            if (!cell.empty()) {
+                logged.push_back(cell);
+                ++timed;
+            }
+        }
+        // Up to the fifth trial every code went out; after it none did.
+        EXPECT_EQ(timed, p <= 4 ? codes : 0u) << "trial position " << p + 1;
+        EXPECT_EQ(rows[p].at("blank_code_sent_us"), "");
+    }
+    EXPECT_EQ(logged, taken);
+    ASSERT_FALSE(taken.empty());
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ ResultsRecord RunRecord(const char* lab) {
 }
 
 // Block 1's rows as the program writes them: trial p's third face frame
-// shown p refreshes; the last `off` trials with a frame off.
+// shown p refreshes; the last `off` trials with a frame off; each step's
+// code sent at 5000 s + p ms + its number in microseconds, but the blank's.
 std::string BlockRows(const ResultsRecord& record, uint32_t off, uint32_t block = 1) {
     static BlockFrames frames;
     std::memset(&frames, 0, sizeof frames);
@@ -64,6 +65,8 @@ std::string BlockRows(const ResultsRecord& record, uint32_t off, uint32_t block 
         t.exact = p >= 16 - off ? FramesExact::no : FramesExact::yes;
         for (uint32_t s = 0; s < kStreamSteps; ++s) {
             t.steps[s] = {10 * s, s == 7 ? p : 4};
+            // Beyond 32 bits, as a counter's microseconds after some days are.
+            t.codeSentMicros[s] = s == 1 ? 0 : 5000000000LL + 1000 * p + s;
         }
     }
     static char out[64 * 1024];
@@ -92,7 +95,7 @@ TEST_F(FrameLogTool, ExportJoinsEachTrialToItsRowAtTheEndOfTrialsCsv) {
     ASSERT_EQ(with[0], without[0]);
     const size_t before = with[0].size() - frameColumns;
     EXPECT_EQ(with[0][before], "refresh_clock");
-    EXPECT_EQ(with[0].back(), "prompt_refreshes");
+    EXPECT_EQ(with[0].back(), "prompt_code_sent_us");
     for (size_t r = 0; r < with.size(); ++r) {
         EXPECT_EQ(std::vector<std::string>(with[r].begin(), with[r].begin() + before),
                   std::vector<std::string>(without[r].begin(), without[r].begin() + before));
@@ -116,6 +119,8 @@ TEST_F(FrameLogTool, ExportJoinsEachTrialToItsRowAtTheEndOfTrialsCsv) {
         EXPECT_EQ(row.at("face_3_refreshes"), std::to_string(p));
         EXPECT_EQ(row.at("mask_4_first_refresh"), "80");
         EXPECT_EQ(row.at("frames_exact"), p >= 14 ? "0" : "1");
+        EXPECT_EQ(row.at("face_3_code_sent_us"), std::to_string(5000000000LL + 1000 * p + 7));
+        EXPECT_EQ(row.at("blank_code_sent_us"), "");
     }
     EXPECT_EQ(joined, 16u);
 }
@@ -128,11 +133,12 @@ TEST_F(FrameLogTool, DatasetsBehFilesCarryTheLogsColumns) {
     const std::string beh = ReadAll(Path("dataset/sub-12/beh/sub-12_task-maskedfaces_beh.tsv"));
     const std::string header = beh.substr(0, beh.find('\n'));
     EXPECT_NE(header.find("\tframes_exact\t"), std::string::npos) << header;
-    EXPECT_EQ(header.substr(header.size() - 17), "\tprompt_refreshes");
+    EXPECT_EQ(header.substr(header.size() - 20), "\tprompt_code_sent_us");
     EXPECT_NE(beh.find("\tcompositor_clock\t100.000\t0\t"), std::string::npos);
     // The one sidecar of every beh file describes them.
     const std::string sidecar = ReadAll(Path("dataset/task-maskedfaces_beh.json"));
     EXPECT_NE(sidecar.find("\"face_3_refreshes\""), std::string::npos);
+    EXPECT_NE(sidecar.find("\"face_3_code_sent_us\""), std::string::npos);
 }
 
 TEST_F(FrameLogTool, NamedFrameLogThatIsNoLogFailsTheExport) {

@@ -364,6 +364,31 @@ std::vector<Column<TrialRow>> FrameColumns() {
             info.levels = {{"1", "", "every face and mask frame exact"},
                            {"0", "", "some face or mask frame off its nominal refreshes"}};
             info.missing = kNoClock;
+        } else if (name.size() > 13 && name.compare(name.size() - 13, 13, "_code_sent_us") == 0) {
+            const std::string step = name.substr(0, name.size() - 13);
+            std::string what = step;
+            for (char& c : what) {
+                c = c == '_' ? ' ' : c;
+            }
+            if (step == "fixation") {
+                what = "the fixation cross";
+            } else if (step == "prompt") {
+                what = "the prompt";
+            }
+            info.description = step == "blank"
+                                   ? std::string(
+                                         "the blank after the cross has no event code: "
+                                         "always empty (frame log)")
+                                   : what +
+                                         ": when its event code was handed to the serial port "
+                                         "(--trigger-port), in "
+                                         "microseconds of the PC's performance counter "
+                                         "(QueryPerformanceCounter), the "
+                                         "clock the program timed the drawing by (frame log)";
+            info.unit = "microseconds";
+            info.missing = kNoRow +
+                           ", or no --trigger-port, a step without a code (a face frame that "
+                           "does not show the face), or the code failed";
         } else {
             const bool first =
                 name.size() > 14 && name.compare(name.size() - 14, 14, "_first_refresh") == 0;

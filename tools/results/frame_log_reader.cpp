@@ -25,6 +25,9 @@ std::vector<std::string> MakeCellNames() {
         names.push_back(step + "_first_refresh");
         names.push_back(step + "_refreshes");
     }
+    for (const std::string& step : steps) {
+        names.push_back(step + "_code_sent_us");
+    }
     return names;
 }
 

@@ -25,7 +25,8 @@ inline constexpr char kFrameLogOption[] = "--frame-log";
 
 // The cells of a row after its key, block and trial, in the log's order:
 // refresh_clock, refresh_hz, frames_exact, then per step of the stream its
-// first refresh and its refreshes.
+// first refresh and its refreshes, then per step the time its event code was
+// sent.
 const std::vector<std::string>& FrameCellNames();
 
 struct FrameRow {
