@@ -10,7 +10,7 @@ if(NOT MASKFACE_ON_WINDOWS)
 endif()
 
 set(release_programs maskface maskface-operator maskface-framelocked maskface-results
-  maskface-timingcheck)
+  maskface-timingcheck maskface-texts)
 if(TARGET maskface-stimuli)
   list(APPEND release_programs maskface-stimuli)
 endif()

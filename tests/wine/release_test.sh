@@ -27,7 +27,8 @@ read -r sum listed <"$zip.sha256"
 
 # Exactly the expected files, in one folder. maskface-stimuli is in the release whenever
 # the build has it.
-programs=(maskface maskface-operator maskface-framelocked maskface-results maskface-timingcheck)
+programs=(maskface maskface-operator maskface-framelocked maskface-results maskface-timingcheck
+    maskface-texts)
 licences=(GPL-3.txt gcc-runtime.txt mingw-w64-runtime.txt)
 if [ -n "$(find "$WINE_BUILD" -name maskface-stimuli.exe -print -quit)" ]; then
     programs+=(maskface-stimuli)

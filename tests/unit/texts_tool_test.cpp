@@ -1,0 +1,170 @@
+// maskface-texts: the template holds every text with its original, and the
+// check refuses each kind of entry the programs cannot use, naming it.
+#include "texts_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "screens/text_catalogue.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Committed() {
+    return ReadAll(std::string(MASKFACE_SOURCE_DIR) + "/res/texts.cat");
+}
+
+std::string English() {
+    return ReadAll(std::string(MASKFACE_SOURCE_DIR) + "/texts/en.po");
+}
+
+// The template with every msgstr the copy of its msgid: the originals kept.
+std::string TemplateKeepingOriginals() {
+    std::istringstream lines(TemplateOf());
+    std::string po;
+    std::string id;
+    bool inId = false;
+    bool header = true;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("msgid ", 0) == 0) {
+            id = line.substr(6);
+            inId = true;
+        } else if (line.rfind("msgstr ", 0) == 0 && !header) {
+            po += "msgstr " + id + "\n";
+            inId = false;
+            continue;
+        } else if (line.rfind("msgstr ", 0) == 0) {
+            header = false;
+            inId = false;
+        } else if (inId && !line.empty() && line[0] == '"') {
+            id += "\n" + line;
+        }
+        po += line + "\n";
+    }
+    return po;
+}
+
+// The text of a catalogue's key.
+std::string TextOf(const std::string& catalogue, const std::string& key) {
+    const size_t at = catalogue.find("\n" + key + "=");
+    return at == std::string::npos
+               ? "(none)"
+               : catalogue.substr(at + key.size() + 2,
+                                  catalogue.find('\n', at + 1) - at - key.size() - 2);
+}
+
+TEST(TextsTemplate, KeepingEveryOriginalGivesTheProgramsOwnCatalogue) {
+    std::string po = TemplateKeepingOriginals();
+    const std::string noLanguage = "\"Language: \\n\"";
+    const size_t language = po.find(noLanguage);
+    ASSERT_NE(language, std::string::npos);
+    po.replace(language, noLanguage.size(), "\"Language: nb\\n\"");
+    const Translation t = TranslationOf(po);
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    EXPECT_EQ(t.language, "nb");
+    for (const TextKey& key : TextKeys) {
+        EXPECT_EQ(TextOf(t.catalogue, key.key), TextOf(Committed(), key.key)) << key.key;
+    }
+}
+
+TEST(TextsTemplate, EachEntryNamesItsScreenAndPlace) {
+    const std::string po = TemplateOf();
+    for (const TextKey& key : TextKeys) {
+        SCOPED_TRACE(key.key);
+        const size_t at = po.find("#: " + std::string(key.key) + "\n");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(po.rfind("#. " + std::string(key.where), at), std::string::npos);
+        EXPECT_EQ(po.find("msgctxt \"" + std::string(key.screen) + "\"\n", at),
+                  po.find("msgctxt", at));
+    }
+    // The Norwegian letters in UTF-8, as PO editors expect.
+    EXPECT_NE(po.find("msgid \"G\xc3\xa5 videre\""), std::string::npos);
+}
+
+TEST(TextsCheck, EnglishTranslationPasses) {
+    const Translation t = TranslationOf(English());
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    EXPECT_EQ(t.language, "en");
+    EXPECT_EQ(TextOf(t.catalogue, "title.button"), "Continue");
+}
+
+// The English file with one entry's msgstr line replaced.
+std::string EnglishWith(const std::string& msgstrLine, const std::string& replacement) {
+    std::string po = English();
+    const size_t at = po.find(msgstrLine);
+    EXPECT_NE(at, std::string::npos) << msgstrLine;
+    return at == std::string::npos ? po : po.replace(at, msgstrLine.size(), replacement);
+}
+
+TEST(TextsCheck, RefusesWhatTheProgramsCannotUseNamingTheEntry) {
+    struct Case {
+        const char* what;
+        std::string po;
+        const char* problem;  // a problem the check names
+    };
+    const std::string female = "msgstr \"Female\"";
+    const Case cases[] = {
+        {"an entry missing",
+         EnglishWith("msgctxt \"gender\"\nmsgid \"Mann\"\nmsgstr \"Male\"\n", ""),
+         "[gender] gender.male: missing"},
+        {"a character outside Windows-1252", EnglishWith(female, "msgstr \"\xc5\x81" "ady\""),
+         "[gender] gender.female: U+0141 \"\xc5\x81\" is not a character of Windows-1252"},
+        {"a placeholder lost", EnglishWith("msgstr \"Block %u of %u\"", "msgstr \"Block %u\""),
+         "[block title] title.text: the placeholders must be %u%u"},
+        {"a per cent sign that is a directive", EnglishWith(female, "msgstr \"100% Female\""),
+         "[gender] gender.female: the placeholders must be none"},
+        {"an entry left empty", EnglishWith(female, "msgstr \"\""),
+         "[gender] gender.female: not translated"},
+        {"no language", EnglishWith("\"Language: en\\n\"", "\"Language: \\n\""),
+         "the header has no Language"},
+        {"not a PO file", "msgid \"x\nmsgstr \"\"\n", "not a PO file: line 1"},
+        {"an entry the programs lack",
+         English() + "\nmsgctxt \"gender\"\nmsgid \"Annet\"\nmsgstr \"Other\"\n",
+         "[gender] is not a text of the programs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Translation t = TranslationOf(c.po);
+        ASSERT_FALSE(t.problems.empty());
+        EXPECT_TRUE(t.catalogue.empty());
+        bool named = false;
+        for (const std::string& problem : t.problems) {
+            named = named || problem.find(c.problem) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << t.problems[0];
+    }
+}
+
+TEST(TextsCheck, FuzzyEntriesAreRefusedUntilReviewed) {
+    std::string po = English();
+    po.insert(po.find("msgctxt \"gender\"\nmsgid \"Kvinne\""), "#, fuzzy\n");
+    const Translation t = TranslationOf(po);
+    ASSERT_EQ(t.problems.size(), 1u);
+    EXPECT_NE(t.problems[0].find("[gender] gender.female: marked fuzzy"), std::string::npos);
+}
+
+TEST(TextsTool, ExitStatusSaysWhetherTheProgramsCanUseTheFile) {
+    const std::string folder = ::testing::TempDir();
+    const std::string made = folder + "texts-template.po";
+    const std::string tool = MASKFACE_TEXTS_TOOL;
+    EXPECT_EQ(std::system((tool + " template '" + made + "' > /dev/null").c_str()), 0);
+    EXPECT_EQ(ReadAll(made), TemplateOf());
+    // The bare template is not translated.
+    EXPECT_NE(std::system((tool + " check '" + made + "' > /dev/null").c_str()), 0);
+    const std::string english = std::string(MASKFACE_SOURCE_DIR) + "/texts/en.po";
+    EXPECT_EQ(std::system((tool + " check '" + english + "' > /dev/null").c_str()), 0);
+    EXPECT_EQ(WEXITSTATUS(std::system((tool + " check > /dev/null 2>&1").c_str())), 2);
+    EXPECT_EQ(
+        WEXITSTATUS(std::system((tool + " check '" + folder + "none.po' 2>/dev/null").c_str())), 1);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// maskface-texts: the screens' texts for translators (texts_tool.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "maskface_version.h"
+#include "texts_tool.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "maskface-texts " << MASKFACE_VERSION << "\n";
+        return 0;
+    }
+    return RunTextsTool(args, std::cout, std::cerr);
+}

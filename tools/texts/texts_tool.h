@@ -1,0 +1,25 @@
+// maskface-texts: the programs' texts for translators. `template` writes a PO
+// file of every text with its Norwegian original; `check` reads a translation
+// and names every entry the programs cannot use.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs the tool on its arguments (without the program name); the exit status:
+// 0 done, 1 a translation the programs cannot use or a file that cannot be
+// read or written, 2 a wrong command line.
+int RunTextsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The catalogue (res/texts.cat's form, Windows-1252) of a translation, with
+// its problems; empty problems when the programs can use it.
+struct Translation {
+    std::string catalogue;
+    std::string language;
+    std::vector<std::string> problems;
+};
+Translation TranslationOf(const std::string& poBytes);
+
+// The PO template of the programs' texts.
+std::string TemplateOf();
