@@ -340,6 +340,59 @@ TEST(PhotodiodePatch, WhiteWithEachFaceFrameAndBlackOtherwise) {
     EXPECT_EQ(white, 10u * (64 + 2 * kRefreshPacedTrials));
 }
 
+// With --trigger-port as well, the patch turns over with each step that
+// sends a code and keeps its colour with the others: as many changes of the
+// patch as the port took codes of the stream's pictures, each at a step
+// whose picture has a code.
+TEST(PhotodiodePatch, FlipsWithEachCodeOfAPictureWithATriggerPort) {
+    sim::SerialPort& port = sim::SerialPorts()[6];
+    port = sim::SerialPort{};
+    sim::Display().refreshMilliHz = 100000;
+    StepDrawnHook = DrawPhotodiodePatch;
+    sim::Driver driver;
+    driver.facts().timeCaps = TIMECAPS{1, 1000000};
+    driver.facts().commandLine = "maskface-timingcheck.exe --photodiode --trigger-port COM6";
+    driver.start(ProgramEntry);
+    while (!driver.exited()) {
+        if (driver.openBox() != nullptr) {
+            driver.dismissBox();
+        } else {
+            ASSERT_TRUE(driver.waitUntil(
+                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000));
+        }
+    }
+    std::vector<COLORREF> patches;
+    for (const sim::DrawingEvent& e : sim::DrawingLog()) {
+        if (e.operation == "FillRect" && e.rect.left == 0 && e.rect.top == 0 &&
+            e.rect.right == kPhotodiodePatchSize && e.rect.bottom == kPhotodiodePatchSize) {
+            patches.push_back(e.color);
+        }
+    }
+    ASSERT_EQ(patches.size(), TraceCount);
+    // The codes of the stream's pictures: the "+", the masks, the faces, the prompts.
+    uint32_t pictureCodes = 0;
+    for (const sim::SentByte& byte : port.sent) {
+        pictureCodes += byte.value <= 3 || (byte.value >= 21 && byte.value <= 23) ? 1 : 0;
+    }
+    uint32_t flips = 0;
+    COLORREF before = 0x000000u;
+    for (uint32_t i = 0; i < TraceCount; ++i) {
+        const FrameAction action = FrameStepAt(TraceRecords[i].step, 40).action;
+        ASSERT_TRUE(patches[i] == 0xFFFFFFu || patches[i] == 0x000000u);
+        if (patches[i] != before) {
+            ++flips;
+            EXPECT_NE(action, FrameAction::fixationOff) << "the blank sends no code, at " << i;
+        } else {
+            EXPECT_NE(action, FrameAction::mask) << "each mask sends a code, at " << i;
+        }
+        before = patches[i];
+    }
+    EXPECT_EQ(flips, pictureCodes);
+    // Every trial's stream had its codes: a "+" and eleven masks in each of the
+    // 64 timer-paced and 16 refresh-paced trials, and some faces.
+    EXPECT_GT(pictureCodes, 13u * (64 + 2 * kRefreshPacedTrials));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rates, DisplayedRefreshes,
     ::testing::Values(Rate{60000, "Hz60", false}, Rate{59940, "Hz59_94", false},

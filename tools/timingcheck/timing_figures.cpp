@@ -608,7 +608,7 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
     }
     Put(w, "Run: %s on PC %s\r\n", facts.when != nullptr ? facts.when : "(time not known)",
         facts.computer != nullptr && facts.computer[0] != '\0' ? facts.computer
-                                                                : "(name not known)");
+                                                               : "(name not known)");
     Put(w, "Display: ");
     if (facts.width > 0 && facts.height > 0) {
         Put(w, "%d x %d pixels", facts.width, facts.height);
@@ -619,7 +619,11 @@ size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char*
         Put(w, ", %s", facts.adapter);
     }
     Put(w, "\r\n");
-    if (facts.photodiode) {
+    if (facts.photodiode && facts.photodiodeFlipsWithCodes) {
+        Put(w,
+            "Photodiode patch: a square in the top-left corner that turns from black to\r\n"
+            "  white or back with every step that sends an event code\r\n");
+    } else if (facts.photodiode) {
         Put(w,
             "Photodiode patch: a white square in the top-left corner with every face frame,\r\n"
             "  black with every other step\r\n");
@@ -776,8 +780,7 @@ Verdict CheckVerdict(const CheckFacts& facts, const TimingFigures& figures) {
     if (d != nullptr) {
         ok = ok && d->source == VblankSource::kernelWait &&
              RateFitsSchedule(RefreshRateOf(d->clock, d->frequency)) && d->timerPaced != nullptr &&
-             d->refreshPaced != nullptr &&
-             ShownExact(*d->refreshPaced) && d->missedRefreshes == 0;
+             d->refreshPaced != nullptr && ShownExact(*d->refreshPaced) && d->missedRefreshes == 0;
     }
     return ok ? Verdict::ok : Verdict::check;
 }
@@ -795,10 +798,10 @@ size_t ReportFileName(uint32_t year, uint32_t month, uint32_t day, uint32_t hour
     if (attempt > 1) {
         std::snprintf(suffix, sizeof suffix, "-%u", static_cast<unsigned>(attempt));
     }
-    const int length = std::snprintf(
-        name, room, "maskface-timingcheck-%04u-%02u-%02u-%02u%02u%02u%s.txt",
-        static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day),
-        static_cast<unsigned>(hour), static_cast<unsigned>(minute), static_cast<unsigned>(second),
-        suffix);
+    const int length =
+        std::snprintf(name, room, "maskface-timingcheck-%04u-%02u-%02u-%02u%02u%02u%s.txt",
+                      static_cast<unsigned>(year), static_cast<unsigned>(month),
+                      static_cast<unsigned>(day), static_cast<unsigned>(hour),
+                      static_cast<unsigned>(minute), static_cast<unsigned>(second), suffix);
     return length > 0 && static_cast<size_t>(length) < room ? static_cast<size_t>(length) : 0;
 }

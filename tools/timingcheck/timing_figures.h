@@ -171,12 +171,13 @@ struct CheckFacts {
     const char* version = nullptr;           // the program's, on the report's first line
     const DisplayTiming* display = nullptr;  // none: the nominal rate alone
     // Where and when the check ran, for the report's head; null: not told.
-    const char* when = nullptr;         // local date and time, "2026-12-19 08:41:07"
-    const char* computer = nullptr;     // the PC's name
-    const char* adapter = nullptr;      // the display adapter's name
-    int width = 0;                      // the display in pixels; 0 not known
+    const char* when = nullptr;      // local date and time, "2026-12-19 08:41:07"
+    const char* computer = nullptr;  // the PC's name
+    const char* adapter = nullptr;   // the display adapter's name
+    int width = 0;                   // the display in pixels; 0 not known
     int height = 0;
-    bool photodiode = false;            // the photodiode patch was drawn
+    bool photodiode = false;                // the photodiode patch was drawn
+    bool photodiodeFlipsWithCodes = false;  // ... turning over with each code (--trigger-port)
 };
 size_t FormatReport(const CheckFacts& facts, const TimingFigures& figures, char* text, size_t room);
 

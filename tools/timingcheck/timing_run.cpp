@@ -6,8 +6,10 @@
 #include "platform/windows_api.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
+#include "shell/trigger_port.h"
 #include "trials/block_state.h"
 #include "trials/frame_schedule.h"
+#include "trials/step_codes.h"
 #include "trials/trace_recorder.h"
 
 uint32_t TimingBlocksWanted = 1;
@@ -67,10 +69,27 @@ void RunTimingBlock() {
     ArmSequencerTick(kTickAtStart);
 }
 
+namespace {
+
+// With event codes: the patch's colour since the last coded picture.
+bool PatchWhite;
+
+}  // namespace
+
 void DrawPhotodiodePatch(uint32_t step) {
     const RECT patch = {0, 0, kPhotodiodePatchSize, kPhotodiodePatchSize};
-    const bool face = FrameStepAt(step, 0).action == FrameAction::face;
+    const FrameAction action = FrameStepAt(step, 0).action;
+    bool white = action == FrameAction::face;
+    // With a trigger port the patch marks the pictures the codes mark, so
+    // that one light sensor shows every code's picture: it turns over with
+    // each step that sends a code and keeps its colour through the others.
+    if (TriggersOn()) {
+        if (StepCode(action) != 0) {
+            PatchWhite = !PatchWhite;
+        }
+        white = PatchWhite;
+    }
     FillRect(WindowDC, &patch,
-             static_cast<HBRUSH>(GetStockObject(face ? WHITE_BRUSH : BLACK_BRUSH)));
+             static_cast<HBRUSH>(GetStockObject(white ? WHITE_BRUSH : BLACK_BRUSH)));
     GdiFlush();
 }

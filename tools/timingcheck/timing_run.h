@@ -30,7 +30,10 @@ void RunTimingBlock();
 
 // The timing check's photodiode patch, hooked in as the trace's
 // StepDrawnHook: a kPhotodiodePatchSize pixel square in the top-left corner
-// of the main window, white with each face frame and black with every other
-// step, flushed at once.
+// of the main window, flushed at once. Without a trigger port white with
+// each face frame and black with every other step; with one it flips (black
+// to white, white to black) with each step that sends an event code (the
+// "+", each mask, each face frame that shows the face, the prompt) and keeps
+// its colour with the others, so that each code has a light change.
 inline constexpr int kPhotodiodePatchSize = 64;
 void DrawPhotodiodePatch(uint32_t step);

@@ -13,7 +13,8 @@
 //
 // With --photodiode every step draws a 64 x 64 pixel square in the top-left
 // corner of the screen, white with each face frame and black with every other
-// step, for a light sensor on the screen.
+// step, for a light sensor on the screen; with --trigger-port as well it flips
+// with each step that sends a code instead.
 #include <cstring>
 #include <cwchar>
 
@@ -23,6 +24,7 @@
 #include "maskface_version.h"
 #include "platform/windows_api.h"
 #include "results/results_record.h"
+#include "results/run_provenance.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "timing_figures.h"
@@ -175,6 +177,7 @@ void ShowReport() {
         .width = GetDeviceCaps(WindowDC, HORZRES),
         .height = GetDeviceCaps(WindowDC, VERTRES),
         .photodiode = PhotodiodeOn,
+        .photodiodeFlipsWithCodes = PhotodiodeOn && CurrentProvenance.triggerPort != 0,
     };
     ReadWhereTheCheckRuns();
     const size_t length = FormatReport(facts, figures, Report, sizeof Report);
