@@ -116,7 +116,10 @@ TEST(TextsCheck, RefusesWhatTheProgramsCannotUseNamingTheEntry) {
         {"an entry missing",
          EnglishWith("msgctxt \"gender\"\nmsgid \"Mann\"\nmsgstr \"Male\"\n", ""),
          "[gender] gender.male: missing"},
-        {"a character outside Windows-1252", EnglishWith(female, "msgstr \"\xc5\x81" "ady\""),
+        {"a character outside Windows-1252",
+         EnglishWith(female,
+                     "msgstr \"\xc5\x81"
+                     "ady\""),
          "[gender] gender.female: U+0141 \"\xc5\x81\" is not a character of Windows-1252"},
         {"a placeholder lost", EnglishWith("msgstr \"Block %u of %u\"", "msgstr \"Block %u\""),
          "[block title] title.text: the placeholders must be %u%u"},
@@ -150,6 +153,13 @@ TEST(TextsCheck, FuzzyEntriesAreRefusedUntilReviewed) {
     const Translation t = TranslationOf(po);
     ASSERT_EQ(t.problems.size(), 1u);
     EXPECT_NE(t.problems[0].find("[gender] gender.female: marked fuzzy"), std::string::npos);
+}
+
+TEST(TextsTool, VersionMarkNamesTheLanguageInAsciiAndTheSumsPrefix) {
+    const std::string sum = "5a1810ecf13ee0e20fe6ff40ec6aa543876e3b5ae421aea799198f13dd812a93";
+    EXPECT_EQ(VersionMarkOf("de", sum), ".texts-de-5a1810ecf13e");
+    EXPECT_EQ(VersionMarkOf("pt_BR", sum), ".texts-pt-BR-5a1810ecf13e");
+    EXPECT_EQ(VersionMarkOf("nb \xc3\xb8", sum), ".texts-nb----5a1810ecf13e");
 }
 
 TEST(TextsTool, ExitStatusSaysWhetherTheProgramsCanUseTheFile) {

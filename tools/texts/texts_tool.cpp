@@ -6,9 +6,12 @@
 #include <map>
 #include <utility>
 
+#include "file_names.h"
 #include "po_file.h"
+#include "released_programs.h"
 #include "results/cp1252_utf8.h"
 #include "screens/text_catalogue.h"
+#include "set_sum.h"
 #include "texts_catalogue_data.h"
 
 namespace {
@@ -220,12 +223,105 @@ Translation TranslationOf(const std::string& poBytes) {
     return result;
 }
 
+std::string VersionMarkOf(const std::string& language, const std::string& sum) {
+    // Version strings are ASCII; a language tag keeps its letters, digits and
+    // dashes ("pt_BR" becomes "pt-BR").
+    std::string mark = ".texts-";
+    for (char c : language) {
+        const bool kept =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        mark += kept ? c : '-';
+    }
+    return mark + "-" + sum.substr(0, 12);
+}
+
+namespace {
+
+const char* kUsage =
+    "usage: maskface-texts template OUT.po\n"
+    "       maskface-texts check TEXTS.po\n"
+    "       maskface-texts programs TEXTS.po OUT_FOLDER [--from FOLDER] [--force]\n";
+
+int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string po, target, from;
+    bool force = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--force") {
+            force = true;
+        } else if (a == "--from" && i + 1 < args.size()) {
+            from = args[++i];
+        } else if (a.rfind("--", 0) == 0 || !target.empty()) {
+            err << "maskface-texts: unknown argument " << a << "\n" << kUsage;
+            return 2;
+        } else if (po.empty()) {
+            po = a;
+        } else {
+            target = a;
+        }
+    }
+    if (target.empty()) {
+        err << kUsage;
+        return 2;
+    }
+    std::string bytes;
+    if (!ReadFile(po, bytes)) {
+        err << "maskface-texts: cannot read " << po << "\n";
+        return 1;
+    }
+    const Translation translation = TranslationOf(bytes);
+    if (!translation.problems.empty()) {
+        for (const std::string& problem : translation.problems) {
+            err << po << ": " << problem << "\n";
+        }
+        err << "maskface-texts: " << po << " fails the check; no programs were written\n";
+        return 1;
+    }
+    program_resources::ProgramsJob job;
+    job.from = from.empty() ? stimuli::PathOf(stimuli::ProgramFolder()) : stimuli::PathOf(from);
+    job.out = stimuli::PathOf(target);
+    job.force = force;
+    std::string problem = program_resources::CheckProgramsJob(job);
+    if (problem.empty() &&
+        (!program_resources::ResourceUpdateWorksHere() || !stimuli::SumsWorkHere())) {
+        problem =
+            "programs runs on Windows only (it rewrites the programs with the system's resource "
+            "calls)";
+    }
+    if (!problem.empty()) {
+        err << "maskface-texts: " << problem << "\n";
+        return 1;
+    }
+    const std::string sum = stimuli::Sha256Hex(
+        std::vector<std::uint8_t>(translation.catalogue.begin(), translation.catalogue.end()));
+    job.resources.push_back(
+        {program_resources::kRcdataType, kTextCatalogueId,
+         program_resources::Bytes(translation.catalogue.begin(), translation.catalogue.end())});
+    job.markPrefix = ".texts-";
+    job.mark = VersionMarkOf(translation.language, sum);
+    std::vector<program_resources::WrittenProgram> written;
+    problem = program_resources::WritePrograms(job, written);
+    if (!problem.empty()) {
+        err << "maskface-texts: " << problem << "\n";
+        return 1;
+    }
+    for (const auto& program : written) {
+        out << "wrote " << stimuli::TextOf(program.path) << " (version " << program.version
+            << ")\n";
+    }
+    out << "with the texts of " << po << ", language " << translation.language << ", SHA-256 "
+        << sum << "\n";
+    return 0;
+}
+
+}  // namespace
+
 int RunTextsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const char* usage =
-        "usage: maskface-texts template OUT.po\n"
-        "       maskface-texts check TEXTS.po\n";
+    if (!args.empty() && args[0] == "programs") {
+        return ProgramsCommand(args, out, err);
+    }
     if (args.size() != 2 || (args[0] != "template" && args[0] != "check")) {
-        err << usage;
+        err << kUsage;
         return 2;
     }
     if (args[0] == "template") {

@@ -1,6 +1,7 @@
 // maskface-texts: the programs' texts for translators. `template` writes a PO
 // file of every text with its Norwegian original; `check` reads a translation
-// and names every entry the programs cannot use.
+// and names every entry the programs cannot use; `programs` puts a checked
+// translation into copies of the released programs (Windows only).
 #pragma once
 
 #include <ostream>
@@ -20,6 +21,10 @@ struct Translation {
     std::vector<std::string> problems;
 };
 Translation TranslationOf(const std::string& poBytes);
+
+// The mark a translation adds to the programs' version: ".texts-LANGUAGE-"
+// and the first 12 hex digits of its catalogue's SHA-256.
+std::string VersionMarkOf(const std::string& language, const std::string& sum);
 
 // The PO template of the programs' texts.
 std::string TemplateOf();
