@@ -312,6 +312,36 @@ TEST_F(SessionLogTool, ReportShowsTheEventCodesPortAndFlagsCodesThatFailed) {
     EXPECT_EQ(summary[2].at("flags").find("event codes"), std::string::npos);
 }
 
+// export --provenance carries the same five cells of each run's line: the
+// port and its tally where there was one, empty cells where there was not.
+TEST_F(SessionLogTool, ProvenanceCarriesTheEventCodesCells) {
+    const ResultsRecord someFailed = RunRecord(2000, "12");
+    const ResultsRecord withoutPort = RunRecord(3000, "12");
+    RunProvenance failed = kTimerPaced;
+    failed.triggerPort = 4;
+    failed.triggerBaud = 9600;
+    failed.triggerCodesSent = 40;
+    failed.triggerCodesFailed = 1450;
+    failed.firstFailedCode = 31;
+    failed.firstFailedCodeMs = 4000123;
+    failed.firstFailedCodeError = 31;
+    const std::string bin = writeRuns(
+        {someFailed, withoutPort}, std::string(kSessionLogHeader) + SavedLine(someFailed, failed) +
+                                       SavedLine(withoutPort, kTimerPaced));
+    ASSERT_EQ(Run({"export", bin, "--provenance", Path("provenance.csv")}), 0) << err_;
+    const auto rows = CsvRecords(Path("provenance.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> names = {"trigger_port", "trigger_baud", "trigger_codes_sent",
+                                            "trigger_codes_failed", "trigger_first_failure"};
+    const std::vector<std::vector<std::string>> expected = {
+        {"COM4", "9600", "40", "1450", "code 31 at 4000123 ms: error 31"}, {"", "", "", "", ""}};
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            EXPECT_EQ(rows[r].at(names[k]), expected[r][k]) << "run " << r + 1 << " " << names[k];
+        }
+    }
+}
+
 TEST_F(SessionLogTool, ReportShowsTheDisplayAndFramesAndFlagsMissedRefreshes) {
     const ResultsRecord frameLocked = RunRecord(1000, "12");
     const ResultsRecord timerPaced = RunRecord(2000, "12");

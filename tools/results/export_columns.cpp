@@ -806,6 +806,29 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
                 }
                 return Number(total);
             });
+    // The event codes, as the report shows them.
+    const char kNoPort[] = "the run had no --trigger-port, or it was recovered";
+    addLine(
+        {"trigger_port", "the event codes' serial port (--trigger-port), as COM3", "", {}, kNoPort},
+        [](const SessionLine& l) { return l.triggerPort; });
+    addLine({"trigger_baud", "the event codes' port's speed (--trigger-baud)", "baud", {}, kNoPort},
+            [](const SessionLine& l) { return l.triggerBaud; });
+    addLine({"trigger_codes_sent", "the event codes the port took", "", {}, kNoPort},
+            [](const SessionLine& l) { return l.triggerCodesSent; });
+    addLine({"trigger_codes_failed",
+             "the event codes the port did not take (failed, or still unsent when the run ended)",
+             "",
+             {},
+             kNoPort},
+            [](const SessionLine& l) { return l.triggerCodesFailed; });
+    addLine({"trigger_first_failure",
+             "the first event code that did not go out, when its write was made on the "
+             "multimedia timer's clock (the clock of onset) and why: \"code 31 at 4000123 ms: "
+             "error 31\" (the system's error number) or \"...: port blocked\"",
+             "",
+             {},
+             "no code failed, the run had no --trigger-port, or it was recovered"},
+            [](const SessionLine& l) { return l.triggerFirstFailure; });
     return columns;
 }
 
