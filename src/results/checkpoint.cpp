@@ -22,7 +22,14 @@
 //   - results.bin lacks it and the end tick is stamped: the save had begun,
 //     every screen was done. The save is completed: results.bin, then
 //     results.txt.
-//   - neither: the run was interrupted. It is appended to
+//   - neither, but the checkpoint was taken in the pause after the closing
+//     screen, the last before the save: every screen was answered, and the
+//     run is complete. Its end tick is the tick count at which that
+//     checkpoint was taken, which the checkpoint carries behind the record
+//     (the save would have stamped its own about 500 ms later). It is saved
+//     as the save would have saved it: results.bin, then results.txt, and
+//     its session-log line says "completed".
+//   - else: the run was interrupted. It is appended to
 //     results-interrupted.bin, unless that file holds it already (a recovery
 //     stopped before its delete).
 // Only then is the checkpoint deleted. Each branch can be stopped and done
@@ -82,6 +89,7 @@
 #include "results/results_record.h"
 #include "results/session_log.h"
 #include "shell/main_window.h"
+#include "shell/sequencer.h"
 
 namespace {
 
@@ -131,9 +139,24 @@ bool MovedOn;
 uint32_t LeftBehind;
 HANDLE FolderLock = INVALID_HANDLE_VALUE;
 
+// What a checkpoint file holds: the record, and behind it, only in the one
+// taken in the pause after the closing screen (the run's next step is its
+// save), the tick count at which it was taken. Every other checkpoint is the
+// record alone, as results.bin holds it.
+#pragma pack(push, 1)
+struct CheckpointImage {
+    ResultsRecord record;
+    uint32_t closingTick;
+};
+#pragma pack(pop)
+constexpr DWORD kClosingCheckpointSize = sizeof(CheckpointImage);
+
 // The checkpoint read back at start-up, and its copy found in a file.
 ResultsRecord Recovered;
 ResultsRecord Found;
+// The closing tick behind Recovered; 0 when the checkpoint has none.
+uint32_t RecoveredClosingTick;
+CheckpointImage ReadImage;
 
 bool Exists(const char* name) {
     return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
@@ -181,10 +204,12 @@ CheckpointRead ReadCheckpoint(const char* name) {
     DWORD high = 0;
     const DWORD size = GetFileSize(file, &high);
     CheckpointRead found = CheckpointRead::unreadable;
-    if (size == sizeof Recovered && high == 0) {
+    if ((size == sizeof Recovered || size == kClosingCheckpointSize) && high == 0) {
+        ReadImage.closingTick = 0;
         DWORD read = 0;
-        if (ReadFile(file, &Recovered, sizeof Recovered, &read, nullptr) &&
-            read == sizeof Recovered) {
+        if (ReadFile(file, &ReadImage, size, &read, nullptr) && read == size) {
+            Recovered = ReadImage.record;
+            RecoveredClosingTick = ReadImage.closingTick;
             found = CheckpointRead::whole;
         }
     } else if (size != INVALID_FILE_SIZE) {
@@ -236,6 +261,20 @@ bool CompleteRunText(const ResultsRecord& record) {
     return false;
 }
 
+// Whether the recovered checkpoint is the closing one of a run that never
+// had its own stamp: every screen answered, the save not begun.
+bool AnsweredEveryScreen() {
+    return Recovered.endTick == 0 && RecoveredClosingTick != 0;
+}
+
+// How the log names a run that results.bin holds: completed here when its
+// end tick is the one the closing checkpoint gave it.
+SessionLineKind KindOfSaved(const ResultsRecord& saved) {
+    return AnsweredEveryScreen() && saved.endTick == RecoveredClosingTick
+               ? SessionLineKind::completed
+               : SessionLineKind::recovered;
+}
+
 // Puts the recovered run into the files where it belongs, completing only
 // what is missing. False if that cannot be done now. A run this stores gets
 // its line in the session log of the start folder (the current directory).
@@ -246,7 +285,7 @@ bool StoreRecoveredRun() {
             if (!CompleteRunText(Found)) {
                 return false;
             }
-            LogRecoveredRun(Found);
+            LogRecoveredRun(Found, KindOfSaved(Found));
             LogRecoveredFrames(Found);
             return true;
         case RecordSearch::notFound:
@@ -255,7 +294,7 @@ bool StoreRecoveredRun() {
                 if (!AppendRecord(kResultsBinName, &Recovered) || !CompleteRunText(Recovered)) {
                     return false;
                 }
-                LogRecoveredRun(Recovered);
+                LogRecoveredRun(Recovered, SessionLineKind::recovered);
                 LogRecoveredFrames(Recovered);
                 return true;
             }
@@ -263,16 +302,38 @@ bool StoreRecoveredRun() {
         case RecordSearch::unreadable:
             return false;
     }
+    if (AnsweredEveryScreen()) {
+        // Unless an earlier program's recovery stored it as interrupted
+        // already (then it stands there, once), the save is done here with
+        // the closing checkpoint's tick as its end.
+        switch (FindRunRecord(kInterruptedName, Recovered, Found)) {
+            case RecordSearch::found:
+                LogRecoveredRun(Found, SessionLineKind::recovered);
+                LogRecoveredFrames(Found);
+                return true;
+            case RecordSearch::notFound:
+                break;
+            case RecordSearch::unreadable:
+                return false;
+        }
+        Recovered.endTick = RecoveredClosingTick;
+        if (!AppendRecord(kResultsBinName, &Recovered) || !CompleteRunText(Recovered)) {
+            return false;
+        }
+        LogRecoveredRun(Recovered, SessionLineKind::completed);
+        LogRecoveredFrames(Recovered);
+        return true;
+    }
     switch (FindRunRecord(kInterruptedName, Recovered, Found)) {
         case RecordSearch::found:
-            LogRecoveredRun(Found);
+            LogRecoveredRun(Found, SessionLineKind::recovered);
             LogRecoveredFrames(Found);
             return true;
         case RecordSearch::notFound:
             if (!AppendRecord(kInterruptedName, &Recovered)) {
                 return false;
             }
-            LogRecoveredRun(Recovered);
+            LogRecoveredRun(Recovered, SessionLineKind::recovered);
             LogRecoveredFrames(Recovered);
             return true;
         case RecordSearch::unreadable:
@@ -329,15 +390,16 @@ NameState RecoverName(const CheckpointNames& names) {
 
 // The checkpoint is written to the temporary file, flushed to the disk and
 // then moved over the previous one.
-bool WriteCheckpoint(const CheckpointNames& names, const ResultsRecord& record) {
+bool WriteCheckpoint(const CheckpointNames& names, const CheckpointImage& image) {
     HANDLE file = CreateFileA(names.temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
+    const DWORD size = image.closingTick != 0 ? kClosingCheckpointSize : sizeof image.record;
     DWORD written = 0;
-    bool done = WriteFile(file, &record, sizeof record, &written, nullptr) &&
-                written == sizeof record && FlushFileBuffers(file);
+    bool done = WriteFile(file, &image, size, &written, nullptr) && written == size &&
+                FlushFileBuffers(file);
     done = CloseHandle(file) && done;
     done = done && MoveFileExA(names.temporary, names.checkpoint,
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
@@ -349,15 +411,15 @@ bool WriteCheckpoint(const CheckpointNames& names, const ResultsRecord& record) 
 
 // Writes the run's checkpoint; under the other name, once and for the rest
 // of the run, when its own cannot be replaced.
-void WriteOwnCheckpoint(const ResultsRecord& record) {
-    if (WriteCheckpoint(Names[Own], record) || MovedOn) {
+void WriteOwnCheckpoint(const CheckpointImage& image) {
+    if (WriteCheckpoint(Names[Own], image) || MovedOn) {
         return;
     }
     const uint32_t other = (Own + 1) % kNameCount;
     if (Exists(Names[other].checkpoint) || Exists(Names[other].temporary)) {
         return;  // another run's, kept for the next start
     }
-    if (WriteCheckpoint(Names[other], record)) {
+    if (WriteCheckpoint(Names[other], image)) {
         LeftBehind = Own;
         Own = other;
         MovedOn = true;
@@ -366,9 +428,9 @@ void WriteOwnCheckpoint(const ResultsRecord& record) {
 
 // The record handed to the writer thread, and the one it writes.
 CRITICAL_SECTION HandOver;
-ResultsRecord Waiting;
+CheckpointImage Waiting;
 bool WaitingThere;
-ResultsRecord BeingWritten;
+CheckpointImage BeingWritten;
 HANDLE WriterWake;  // auto-reset: a record waits
 HANDLE WriterIdle;  // manual-reset: nothing waits and nothing is being written
 HANDLE Writer;
@@ -416,13 +478,29 @@ bool StartWriter() {
 }
 
 // Hands the record to the writer and returns at once.
-void HandToWriter(const ResultsRecord& record) {
+void HandToWriter(const ResultsRecord& record, uint32_t closingTick) {
     EnterCriticalSection(&HandOver);
-    Waiting = record;
+    Waiting.record = record;
+    Waiting.closingTick = closingTick;
     WaitingThere = true;
     ResetEvent(WriterIdle);
     LeaveCriticalSection(&HandOver);
     SetEvent(WriterWake);
+}
+
+// The image written on the GUI thread, when the writer is not used.
+CheckpointImage DirectImage;
+
+// Whether the script's next step, after the screen that has just ended, is
+// the save: the screen was the closing one.
+bool NextStepIsTheSave() {
+    const ScreenEntry* script = CurrentScript();
+    for (uint32_t i = 0; i < ScreenIndex; ++i) {
+        if (script[i].handler == nullptr) {
+            return false;  // past the script's end
+        }
+    }
+    return script[ScreenIndex].handler == SaveResultsStep;
 }
 
 // Returns once the writer has written all it was given.
@@ -528,11 +606,21 @@ void SaveCheckpoint() {
     if (State != CheckpointState::writing) {
         return;
     }
+    // Taken in the pause before the save, it carries the tick count of this
+    // moment: should the run end before its save, that is its end. A tick
+    // count of 0 (once in 49.7 days) is taken a millisecond later.
+    uint32_t closingTick = 0;
+    if (NextStepIsTheSave()) {
+        closingTick = GetTickCount();
+        closingTick = closingTick != 0 ? closingTick : 1;
+    }
     // Without its thread the run still keeps a checkpoint, written here.
     if (StartWriter()) {
-        HandToWriter(Results);
+        HandToWriter(Results, closingTick);
     } else {
-        WriteOwnCheckpoint(Results);
+        DirectImage.record = Results;
+        DirectImage.closingTick = closingTick;
+        WriteOwnCheckpoint(DirectImage);
     }
 }
 
@@ -541,7 +629,10 @@ void SaveCheckpoint() {
 void SaveFinalCheckpoint() {
     WaitForWriter();
     if (State == CheckpointState::writing) {
-        WriteOwnCheckpoint(Results);
+        // Stamped, it needs no closing tick.
+        DirectImage.record = Results;
+        DirectImage.closingTick = 0;
+        WriteOwnCheckpoint(DirectImage);
     }
 }
 

@@ -89,6 +89,19 @@ uint32_t Utf8Length(unsigned char lead) {
     return lead >= 0xC2 ? 2 : 1;
 }
 
+// The first cell of a line.
+const char* KindName(SessionLineKind kind) {
+    switch (kind) {
+        case SessionLineKind::saved:
+            return "saved";
+        case SessionLineKind::recovered:
+            return "recovered";
+        case SessionLineKind::completed:
+            return "completed";
+    }
+    return "recovered";
+}
+
 // The line read back from the end of the log for SessionLogLead.
 constexpr uint32_t kTailRoom = 2 * kSessionLineMaxBytes;
 char Tail[kTailRoom];
@@ -102,7 +115,7 @@ uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
                            const ProgramFacts* program, const RunProvenance* provenance, char* out,
                            uint32_t room) {
     CsvLine line(out, room);
-    line.utf8(kind == SessionLineKind::saved ? "saved" : "recovered");
+    line.utf8(KindName(kind));
     RunKeyCells(line, record);
     line.number(record.condition);
     if (program != nullptr) {
@@ -286,12 +299,11 @@ void LogSavedRun() {
     }
 }
 
-void LogRecoveredRun(const ResultsRecord& record) {
+void LogRecoveredRun(const ResultsRecord& record, SessionLineKind kind) {
     if (kTimingTrace) {
         return;
     }
-    const uint32_t length =
-        FormatSessionLine(record, SessionLineKind::recovered, nullptr, nullptr, Line, sizeof Line);
+    const uint32_t length = FormatSessionLine(record, kind, nullptr, nullptr, Line, sizeof Line);
     if (length == 0) {
         return;
     }

@@ -34,6 +34,7 @@ inline constexpr uint32_t kSessionLineMaxBytes = 2048;
 enum class SessionLineKind {
     saved,      // the final save of the run that wrote the line
     recovered,  // recovered at start-up from an interrupted run's checkpoint
+    completed,  // saved at start-up from the checkpoint taken after the closing screen
 };
 
 // What the program that ran knows of itself. The strings are UTF-8.
@@ -86,4 +87,4 @@ void LogSavedRun();
 // the current directory, unless the log holds a line of the run already (a
 // save or a recovery cut short before its line leaves none). A run stands
 // once in the log.
-void LogRecoveredRun(const ResultsRecord& record);
+void LogRecoveredRun(const ResultsRecord& record, SessionLineKind kind);

@@ -168,9 +168,14 @@ void RunUntilKilled(const std::string& folder, const CrashPoint& point) {
     ExpectContext(driver.facts(), expected);
     ResultsRecord atLastChange = {};
     bool anyChange = false;
+    uint32_t screensEnded = 0;
     auto kill = [&] {
         if (anyChange) {
             WriteFile(folder + "/expected.bin", Bytes(atLastChange));
+        }
+        if (screensEnded == kScreensOfARun) {
+            // The closing screen's click: the pause before the save starts now.
+            WriteFile(folder + "/closing-tick", std::to_string(driver.tickCount()));
         }
         Stop();
     };
@@ -193,7 +198,6 @@ void RunUntilKilled(const std::string& folder, const CrashPoint& point) {
         participant.waitForScreenText("Experimental condition:");
         kill();
     }
-    uint32_t screensEnded = 0;
     WalkRun(driver, participant, expected, kCondition, [&] {
         participant.expectBlocks(Results);
         atLastChange = expected;
@@ -224,6 +228,28 @@ TEST_P(KilledRun, NextStartRecoversEverythingUpToTheLastScreenChange) {
     const std::string txtBefore = ReadFile(in("results.txt"));
 
     startFresh();
+    if (point.screensEnded == kScreensOfARun) {
+        // Every screen answered, killed in the pause before the save: the
+        // run is complete, saved as the save would have saved it, with the
+        // pause's first tick as its end.
+        ASSERT_TRUE(exists("closing-tick"));
+        ResultsRecord complete;
+        std::memcpy(&complete, expected.data(), sizeof complete);
+        complete.endTick = static_cast<uint32_t>(std::stoul(ReadFile(in("closing-tick"))));
+        EXPECT_NE(complete.endTick, 0u);
+        EXPECT_FALSE(exists(kInterruptedName)) << "a complete run is not interrupted";
+        const std::string bin = ReadFile(in("results.bin"));
+        EXPECT_TRUE(bin == earlier.bin + Bytes(complete)) << FirstDifference(
+            bin.substr(std::min(bin.size(), earlier.bin.size())), Bytes(complete));
+        EXPECT_EQ(ReadFile(in("results.txt")), earlier.txt + RunBlockOf(complete));
+        const std::string log = ReadFile(in(kSessionLogName));
+        EXPECT_NE(log.find("\r\ncompleted," + std::to_string(complete.startTick) + ","),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("\r\nrecovered,"), std::string::npos) << log;
+        EXPECT_FALSE(exists(kCheckpointName));
+        return;
+    }
     if (anyChange && !point.afterSave) {
         const std::string recovered = ReadFile(in(kInterruptedName));
         ASSERT_EQ(recovered.size(), kRecordSize);
@@ -410,8 +436,11 @@ void HoldCheckpointIfThere(sim::Driver& driver, const std::string& folder, Disk 
 }
 
 // The run: two screens, then the final save, cut where the test says. The
-// record as the save has it goes to "expected.bin" before the cut.
-void SaveUntilCut(const std::string& folder, Disk disk, const CutAt& at) {
+// record as the save has it goes to "expected.bin" before the cut. With
+// `closing`, the second screen is the run's last before its save (as the
+// closing screen is), and the record expected is the complete run with the
+// tick of that screen's end as its end.
+void SaveUntilCut(const std::string& folder, Disk disk, const CutAt& at, bool closing = false) {
     sim::Driver driver;
     PrepareDisk(driver, folder, disk);
     driver.start(ProgramEntry);
@@ -423,12 +452,26 @@ void SaveUntilCut(const std::string& folder, Disk disk, const CutAt& at) {
         HoldCheckpointIfThere(driver, folder, disk);
     }
     driver.type("485");
+    if (closing) {
+        driver.onProgramThread([] { ScreenIndex = 39; });  // the save
+    }
     driver.clickControl("G\345 videre");
     if (disk == Disk::heldFromAnEarlierScreen) {
         ASSERT_NE(ReadFile(folder + "/" + kCheckpointName), Bytes(Results))
             << "the held checkpoint is the selector's";
     }
     HoldCheckpointIfThere(driver, folder, disk);
+    if (closing) {
+        // The sequencer itself goes on to the save after the pause.
+        const uint32_t closingTick = driver.tickCount();
+        ArmCut(at, [folder, closingTick] {
+            ResultsRecord complete = Results;
+            complete.endTick = closingTick;
+            WriteFile(folder + "/expected.bin", Bytes(complete));
+        });
+        driver.runUntilExit(60000);
+        return;
+    }
     ArmCut(at, [folder] { WriteFile(folder + "/expected.bin", Bytes(Results)); });
     StartFinalSave(driver);
     driver.runUntilExit(60000);
@@ -508,7 +551,9 @@ uint32_t SessionLinesOf(const std::string& log, uint32_t startTick) {
     return found;
 }
 
-void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Disk disk) {
+// With `complete`, every screen was answered: the run stands in results.bin.
+void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Disk disk,
+                       bool complete) {
     const std::string expectedBytes = ReadFile(folder + "/expected.bin");
     ASSERT_EQ(expectedBytes.size(), kRecordSize);
     ResultsRecord expected;
@@ -533,6 +578,7 @@ void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Dis
             ++copies;
             EXPECT_TRUE(SameRun(record, expected)) << "an interrupted copy holds every answer";
             EXPECT_EQ(record.endTick, 0u) << "an interrupted copy has no end";
+            EXPECT_FALSE(complete) << "a run whose every screen was answered is complete";
         }
     }
     EXPECT_EQ(copies, 1u) << "the run stands once, with every answer";
@@ -540,6 +586,12 @@ void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Dis
     EXPECT_EQ(SessionLinesOf(log, expected.startTick), 1u)
         << "the run has one line in the session log:\n"
         << log;
+    if (complete) {
+        EXPECT_NE(log.find("\r\ncompleted," + std::to_string(expected.startTick) + ","),
+                  std::string::npos)
+            << "its line says the recovery completed it:\n"
+            << log;
+    }
     EXPECT_FALSE(fs::exists(folder + "/" + kCheckpointTempName));
     EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointTempName));
     EXPECT_FALSE(fs::exists(folder + "/" + kSecondCheckpointName));
@@ -550,9 +602,10 @@ void ExpectCountedOnce(const std::string& folder, const EarlierRun& earlier, Dis
 
 // After whatever was cut: a start recovers, and a start after it finds
 // nothing more to do.
-void ExpectRecoveredOnce(const std::string& folder, const EarlierRun& earlier, Disk disk) {
+void ExpectRecoveredOnce(const std::string& folder, const EarlierRun& earlier, Disk disk,
+                         bool complete) {
     ASSERT_EQ(RunInChild([&] { StartUntilCut(folder, disk, {}, true); }), kNeverStopped);
-    ExpectCountedOnce(folder, earlier, disk);
+    ExpectCountedOnce(folder, earlier, disk, complete);
     const FolderFiles once = FilesIn(folder);
     ASSERT_EQ(RunInChild([&] { StartUntilCut(folder, disk, {}, false); }), kNeverStopped);
     EXPECT_TRUE(FilesIn(folder) == once) << "a second start adds nothing";
@@ -562,7 +615,7 @@ void ExpectRecoveredOnce(const std::string& folder, const EarlierRun& earlier, D
 // earlier run, and checks after each that the run is counted once, until a
 // step past the end (the process was never stopped). Returns the steps cut.
 uint32_t ForEveryStep(const std::string& folder, const std::string& what, Disk disk,
-                      const std::function<int(uint32_t step)>& cutAt) {
+                      const std::function<int(uint32_t step)>& cutAt, bool complete = false) {
     for (uint32_t step = 1;; ++step) {
         SCOPED_TRACE("cut before file operation " + std::to_string(step) + " of " + what);
         fs::remove_all(folder);
@@ -573,7 +626,7 @@ uint32_t ForEveryStep(const std::string& folder, const std::string& what, Disk d
             return step - 1;
         }
         EXPECT_EQ(ended, kStopped);
-        ExpectRecoveredOnce(folder, earlier, disk);
+        ExpectRecoveredOnce(folder, earlier, disk, complete);
         if (::testing::Test::HasFailure()) {
             return step;
         }
@@ -623,7 +676,8 @@ INSTANTIATE_TEST_SUITE_P(FinalSave, CutInTheSave, ::testing::ValuesIn(SaveCutCas
 struct StartState {
     const char* name;
     std::function<bool(const std::string& operation, const std::string& path)> saveCutWhen;
-    bool onFat;  // the state exists only where a replace is a delete and a rename
+    bool onFat;            // the state exists only where a replace is a delete and a rename
+    bool closing = false;  // the run's last screen before the save had ended
 };
 
 bool On(const std::string& path, const char* name) {
@@ -633,6 +687,14 @@ bool On(const std::string& path, const char* name) {
 const StartState kStartStates[] = {
     // Before the save's first step: an interrupted run's checkpoint.
     {"Interrupted", [](const std::string&, const std::string&) { return true; }, false},
+    // Every screen answered, before the stamped checkpoint: the closing
+    // screen's checkpoint, which the recovery saves as a complete run.
+    {"ClosingScreenEnded",
+     [](const std::string& operation, const std::string& path) {
+         return operation == "CreateFileA" &&
+                (On(path, kCheckpointTempName) || On(path, kSecondCheckpointTempName));
+     },
+     false, true},
     // The stamped checkpoint is in place; results.bin lacks the run.
     {"SaveBegun",
      [](const std::string& operation, const std::string& path) {
@@ -691,13 +753,19 @@ class CutInTheRecovery : public CheckpointFolder,
 
 TEST_P(CutInTheRecovery, AtEveryStepLeavesTheRunCountedOnce) {
     const RecoveryCutCase& c = GetParam();
-    ForEveryStep(folder, "the recovery", c.disk, [&](uint32_t step) {
-        const int saved = RunInChild([&] {
-            SaveUntilCut(folder, c.disk, {Cut::kill, 0, c.state->saveCutWhen});
-        });
-        EXPECT_EQ(saved, kStopped) << "the save stopped where the state is left";
-        return RunInChild([&] { StartUntilCut(folder, c.disk, {c.cut, step, nullptr}, false); });
-    });
+    ForEveryStep(
+        folder, "the recovery", c.disk,
+        [&](uint32_t step) {
+            const int saved = RunInChild([&] {
+                SaveUntilCut(folder, c.disk, {Cut::kill, 0, c.state->saveCutWhen},
+                             c.state->closing);
+            });
+            EXPECT_EQ(saved, kStopped) << "the save stopped where the state is left";
+            return RunInChild([&] {
+                StartUntilCut(folder, c.disk, {c.cut, step, nullptr}, false);
+            });
+        },
+        c.state->closing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, CutInTheRecovery, ::testing::ValuesIn(RecoveryCutCases()),

@@ -737,7 +737,11 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
              "how the run reached the results files",
              "",
              {{"saved", "", "the final save of the run"},
-              {"recovered", "", "recovered at the next start after the run was interrupted"}},
+              {"recovered", "", "recovered at the next start after the run was interrupted"},
+              {"completed",
+               "",
+               "every screen answered, the run stopped before its save: saved at the next start, "
+               "its end_tick the moment its closing screen ended"}},
              ""},
             [](const SessionLine& l) { return l.recorded; });
     addLine({"program",

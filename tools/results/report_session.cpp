@@ -113,6 +113,11 @@ std::string SessionItems(const RunFigures& run) {
         program +=
             " (recovered at the next start: the program and display that ran it are "
             "not known)";
+    } else if (line.recorded == "completed") {
+        program +=
+            " (every screen answered, stopped before its save, saved at the next start: the "
+            "program and display that ran it are not known; its end tick is the moment its "
+            "closing screen ended)";
     }
     std::string pictures = OrUnknown(line.stimuliOrigin);
     if (!line.stimuliSha256.empty()) {

@@ -29,7 +29,7 @@ inline constexpr size_t kSessionLogBlocks = 12;
 struct SessionLine {
     std::string log;       // the file it came from
     uint64_t lineNumber;   // from 1, the header being line 1
-    std::string recorded;  // "saved" or "recovered"
+    std::string recorded;  // "saved", "recovered" or "completed"
     std::string startTick, localTime, lab, condition;
     std::string program, version, stimuliOrigin, stimuliSha256;
     std::string displayWidth, displayHeight, displayDpi, refreshHz, frameLocked;
