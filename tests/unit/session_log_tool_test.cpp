@@ -374,4 +374,76 @@ TEST_F(SessionLogTool, ReportShowsTheDisplayAndFramesAndFlagsMissedRefreshes) {
     EXPECT_EQ(summary[1].at("flags").find("missed refreshes"), std::string::npos);
 }
 
+// ---------------------------------------------------------------------------
+// An operator's run whose last screens were skipped with the menu's Goto
+// ends in zeros, as a record torn by a cut write does. Its session-log line,
+// naming the operator build, tells check which it is.
+
+struct GotoCase {
+    const char* name;
+    const char* program;  // the program of the run's saved line; null: no line
+    bool tornAtStart;     // zero from before the Windows version on
+    bool toldSkipped;     // check reports screens not shown, and the run is ok
+};
+
+void PrintTo(const GotoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const GotoCase kGotoCases[] = {
+    {"OperatorRun", "maskface-operator", false, true},
+    {"ParticipantRun", "maskface", false, false},
+    {"RunWithoutALine", nullptr, false, false},
+    {"OperatorRunTornBeforeItsStartUpFacts", "maskface-operator", true, false},
+};
+
+class GotoSkippedRun : public SessionLogTool, public ::testing::WithParamInterface<GotoCase> {};
+
+TEST_P(GotoSkippedRun, IsToldAsScreensNotShownOnlyWhereItsLineNamesTheOperatorBuild) {
+    const GotoCase& c = GetParam();
+    // Saved after the operator went from the laboratory number to the
+    // closing screen: everything behind the closing screen's result is zero.
+    ResultsRecord run = RunRecord(1000, "12");
+    run.ageTime = 0;
+    run.goodbyeResult = {0, 900};
+    run.osVersion.dwMajorVersion = 10;
+    run.osVersion.dwPlatformId = 2;
+    run.systemInfo.dwPageSize = 4096;
+    run.systemInfo.dwNumberOfProcessors = 4;
+    if (c.tornAtStart) {
+        std::memset(reinterpret_cast<char*>(&run) + offsetof(ResultsRecord, osVersion) + 4, 0,
+                    sizeof run - offsetof(ResultsRecord, osVersion) - 4);
+    }
+    std::string log = kSessionLogHeader;
+    if (c.program != nullptr) {
+        const ProgramFacts program = {c.program, "1.0.0+0123abcd4567", "make_stimuli", "2d66"};
+        char line[kSessionLineMaxBytes];
+        log += std::string(line, FormatSessionLine(run, SessionLineKind::saved, &program,
+                                                   &kTimerPaced, line, sizeof line));
+    }
+    const std::string bin = writeRuns({run}, log);
+    const int status = Run({"check", bin});
+    const std::string notShown =
+        ", not shown: 15 screens from screen 5 (trial block 1 of 12) on, skipped with the "
+        "operator menu's Goto (their results are 0): ok\n";
+    if (c.toldSkipped) {
+        EXPECT_EQ(status, 0) << out_ << err_;
+        EXPECT_NE(out_.find(notShown), std::string::npos) << out_;
+        EXPECT_EQ(out_.find("torn"), std::string::npos) << out_;
+    } else {
+        EXPECT_EQ(status, kDamagedInput) << out_ << err_;
+        EXPECT_NE(out_.find(c.tornAtStart ? "where the start-up facts every run records lie"
+                                          : "where the results of screen 5 (trial block 1 of 12) "
+                                            "lie, though the run was saved after its last screen"),
+                  std::string::npos)
+            << out_;
+        EXPECT_EQ(out_.find("not shown"), std::string::npos) << out_;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GotoSkippedRun, ::testing::ValuesIn(kGotoCases),
+                         [](const ::testing::TestParamInfo<GotoCase>& info) {
+                             return info.param.name;
+                         });
+
 }  // namespace

@@ -738,8 +738,7 @@ std::vector<Column<ProvenanceRow>> ProvenanceColumns() {
              "",
              {{"saved", "", "the final save of the run"},
               {"recovered", "", "recovered at the next start after the run was interrupted"},
-              {"completed",
-               "",
+              {"completed", "",
                "every screen answered, the run stopped before its save: saved at the next start, "
                "its end_tick the moment its closing screen ended"}},
              ""},

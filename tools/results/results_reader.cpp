@@ -221,7 +221,8 @@ uint32_t DesignTrialCount(const TrialBlockRecord& design) {
     return n;
 }
 
-RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content) {
+RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content,
+                        bool operatorRun) {
     RecordCheck check;
     std::vector<std::string>& problems = check.problems;
 
@@ -311,7 +312,11 @@ RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& conte
     if (check.recognised) {
         check.progress = FindRunProgress(record, check, content);
         const std::string torn = FindTornTail(record, check, content);
-        if (!torn.empty()) {
+        if (!torn.empty() && operatorRun && !StartFactsInZeroTail(record)) {
+            // The operator's Goto left the screens after the last it showed
+            // unvisited: their results are zero, as a tear's would be.
+            check.notShown = ScreensInZeroTail(record, check, content);
+        } else if (!torn.empty()) {
             check.torn = true;
             check.tornFrom = ZeroTailBegin(record);
             problems.push_back(torn);

@@ -94,12 +94,21 @@ struct RecordCheck {
     // Zero from some offset to its end where the run had results: a write
     // cut short, whatever the file's length says.
     bool torn = false;
-    uint32_t tornFrom = kRecordSize;    // where the zeros of a torn record begin
+    uint32_t tornFrom = kRecordSize;  // where the zeros of a torn record begin
+    // A run of the operator build whose last screens the operator skipped
+    // with the menu's Goto: their results lie in the zeros that end the
+    // record, which are then no tear. Empty for any other run.
+    std::string notShown;
     std::vector<std::string> problems;  // empty: the record is sound
     RunProgress progress;               // of a recognised record, or one before its condition
 };
 
-RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content);
+// With `operatorRun` (the run's session-log line names the operator build,
+// whose Goto skips screens), zeros that end the record where screens the run
+// had passed keep their results are screens not shown, not a tear; zeros
+// over the start-up facts are a tear in any run.
+RecordCheck CheckRecord(const ResultsRecord& record, const ResultsContent& content,
+                        bool operatorRun = false);
 
 // Where the zeros that end a record begin: its size when its last byte is not
 // zero.
@@ -127,6 +136,15 @@ RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& chec
 // screen before the last it shows reached). Empty when it is not.
 std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
                          const ResultsContent& content);
+
+// Whether the zeros that end the record cover the start-up facts: a tear
+// whatever build wrote the record.
+bool StartFactsInZeroTail(const ResultsRecord& record);
+
+// The screens the run had passed whose results lie in the zeros that end the
+// record, as "N screens from screen S (name)"; empty when there are none.
+std::string ScreensInZeroTail(const ResultsRecord& record, const RecordCheck& check,
+                              const ResultsContent& content);
 
 // The trials of a design's list (the list ends with a null entry).
 uint32_t DesignTrialCount(const TrialBlockRecord& design);

@@ -122,7 +122,18 @@ std::string Summary(const FileRecord& fileRecord, const RecordCheck& check) {
            std::to_string(r.handednessResult.answer) + ", blocks completed " +
            std::to_string(check.blocksCompleted) + " of 12 (" +
            std::to_string(check.blocksStarted) + " started), skipped screens " +
-           std::to_string(check.skippedScreens) + InterruptedNote(check.progress);
+           std::to_string(check.skippedScreens) + InterruptedNote(check.progress) +
+           (check.notShown.empty()
+                ? ""
+                : ", not shown: " + ConsoleText(check.notShown) +
+                      " on, skipped with the operator menu's Goto (their results are 0)");
+}
+
+// Whether the run's line in the session logs names the operator build,
+// whose menu's Goto may skip the last screens of a run.
+bool OperatorRun(const SessionLogs& logs, const ResultsRecord& record) {
+    const SessionLine* line = PeekSessionLine(logs, record, record.endTick == 0);
+    return line != nullptr && line->program == "maskface-operator";
 }
 
 // The session logs against the runs, for information only: a line that
@@ -178,6 +189,9 @@ int Check(const std::vector<std::string>& files, const std::vector<std::string>&
         uint64_t setAside = 0;
         const FileReport report = ReadResultsFile(path, [&](const FileRecord& record) {
             RecordCheck check = CheckRecord(record.record, content);
+            if (check.torn && OperatorRun(logs, record.record)) {
+                check = CheckRecord(record.record, content, true);
+            }
             const CopyVerdict& copy = copies.Of(file, record.run);
             AddCopyProblems(copy, check);
             if (check.recognised && !copy.setAside &&

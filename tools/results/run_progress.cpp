@@ -123,15 +123,10 @@ uint32_t ZeroTailBegin(const ResultsRecord& record) {
     return begin;
 }
 
-std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
-                         const ResultsContent& content) {
-    // A write cut short by a power cut leaves the record's later bytes zero
-    // (the file is padded up to its length with zeros, or was already that
-    // long). The zeros that end a record are a tear when they cover the
-    // results of a screen the run had passed.
-    const uint32_t tail = ZeroTailBegin(record);
+bool StartFactsInZeroTail(const ResultsRecord& record) {
     // Every run records its start-up facts before its first screen: the
     // Windows version, the page size and the processors.
+    const uint32_t tail = ZeroTailBegin(record);
     const uint32_t startFacts[] = {
         static_cast<uint32_t>(offsetof(ResultsRecord, systemInfo.dwPageSize)),
         static_cast<uint32_t>(offsetof(ResultsRecord, systemInfo.dwNumberOfProcessors)),
@@ -139,16 +134,32 @@ std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
         static_cast<uint32_t>(offsetof(ResultsRecord, osVersion.dwPlatformId))};
     for (const uint32_t fact : startFacts) {
         if (fact >= tail) {
-            return "torn: zero from offset " + std::to_string(tail) +
-                   " to its end, where the start-up facts every run records lie (its Windows "
-                   "version, processors): a write cut short";
+            return true;
         }
     }
+    return false;
+}
+
+namespace {
+
+// A screen of the run's script whose results lie in the zeros that end the
+// record though the run had passed it.
+struct ScreenInTail {
+    uint32_t screen = 0;  // 1 on; 0: none
+    std::string name;
+};
+
+// The first such screen, and how many there are.
+ScreenInTail FirstScreenInTail(const ResultsRecord& record, const RecordCheck& check,
+                               const ResultsContent& content, uint32_t& count) {
+    const uint32_t tail = ZeroTailBegin(record);
     const bool saved = record.endTick != 0;
     // A saved run passed every screen of its script; an interrupted one every
     // screen before the last it shows reached.
     const RunProgress& progress = check.progress;
     const uint32_t passedBefore = saved ? progress.screenCount + 1 : progress.lastScreen;
+    ScreenInTail first;
+    count = 0;
     uint32_t screen = 0;
     uint32_t blockPosition = 0;
     for (const ScreenEntry* entry = content.scripts[record.condition];
@@ -165,19 +176,54 @@ std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
         if (PassedScreenMark(*entry, content) < tail) {
             continue;
         }
-        const std::string name =
-            area != 0
-                ? "trial block " + std::to_string(blockPosition) + " of " +
-                      std::to_string(kBlockPositions)
-                : FormScreenName(static_cast<const FormScreenRecord&>(*entry->record).answerSlot);
-        return "torn: zero from offset " + std::to_string(tail) +
-               " to its end, where the results of screen " + std::to_string(screen) + " (" + name +
-               ") lie, though the run " +
-               (saved ? std::string("was saved after its last screen")
-                      : "reached screen " + std::to_string(progress.lastScreen)) +
-               ": a write cut short";
+        if (count++ == 0) {
+            first.screen = screen;
+            first.name = area != 0
+                             ? "trial block " + std::to_string(blockPosition) + " of " +
+                                   std::to_string(kBlockPositions)
+                             : FormScreenName(
+                                   static_cast<const FormScreenRecord&>(*entry->record).answerSlot);
+        }
     }
-    return "";
+    return first;
+}
+
+}  // namespace
+
+std::string FindTornTail(const ResultsRecord& record, const RecordCheck& check,
+                         const ResultsContent& content) {
+    // A write cut short by a power cut leaves the record's later bytes zero
+    // (the file is padded up to its length with zeros, or was already that
+    // long). The zeros that end a record are a tear when they cover the
+    // results of a screen the run had passed.
+    const uint32_t tail = ZeroTailBegin(record);
+    if (StartFactsInZeroTail(record)) {
+        return "torn: zero from offset " + std::to_string(tail) +
+               " to its end, where the start-up facts every run records lie (its Windows "
+               "version, processors): a write cut short";
+    }
+    uint32_t count = 0;
+    const ScreenInTail first = FirstScreenInTail(record, check, content, count);
+    if (first.screen == 0) {
+        return "";
+    }
+    return "torn: zero from offset " + std::to_string(tail) +
+           " to its end, where the results of screen " + std::to_string(first.screen) + " (" +
+           first.name + ") lie, though the run " +
+           (record.endTick != 0 ? std::string("was saved after its last screen")
+                                : "reached screen " + std::to_string(check.progress.lastScreen)) +
+           ": a write cut short";
+}
+
+std::string ScreensInZeroTail(const ResultsRecord& record, const RecordCheck& check,
+                              const ResultsContent& content) {
+    uint32_t count = 0;
+    const ScreenInTail first = FirstScreenInTail(record, check, content, count);
+    if (first.screen == 0) {
+        return "";
+    }
+    return std::to_string(count) + (count == 1 ? " screen" : " screens") + " from screen " +
+           std::to_string(first.screen) + " (" + first.name + ")";
 }
 
 RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& check,

@@ -185,12 +185,12 @@ SessionLogs ReadSessionLogs(const std::vector<std::string>& resultsFiles,
     return logs;
 }
 
-const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& record,
+const SessionLine* PeekSessionLine(const SessionLogs& logs, const ResultsRecord& record,
                                    bool interrupted) {
     const std::string key = RecordKey(record);
     const char* ownKind = interrupted ? "recovered" : "saved";
-    SessionLine* found = nullptr;
-    for (SessionLine& line : logs.lines) {
+    const SessionLine* found = nullptr;
+    for (const SessionLine& line : logs.lines) {
         if (line.damaged || RunKey(line.startTick, line.localTime, line.lab) != key) {
             continue;
         }
@@ -198,8 +198,14 @@ const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& recor
             found = &line;
         }
     }
+    return found;
+}
+
+const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& record,
+                                   bool interrupted) {
+    const SessionLine* found = PeekSessionLine(logs, record, interrupted);
     if (found != nullptr) {
-        found->matched = true;
+        logs.lines[static_cast<size_t>(found - logs.lines.data())].matched = true;
     }
     return found;
 }

@@ -70,6 +70,9 @@ std::vector<SessionLine> ParseSessionLog(const std::string& log, const std::stri
 // own kind comes first: "recovered" for an interrupted run, "saved" else.
 const SessionLine* FindSessionLine(SessionLogs& logs, const ResultsRecord& record,
                                    bool interrupted);
+// The same line, left unmarked.
+const SessionLine* PeekSessionLine(const SessionLogs& logs, const ResultsRecord& record,
+                                   bool interrupted);
 
 // The missed refreshes of a frame-locked run's line, per block (1 to 12),
 // only the blocks that missed any; empty for every other line.
