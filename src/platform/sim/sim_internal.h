@@ -252,6 +252,8 @@ struct Window {
 Window* FindWindowRecord(HWND hwnd);
 // Every live window, in creation order.
 std::vector<Window*> AllWindows();
+// Every window the program made, destroyed ones included, in the order made.
+std::vector<Window*> EveryWindowMade();
 std::vector<Window*> ChildrenOf(HWND parent);
 bool IsShown(HWND hwnd);  // visible, and every ancestor visible
 // The window's rectangle in screen coordinates, and its client area there.

@@ -26,8 +26,7 @@ HWND focusWindow = nullptr;
 HWND lockedWindow = nullptr;
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -60,6 +59,16 @@ Window* FindWindowRecord(HWND hwnd) {
         return nullptr;
     }
     return it->second.get();
+}
+
+std::vector<Window*> EveryWindowMade() {
+    std::vector<Window*> windows;
+    for (auto& [handle, window] : WindowTable()) {
+        windows.push_back(window.get());
+    }
+    std::sort(windows.begin(), windows.end(),
+              [](const Window* a, const Window* b) { return a->serial < b->serial; });
+    return windows;
 }
 
 std::vector<Window*> AllWindows() {
@@ -208,8 +217,8 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
     return nextAtom++;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
     const WindowClass* c = className != nullptr ? FindClass(className) : nullptr;
     if (c == nullptr) {
@@ -252,9 +261,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->frameInvalid = window->invalid;
     WindowTable()[reinterpret_cast<uintptr_t>(handle)] = std::move(window);
 
-    CREATESTRUCTA cs = {param,         instance,  menu,      parent, height,
-                        width,         y,         x,         static_cast<LONG>(style),
-                        windowName,    className, exStyle};
+    CREATESTRUCTA cs = {
+        param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     if (!SendMessageA(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(handle);
         return nullptr;
