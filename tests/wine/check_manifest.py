@@ -6,9 +6,10 @@
 Each FILE is the manifest resource of program NAME. It must declare Windows
 Vista, 7, 8, 8.1 and 10/11 (supportedOS), system DPI awareness (dpiAware
 true, no per-monitor dpiAwareness), the execution level asInvoker without
-UI access, and no dependency on Common Controls 6. maskface-results.exe, and
-no other program, declares UTF-8 as its ANSI code page (activeCodePage): the
-participant programs' texts are Windows-1252 and go through the ANSI calls.
+UI access, and no dependency on Common Controls 6. maskface-results.exe and
+maskface-texts.exe (console tools taking file names in any letters), and no other
+program, declare UTF-8 as their ANSI code page (activeCodePage): the participant
+programs' texts are Windows-1252 and go through the ANSI calls.
 Prints the faults and exits non-zero if any. Standard library only.
 """
 import sys
@@ -22,7 +23,7 @@ SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 SETTINGS_2019 = "{http://schemas.microsoft.com/SMI/2019/WindowsSettings}"
 
 # The programs that take file names with any letters through the ANSI calls.
-UTF8_CODE_PAGE_PROGRAMS = {"maskface-results.exe"}
+UTF8_CODE_PAGE_PROGRAMS = {"maskface-results.exe", "maskface-texts.exe"}
 
 SUPPORTED_OS = {
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Windows Vista",

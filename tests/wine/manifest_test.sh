@@ -15,7 +15,7 @@ reader="$WINE_BUILD/tests/maskface-read-manifest.exe"
 mapfile -t programs < <(find "$WINE_BUILD" -name '*.exe' -not -path '*/CMakeFiles/*' \
     -not -path '*/_CPack_Packages/*' | sort)
 for expected in maskface maskface-operator maskface-framelocked maskface-results maskface-stimuli \
-    maskface-timingcheck \
+    maskface-texts maskface-timingcheck \
     maskface-bench; do
     printf '%s\n' "${programs[@]}" | grep -q "/$expected\.exe$" ||
         wine_fail "$expected.exe is not in the build"

@@ -65,4 +65,8 @@ wine_wait_control Static "Blokk 2 av 12" 10
 wine_click 10 10 ctrl alt
 wine_wait_exit 20
 [ "$WINE_EXIT" -eq 0 ] || wine_fail "maskface ended with exit code $WINE_EXIT"
-[ -z "$(ls -A "$run")" ] || wine_fail "the run left files behind: $(ls -A "$run")"
+# Ended at once: nothing saved, but the frame log took block 1's rows at its end.
+left="$(ls -A "$run")"
+[ "$left" = results-frames.csv ] || wine_fail "the run left \"$left\", not the frame log alone"
+rows="$(awk -F, 'NR > 1 && $5 == 1' "$run/results-frames.csv" | wc -l)"
+[ "$rows" -eq 16 ] || wine_fail "the frame log holds $rows rows of block 1, not 16"
