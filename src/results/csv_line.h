@@ -30,6 +30,17 @@ class CsvLine {
         }
     }
     void utf8(const char* text) { cell(text, std::strlen(text), false); }
+    // A rate in thousandths of a hertz, as Hz with three decimals; empty when 0 (not known).
+    void milliHz(uint32_t value) {
+        if (value == 0) {
+            empty();
+            return;
+        }
+        char text[24];
+        std::snprintf(text, sizeof text, "%u.%03u", static_cast<unsigned>(value / 1000),
+                      static_cast<unsigned>(value % 1000));
+        utf8(text);
+    }
     // A text field of the record: Windows-1252, ending at its first NUL.
     void recordText(const char* field, uint32_t size) {
         const void* nul = std::memchr(field, 0, size);

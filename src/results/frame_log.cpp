@@ -52,18 +52,6 @@ const char* ClockName(RefreshClock clock) {
     return "none";
 }
 
-// The clock's rate in Hz with three decimals, empty when not known.
-void RateCell(CsvLine& line, uint32_t milliHz) {
-    if (milliHz == 0) {
-        line.empty();
-        return;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%u.%03u", static_cast<unsigned>(milliHz / 1000),
-                  static_cast<unsigned>(milliHz % 1000));
-    line.utf8(text);
-}
-
 // The cells before a row's first: its kind; the key and block follow.
 uint32_t FormatRow(const ResultsRecord& record, FrameRowKind kind, const BlockFrames& block,
                    const TrialFrames& trial, char* out, uint32_t room) {
@@ -79,7 +67,7 @@ uint32_t FormatRow(const ResultsRecord& record, FrameRowKind kind, const BlockFr
     } else {
         line.utf8(ClockName(trial.clock));
     }
-    RateCell(line, known ? trial.refreshMilliHz : 0);
+    line.milliHz(known ? trial.refreshMilliHz : 0);
     if (!known || trial.exact == FramesExact::unknown) {
         line.empty();
     } else {

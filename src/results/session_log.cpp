@@ -35,18 +35,6 @@ namespace {
 
 constexpr uint32_t kBlocks = sizeof(RunProvenance::missedRefreshes) / sizeof(uint32_t);
 
-// The measured refresh in Hz with three decimals, empty when not measured.
-void RefreshCell(CsvLine& line, uint32_t milliHz) {
-    if (milliHz == 0) {
-        line.empty();
-        return;
-    }
-    char text[24];
-    std::snprintf(text, sizeof text, "%u.%03u", static_cast<unsigned>(milliHz / 1000),
-                  static_cast<unsigned>(milliHz % 1000));
-    line.utf8(text);
-}
-
 // The trigger port's cells: its name and speed, the codes sent and failed,
 // and the first that failed ("code 2 at 81234 ms: port blocked"); all empty
 // for a run without a port.
@@ -132,7 +120,7 @@ uint32_t FormatSessionLine(const ResultsRecord& record, SessionLineKind kind,
         line.known(provenance->displayWidth);
         line.known(provenance->displayHeight);
         line.known(provenance->displayDpi);
-        RefreshCell(line, provenance->refreshMilliHz);
+        line.milliHz(provenance->refreshMilliHz);
         line.number(provenance->frameLocked != 0 ? 1 : 0);
     } else {
         for (int k = 0; k < 5; ++k) {
