@@ -33,7 +33,7 @@
 # models.csv has one row per fit tried, model term, mean, contrast, Bayes
 # factor and exclusion count; a figure the data cannot give is an empty cell
 # with the reason in the column "reason". The columns are described in the
-# README's codebook section.
+# codebook (docs/codebook.md).
 
 usage <- paste(
   "usage: Rscript mixed_models.R trials.csv models.csv [--runs runs.csv]",

@@ -10,7 +10,7 @@
 // each vertical blank (default 0); with --random-delay-ms at random from 0 to
 // D, drawn per refresh from a fixed seed, so each run gives the same table.
 // --csv: the columns program,rate_hz,compositor_delay_ms,frames,off_nominal,
-// counted_missed; without it the README's Markdown table. --no-header: the
+// counted_missed; without it the Markdown table of docs/timing.md. --no-header: the
 // rows alone, for a table of several runs.
 //
 // Each program runs in a process of its own, as its state lives for the

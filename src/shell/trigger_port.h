@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-// The codes (documented in the README, the lab guide and the codebook).
+// The codes (documented in docs/event-codes.md, the lab guide and the codebook).
 inline constexpr uint8_t kCodeBlockBase = 100;  // + b when block b (1 to 12) begins
 inline constexpr uint8_t kCodeFixation = 1;     // the "+"
 inline constexpr uint8_t kCodeMask = 2;         // each noise mask

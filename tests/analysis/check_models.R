@@ -2,7 +2,7 @@
 # participants hold (bench/study_runs.cpp plants the effects: 80 ms faces of
 # the prompt's expression speed the response by 23 ms, of the opposite one
 # slow it by 12 ms; 40 ms faces do nothing).
-#   Rscript check_models.R known models.csv summary.csv README.md
+#   Rscript check_models.R known models.csv summary.csv docs/codebook.md
 #   Rscript check_models.R edge-1 models.csv     (one participant)
 #   Rscript check_models.R edge-2 models.csv     (conditions 1 and 2)
 #   Rscript check_models.R no-practice models.csv
@@ -62,7 +62,7 @@ covers <- function(r, value) number(r$ci_low) <= value && value <= number(r$ci_h
 
 if (mode == "known") {
   summary <- read.csv(args[3], colClasses = "character", na.strings = character(0))
-  # The README's table of the columns names each column, in order.
+  # docs/codebook.md's table of the columns names each column, in order.
   readme <- readLines(args[4], encoding = "UTF-8")
   start <- grep("<!-- models.csv columns -->", readme, fixed = TRUE)
   table_lines <- character(0)
@@ -73,7 +73,7 @@ if (mode == "known") {
   }
   documented <- unlist(lapply(strsplit(sub("^\\| ([^|]*) \\|.*", "\\1", table_lines), ", "),
                               function(cells) gsub("`", "", cells)))
-  expect(identical(documented, names(models)), "the README's columns: ",
+  expect(identical(documented, names(models)), "docs/codebook.md's columns: ",
          paste(documented, collapse = " "), "; models.csv's: ", paste(names(models), collapse = " "))
   count <- function(name) number(row_of("exclusions", "exclusion", name)$estimate)
   entered <- summary[summary$in_study == "1", ]

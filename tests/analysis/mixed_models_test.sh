@@ -7,7 +7,7 @@
 # the edges: one participant, two participants (cells empty or with one
 # participant), the practice blocks left out, no spread, and input that is
 # not an export.
-#   mixed_models_test.sh RESULTS_TOOL STUDY_RUNS SCRIPT WORK README
+#   mixed_models_test.sh RESULTS_TOOL STUDY_RUNS SCRIPT WORK PAGE
 # Exit code 77 (skipped) without Rscript or the R packages the script needs.
 set -euo pipefail
 results_tool="$1"

@@ -1,4 +1,4 @@
-// The export's codebook: codebook.json beside the CSV files and the README's
+// The export's codebook: codebook.json beside the CSV files and docs/codebook.md's
 // table, both from the column tables the CSV files are written with.
 #include <gtest/gtest.h>
 
@@ -150,19 +150,19 @@ TEST_F(Codebook, GoesBesideTheCsvFilesOncePerFolderAndNeverOverAnInput) {
     EXPECT_FALSE(std::filesystem::exists(Path("r2.csv")));
 }
 
-// The README's table is the codebook's Markdown form, as
+// docs/codebook.md's table is the codebook's Markdown form, as
 // "maskface-results codebook --markdown" prints it.
 TEST(CodebookReadme, TableIsTheCodebookOfTheSource) {
-    const std::string readme = ReadAll(std::string(MASKFACE_SOURCE_DIR) + "/README.md");
+    const std::string readme = ReadAll(std::string(MASKFACE_SOURCE_DIR) + "/docs/codebook.md");
     const std::string begin = "<!-- codebook: maskface-results codebook --markdown -->\n";
     const std::string end = "<!-- end of codebook -->";
     const size_t from = readme.find(begin);
     const size_t to = readme.find(end);
-    ASSERT_NE(from, std::string::npos) << "README.md has no codebook";
+    ASSERT_NE(from, std::string::npos) << "docs/codebook.md has no codebook";
     ASSERT_NE(to, std::string::npos);
     EXPECT_TRUE(readme.substr(from + begin.size(), to - from - begin.size()) ==
                 "\n" + CodebookMarkdown(ToolCodebook(kContent)))
-        << "README.md's codebook differs from the source: replace it with the output of "
+        << "docs/codebook.md's codebook differs from the source: replace it with the output of "
            "build/host/tools/maskface-results codebook --markdown";
 }
 

@@ -76,7 +76,7 @@ grep -q "all checks pass: $set" "$WINE_TEST_DIR/build.log" ||
     wine_fail "the build did not check $set"
 wine_log "built maskface.exe with the lab's faces in $((SECONDS - started)) s"
 # The session log names the set the program carries: the maker's line of its origin
-# note, and the SHA-256 over its pictures that the README's command gives.
+# note, and the SHA-256 over its pictures that the command of docs/own-faces.md gives.
 origin="$build/stimuli_origin/maskface_stimuli_origin.h"
 set_sum="$(cd "$set" && sha256sum stimulus_*.bmp | cut -d' ' -f1 | sha256sum | cut -d' ' -f1)"
 grep -qx '#define MASKFACE_STIMULI_ORIGIN "maskface-stimuli make"' "$origin" &&

@@ -1,7 +1,7 @@
 // The codebook of the export: every column of every CSV file it writes, with
 // its description, unit, levels and the cases in which its cell is empty, all
 // from the column tables of export_columns.h. Written as codebook.json beside
-// the CSV files; the README's table is its Markdown form.
+// the CSV files; docs/codebook.md's table is its Markdown form.
 #pragma once
 
 #include <string>

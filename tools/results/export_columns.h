@@ -1,7 +1,7 @@
 // The columns of the export's CSV files, each with what a reader of the data
 // needs to know of it: the tables below are the one place where a column is
 // named, described and filled. The CSV writer takes its headers and cells from
-// them, the codebook (codebook.json, the README's table) its descriptions, and
+// them, the codebook (codebook.json, docs/codebook.md's table) its descriptions, and
 // the shared dataset its tab-separated files and their JSON sidecars, so none
 // of these can disagree with another.
 //

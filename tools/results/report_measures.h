@@ -134,7 +134,7 @@ struct RunFigures {
 };
 
 // What the report leaves out of its figures. The same rules hold on the page,
-// in the summary CSV and in the README; the page states them.
+// in the summary CSV and in docs/report.md; the page states them.
 struct ExclusionRules {
     // First reaction times outside fastestRt to slowestRt ms (inclusive) are
     // flagged and leave the medians and means.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The README's whole-run display tables are maskface-display-figures' output.
+"""The whole-run display tables of docs/timing.md are maskface-display-figures' output.
 
 Each table follows a comment that names the runs it shows:
 
@@ -8,7 +8,7 @@ Each table follows a comment that names the runs it shows:
 The table (up to the first blank line) must be the tool's output for the
 first run with its header and the rows of the others, byte for byte.
 
-    readme_display_figures_test.py TOOL README
+    timing_page_display_figures_test.py TOOL PAGE
 """
 import difflib
 import re
@@ -47,7 +47,7 @@ def main():
         readme = f.read()
     found = list(tables(readme))
     if not found:
-        raise SystemExit("the README shows no table of maskface-display-figures")
+        raise SystemExit("the page shows no table of maskface-display-figures")
     failed = False
     for line, runs, table in found:
         calls = [runs[0]] + [run + ["--no-header"] for run in runs[1:]]
@@ -55,9 +55,9 @@ def main():
             printed = "".join(pool.map(lambda args: output(tool, args), calls))
         if printed != table:
             failed = True
-            print(f"README line {line}: the table is not the tool's output:")
+            print(f"page line {line}: the table is not the tool's output:")
             sys.stdout.writelines(difflib.unified_diff(table.splitlines(True), printed.splitlines(True),
-                                                       "README", "maskface-display-figures"))
+                                                       "page", "maskface-display-figures"))
     if failed:
         sys.exit(1)
     print(f"{len(found)} tables as the tool prints them")
