@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_log_reader.h"
-#include "report_measures.h"
+#include "reading/frame_log_reader.h"
+#include "report/report_measures.h"
 #include "results/frame_log.h"
 #include "results_test_support.h"
 #include "results_tool.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "bids_export.h"
-#include "bids_folder.h"
+#include "common/path_names.h"
 #include "content/content.h"
-#include "path_names.h"
+#include "export/bids_export.h"
+#include "export/bids_folder.h"
 #include "results_test_support.h"
 
 namespace {

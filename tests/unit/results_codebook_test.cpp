@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "codebook.h"
 #include "content/content.h"
-#include "csv_export.h"
-#include "export_columns.h"
+#include "export/codebook.h"
+#include "export/csv_export.h"
+#include "export/export_columns.h"
 #include "maskface_version.h"
 #include "results_test_support.h"
 #include "screens/screen_texts.h"

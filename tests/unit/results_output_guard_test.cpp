@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output_guard.h"
+#include "common/output_guard.h"
 #include "results_test_support.h"
 
 namespace {

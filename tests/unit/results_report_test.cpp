@@ -13,12 +13,12 @@
 #include <set>
 #include <sstream>
 
+#include "common/csv_cells.h"
+#include "common/path_names.h"
 #include "content/content.h"
-#include "csv_cells.h"
-#include "path_names.h"
-#include "report.h"
-#include "report_stats.h"
-#include "report_study.h"
+#include "report/report.h"
+#include "report/report_stats.h"
+#include "report/report_study.h"
 #include "results_test_support.h"
 #include "results_tool.h"
 

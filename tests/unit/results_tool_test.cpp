@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "common/path_names.h"
 #include "content/content.h"
-#include "csv_export.h"
+#include "export/csv_export.h"
 #include "maskface_version.h"
-#include "path_names.h"
-#include "report.h"
-#include "results_reader.h"
+#include "reading/results_reader.h"
+#include "report/report.h"
 #include "results_test_support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "path_names.h"
+#include "common/path_names.h"
+#include "reading/session_log_reader.h"
 #include "results/session_log.h"
 #include "results_test_support.h"
 #include "results_tool.h"
-#include "session_log_reader.h"
 
 namespace {
 

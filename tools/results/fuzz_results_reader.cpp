@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "content/content.h"
-#include "csv_export.h"
-#include "results_reader.h"
+#include "export/csv_export.h"
+#include "reading/results_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace results_tool;

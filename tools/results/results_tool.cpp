@@ -7,15 +7,15 @@
 #include <optional>
 #include <system_error>
 
-#include "bids_export.h"
-#include "codebook.h"
-#include "csv_export.h"
-#include "frame_log_reader.h"
+#include "common/path_names.h"
+#include "export/bids_export.h"
+#include "export/codebook.h"
+#include "export/csv_export.h"
 #include "maskface_version.h"
-#include "path_names.h"
-#include "report.h"
-#include "run_copies.h"
-#include "session_log_reader.h"
+#include "reading/frame_log_reader.h"
+#include "reading/run_copies.h"
+#include "reading/session_log_reader.h"
+#include "report/report.h"
 
 namespace results_tool {
 

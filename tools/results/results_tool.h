@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "output_guard.h"
-#include "results_reader.h"
+#include "common/output_guard.h"
+#include "reading/results_reader.h"
 
 namespace results_tool {
 
 // Exit statuses.
 inline constexpr int kAllWell = 0;
-inline constexpr int kDamagedInput = 1;   // a file torn, unreadable, empty or failing the checks
-inline constexpr int kUsageOrOutput = 2;  // a bad command line, or an output not written
-inline constexpr int kCopiesSetAside = 3; // nothing damaged, but copies of runs were set aside
+inline constexpr int kDamagedInput = 1;    // a file torn, unreadable, empty or failing the checks
+inline constexpr int kUsageOrOutput = 2;   // a bad command line, or an output not written
+inline constexpr int kCopiesSetAside = 3;  // nothing damaged, but copies of runs were set aside
 
 // The status of a command whose outputs were written: damage outweighs copies.
 inline int InputStatus(bool damaged, size_t copiesSetAside) {
