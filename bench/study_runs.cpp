@@ -118,14 +118,14 @@ ResultsRecord Participant(uint32_t index, const Options& options) {
     return r;
 }
 
-}  // namespace
-
 int Usage() {
     std::fprintf(stderr,
                  "usage: maskface-study-runs RUNS OUT.bin [--speed-spread MS] "
                  "[--priming-spread MS] [--low-accuracy-every K]\n");
     return 2;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc % 2 == 0) {

@@ -14,10 +14,10 @@ inline constexpr char32_t kCp1252High[32] = {
 
 // The UTF-8 bytes of one Windows-1252 byte, 1 to 3 of them, into out; returns
 // their count. An undefined byte becomes U+FFFD.
-inline uint32_t Cp1252ByteToUtf8(unsigned char byte, char out[3]) {
-    char32_t c = byte;
-    if (byte >= 0x80 && byte <= 0x9F) {
-        c = kCp1252High[byte - 0x80] == 0 ? char32_t{0xFFFD} : kCp1252High[byte - 0x80];
+inline uint32_t Cp1252ByteToUtf8(unsigned char code, char out[3]) {
+    char32_t c = code;
+    if (code >= 0x80 && code <= 0x9F) {
+        c = kCp1252High[code - 0x80] == 0 ? char32_t{0xFFFD} : kCp1252High[code - 0x80];
     }
     if (c < 0x80) {
         out[0] = static_cast<char>(c);

@@ -38,14 +38,14 @@ constexpr FrameStep FrameStepAt(uint32_t step, uint32_t faceDuration) {
 
 // The MaskBitmaps entry a mask frame shows, from the step count including this
 // step: 1004 and 1002 by turns with the four masks of the designs.
-constexpr uint32_t MaskEntryAt(uint32_t frameTick, uint32_t noiseMaskCount) {
-    return 1 + frameTick % noiseMaskCount;
+constexpr uint32_t MaskEntryAt(uint32_t stepsDone, uint32_t maskCount) {
+    return 1 + stepsDone % maskCount;
 }
 
 // Whether a face frame (step count including it) shows the face: the first
 // hiddenFaceFrames face frames of the ten do not.
-constexpr bool FaceFrameShows(uint32_t frameTick, uint32_t hiddenFaceFrames) {
-    return frameTick > 2 * hiddenFaceFrames + 2;
+constexpr bool FaceFrameShows(uint32_t stepsDone, uint32_t hiddenFaceFrames) {
+    return stepsDone > 2 * hiddenFaceFrames + 2;
 }
 
 // Refreshes that a nominal duration lasts at a rate in thousandths of a hertz.

@@ -39,7 +39,8 @@ struct BlockFigures {
 };
 
 // Only called once at least one trial has closed.
-constexpr BlockFigures BlockFiguresOf(uint32_t rtSum, uint32_t trialsDone, uint32_t firstCorrect) {
-    return {static_cast<uint32_t>(static_cast<uint64_t>(firstCorrect) * 100 / trialsDone),
-            rtSum / trialsDone};
+constexpr BlockFigures BlockFiguresOf(uint32_t closingRtSum, uint32_t closedTrials,
+                                      uint32_t correctFirstKeys) {
+    return {static_cast<uint32_t>(static_cast<uint64_t>(correctFirstKeys) * 100 / closedTrials),
+            closingRtSum / closedTrials};
 }

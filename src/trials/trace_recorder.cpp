@@ -127,11 +127,15 @@ void RecordPromptShown(uint32_t trial) {
     }
 }
 
+namespace {
+
 // The step's entry: in the table once its drawing is recorded, until then
 // the one being filled.
 StepTrace& RunningStep() {
     return currentStored != nullptr ? *currentStored : current;
 }
+
+}  // namespace
 
 void RecordImagePaintBegan() {
     RunningStep().paintBegan = Now();

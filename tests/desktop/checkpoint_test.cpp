@@ -272,8 +272,8 @@ TEST_P(KilledRun, NextStartRecoversEverythingUpToTheLastScreenChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConditionTwo, KilledRun, ::testing::ValuesIn(CrashPoints()),
-                         [](const ::testing::TestParamInfo<CrashPoint>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<CrashPoint>& paramInfo) {
+                             return paramInfo.param.name;
                          });
 
 // ---------------------------------------------------------------------------
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCut{"BeforeTheFlushWithTheTemporaryFileTorn", 3, "FlushFileBuffers", true, 2},
         PowerCut{"BetweenTheFlushAndTheMove", 3, "MoveFileExA", false, 2},
         PowerCut{"JustAfterTheMove", 4, "CreateFileA", false, 3}),
-    [](const ::testing::TestParamInfo<PowerCut>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<PowerCut>& paramInfo) { return paramInfo.param.what; });
 
 // ---------------------------------------------------------------------------
 // Every run counted once: a kill or a power cut at each step of the final
@@ -668,8 +668,8 @@ TEST_P(CutInTheSave, AtEveryStepLeavesTheRunCountedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FinalSave, CutInTheSave, ::testing::ValuesIn(SaveCutCases()),
-                         [](const ::testing::TestParamInfo<SaveCutCase>& info) {
-                             return NameOf(info.param);
+                         [](const ::testing::TestParamInfo<SaveCutCase>& paramInfo) {
+                             return NameOf(paramInfo.param);
                          });
 
 // What a start may find: the states a save cut short leaves.
@@ -769,8 +769,8 @@ TEST_P(CutInTheRecovery, AtEveryStepLeavesTheRunCountedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, CutInTheRecovery, ::testing::ValuesIn(RecoveryCutCases()),
-                         [](const ::testing::TestParamInfo<RecoveryCutCase>& info) {
-                             return NameOf(info.param);
+                         [](const ::testing::TestParamInfo<RecoveryCutCase>& paramInfo) {
+                             return NameOf(paramInfo.param);
                          });
 
 // ---------------------------------------------------------------------------
@@ -952,7 +952,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       WriteFile(f + "/" + kCheckpointName, InterruptedRecord());
                                   },
                                   nullptr}),
-    [](const ::testing::TestParamInfo<Unrecovered>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<Unrecovered>& paramInfo) { return paramInfo.param.what; });
 
 TEST_F(CheckpointFolder, CheckpointOfTheWrongLengthIsKeptAsideNotAppended) {
     const std::string torn = InterruptedRecord().substr(0, 9000);
@@ -1008,7 +1008,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   offsetof(ResultsRecord, osVersion.dwPlatformId)},
                       TornAtStart{"ProcessorsOfALoneTemporaryFile", kCheckpointTempName,
                                   offsetof(ResultsRecord, systemInfo.dwPageSize)}),
-    [](const ::testing::TestParamInfo<TornAtStart>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<TornAtStart>& paramInfo) { return paramInfo.param.what; });
 
 TEST_F(CheckpointFolder, SecondCheckpointOfTheWrongLengthNeverReplacesTheFirst) {
     WriteFile(in(kDamagedCheckpointName), "kept aside before");
@@ -1109,8 +1109,8 @@ INSTANTIATE_TEST_SUITE_P(Checkpoint, CheckpointWriteFault,
                                                       [](sim::Driver& d, const std::string& f) {
                                                           d.failCloseIn(f, ERROR_NETNAME_DELETED);
                                                       }}),
-                         [](const ::testing::TestParamInfo<WriteFault>& info) {
-                             return info.param.what;
+                         [](const ::testing::TestParamInfo<WriteFault>& paramInfo) {
+                             return paramInfo.param.what;
                          });
 
 TEST_F(CheckpointFolder, RunEndedByCtrlAltClickLeavesNothingBehind) {

@@ -116,8 +116,8 @@ TEST_P(CompleteRun, ResultsFilesHoldExactlyWhatTheParticipantDid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCondition, CompleteRun, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return "Condition" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<uint32_t>& paramInfo) {
+                             return "Condition" + std::to_string(paramInfo.param);
                          });
 
 }  // namespace

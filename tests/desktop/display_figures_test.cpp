@@ -26,8 +26,8 @@ TEST_P(ParticipantDisplayFigures, WholeRunOfConditionTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, ParticipantDisplayFigures,
                          ::testing::Values(60000u, 100000u, 99980u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return "At" + std::to_string(info.param) + "mHz";
+                         [](const ::testing::TestParamInfo<uint32_t>& paramInfo) {
+                             return "At" + std::to_string(paramInfo.param) + "mHz";
                          });
 
 }  // namespace

@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameLogRows,
                                            BlockCase{"HiddenFacesAt100Hz", 100000, 6, "100.000"},
                                            BlockCase{"Faces40At60Hz", 60000, 5, "60.000"},
                                            BlockCase{"Faces80At59_94Hz", 59940, 1, "59.940"}),
-                         [](const ::testing::TestParamInfo<BlockCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<BlockCase>& paramInfo) {
+                             return paramInfo.param.name;
                          });
 
 // Without the compositor's clock the participant program cannot tell
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LogFailure{
                           "DiskFullInTheRows",
                           [](sim::Driver& d, const std::string& f) { d.limitFreeSpace(f, 3000); }}),
-    [](const ::testing::TestParamInfo<LogFailure>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<LogFailure>& paramInfo) { return paramInfo.param.what; });
 
 // ---------------------------------------------------------------------------
 // A whole run: twelve blocks' rows, each block's against the screen.

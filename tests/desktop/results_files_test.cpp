@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       fs::resize_file(f + "/results.bin", 0x100000000ull);
                                   },
                                   "The parameter is incorrect.\r\n"}),
-    [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<OpenFailure>& paramInfo) { return paramInfo.param.what; });
 
 TEST_F(ResultsFiles, CancelAndUnusableFoldersBringTheBoxBackWithTheirReason) {
     driver.holdFileOpen(in(first, "results.bin"));
@@ -408,8 +408,8 @@ INSTANTIATE_TEST_SUITE_P(ResultsFiles, WriteRecovery,
                                                             d.failCloseIn(f, ERROR_NETNAME_DELETED);
                                                         },
                                                         false, kNetworkGone}),
-                         [](const ::testing::TestParamInfo<WriteFailure>& info) {
-                             return info.param.what;
+                         [](const ::testing::TestParamInfo<WriteFailure>& paramInfo) {
+                             return paramInfo.param.what;
                          });
 
 }  // namespace

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  false,
                  "recovered," + kKey + ",4" + kNothingKnown + "\r\n"}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<LineCase>& paramInfo) { return paramInfo.param.what; });
 
 TEST(SessionLine, LabFillingItsWholeFieldEndsAtTheField) {
     ResultsRecord record = KeyedRecord("");
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeadCase{"TornAfterAWholeCharacter", kWhole + "saved,1,x,\xE2\x82\xAC", false, "\r\n"},
         // A file that is not the header's start is no header to complete.
         LeadCase{"ForeignTextWithoutLineEnd", "x", true, "\r\n"}),
-    [](const ::testing::TestParamInfo<LeadCase>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<LeadCase>& paramInfo) { return paramInfo.param.what; });
 
 // ---------------------------------------------------------------------------
 // The program writes it.
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      d.limitFreeSpace(f, sizeof(ResultsRecord) +
                                                              RunBlockOf(Results).size() + 10);
                                  }}),
-    [](const ::testing::TestParamInfo<LogFailure>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<LogFailure>& paramInfo) { return paramInfo.param.what; });
 
 // ---------------------------------------------------------------------------
 // The recovery of an interrupted run.

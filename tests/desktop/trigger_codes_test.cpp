@@ -149,8 +149,8 @@ TEST_P(TriggerCodesOfDesign, WholeBlockSendsItsCodesInOrderAtTheScheduledMoments
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, TriggerCodesOfDesign, ::testing::Range(1u, kDesignCount + 1),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return "Design" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<uint32_t>& paramInfo) {
+                             return "Design" + std::to_string(paramInfo.param);
                          });
 
 // ---------------------------------------------------------------------------
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, TriggerPortFault,
     ::testing::Values(FaultCase{"Unplugged", false, ERROR_GEN_FAILURE, "error 31"},
                       FaultCase{"HeldByItsHandshake", true, 0, "port blocked"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FaultCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---------------------------------------------------------------------------
 // Start-up.
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--trigger-baud virker bare sammen med --trigger-port."},
         StartCase{"MisspelledOption", "--trigger-prot COM3", true, false,
                   "--trigger-prot er ikke gyldig."}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<StartCase>& paramInfo) { return paramInfo.param.name; });
 
 // Without the option the program opens no port, whatever the machine has,
 // and a block and its save go as they always did.

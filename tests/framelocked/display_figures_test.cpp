@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeRunCase{"CompositorAfter4msAt100Hz", {100000, 4000}},
                       WholeRunCase{"CompositorAfter0To1msAt100Hz", {100000, 1000, true}},
                       WholeRunCase{"CompositorAfter0To4msAt99_98Hz", {99980, 4000, true}}),
-    [](const ::testing::TestParamInfo<WholeRunCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WholeRunCase>& paramInfo) { return paramInfo.param.name; });
 
 // Every 300th picture takes 12 ms to paint, so most blocks miss a few
 // refreshes and some none: each block's count of missed refreshes is what the

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // As under Wine 8: no kernel wait, the compositor's clock at 60 Hz.
                       RefusalCase{"CompositorClockAt60Hz", 60000, false, true, "60,00 Hz"},
                       RefusalCase{"NoVerticalBlankAt100Hz", 100000, false, false, kNoVblank}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusalCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---------------------------------------------------------------------------
 // Rates that fit: every picture for its refreshes, read from the display.
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PacedCase{"CompositorAfter0To4msAt99_98Hz", 99980, 1, true, 0, 4000},
                       PacedCase{"CompositorAfter1_5msAt200Hz", 200000, 5, true, 1500},
                       PacedCase{"CompositorClockAfter3msAt100Hz", 100000, 5, false, 3000}),
-    [](const ::testing::TestParamInfo<PacedCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PacedCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---------------------------------------------------------------------------
 // Missed refreshes: counted as the screen shows them.
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         // refresh in, misses; the others begin earlier and end in
         // time.
         MissCase{"LongDrawingsThatEndInTime", 100000, 0, 9000, 0, 0, true}),
-    [](const ::testing::TestParamInfo<MissCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MissCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---------------------------------------------------------------------------
 // The display's wait failing in the middle of a block (the adapter stopped or
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedWaitCase{"CompositorClockStandsIn", true, UINT64_MAX},
                       FailedWaitCase{"NeitherAnswers", false, UINT64_MAX},
                       FailedWaitCase{"DisplayBackAfter15s", false, 15000000}),
-    [](const ::testing::TestParamInfo<FailedWaitCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailedWaitCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---------------------------------------------------------------------------
 // The compositor's own count: where its compositions miss their deadline, the

@@ -100,6 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"KernelVblankAt100Hz", 100000, 5, false, "kernel_vblank"},
                       ClockCase{"KernelVblankAt99_98Hz", 99980, 1, false, "kernel_vblank"},
                       ClockCase{"HiddenFacesAt200Hz", 200000, 6, true, "compositor_clock"}),
-    [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ClockCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

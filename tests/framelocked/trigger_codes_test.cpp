@@ -119,6 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // Masks of a single refresh.
                       OnsetCase{"Faces80At50HzLikeWine", 50000, 1, true},
                       OnsetCase{"Faces40At200HzLikeWine", 200000, 5, true}),
-    [](const ::testing::TestParamInfo<OnsetCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OnsetCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

@@ -259,6 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
         WindowFault{"WindowCreationFails",
                     [](sim::Driver& d) { d.facts().topLevelWindowError = ERROR_NOT_ENOUGH_MEMORY; },
                     "Not enough memory resources are available to process this command.\r\n"}),
-    [](const ::testing::TestParamInfo<WindowFault>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<WindowFault>& paramInfo) { return paramInfo.param.what; });
 
 }  // namespace

@@ -393,11 +393,14 @@ TEST(PhotodiodePatch, FlipsWithEachCodeOfAPictureWithATriggerPort) {
     EXPECT_GT(pictureCodes, 13u * (64 + 2 * kRefreshPacedTrials));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, DisplayedRefreshes,
-    ::testing::Values(Rate{60000, "Hz60", false}, Rate{59940, "Hz59_94", false},
-                      Rate{100000, "Hz100", true}, Rate{99980, "Hz99_98", true},
-                      Rate{144000, "Hz144", false}),
-    [](const ::testing::TestParamInfo<Rate>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rates, DisplayedRefreshes,
+                         ::testing::Values(Rate{60000, "Hz60", false},
+                                           Rate{59940, "Hz59_94", false},
+                                           Rate{100000, "Hz100", true},
+                                           Rate{99980, "Hz99_98", true},
+                                           Rate{144000, "Hz144", false}),
+                         [](const ::testing::TestParamInfo<Rate>& paramInfo) {
+                             return std::string(paramInfo.param.name);
+                         });
 
 }  // namespace

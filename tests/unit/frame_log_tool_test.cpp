@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "refreshes (frame log)\n"},
         // The four slowest trials leave: 400 to 510 ms remain.
         ReportCase{"OffLeftOut", 4, true, 12, 455, "(frame log); left out (--frames-exact)"}),
-    [](const ::testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReportCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(FrameLogReportNoLog, WithoutALogNothingIsLeftOut) {
     const ResultsRecord record = RunRecord("12");

@@ -218,7 +218,7 @@ class StimuliPrograms : public ::testing::TestWithParam<ProgramsCase> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, StimuliPrograms, ::testing::ValuesIn(kProgramsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // One line naming the problem (after the failing pictures' lines for a set
 // that fails), its exit status, and nothing written anywhere.

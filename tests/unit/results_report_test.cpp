@@ -946,35 +946,35 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
     ASSERT_EQ(study.awareness.size(), std::size(awarenessCases));
     for (size_t i = 0; i < std::size(awarenessCases); ++i) {
         const AwarenessCase& c = awarenessCases[i];
-        const AwarenessFigures& a = study.awareness[i];
+        const AwarenessFigures& figures = study.awareness[i];
         SCOPED_TRACE("awareness " + std::to_string(c.duration) + " ms, frames " +
                      std::to_string(c.frames));
-        EXPECT_EQ(a.faceDuration, c.duration);
-        EXPECT_EQ(a.facesShown, c.frames);
-        EXPECT_EQ(a.positions, c.positions);
+        EXPECT_EQ(figures.faceDuration, c.duration);
+        EXPECT_EQ(figures.facesShown, c.frames);
+        EXPECT_EQ(figures.positions, c.positions);
         std::vector<double> dPrimes;
         uint32_t above = 0;
         for (const RunFigures& run : runs) {
             RecognitionFigures g;
             for (uint32_t position : c.positions) {
-                const RecognitionFigures& b = run.blocks[position - 1].recognised;
-                g.hits += b.hits;
-                g.positiveTrials += b.positiveTrials;
-                g.falseAlarms += b.falseAlarms;
-                g.negativeTrials += b.negativeTrials;
-                g.correct += b.correct;
-                g.answered += b.answered;
+                const RecognitionFigures& recognised = run.blocks[position - 1].recognised;
+                g.hits += recognised.hits;
+                g.positiveTrials += recognised.positiveTrials;
+                g.falseAlarms += recognised.falseAlarms;
+                g.negativeTrials += recognised.negativeTrials;
+                g.correct += recognised.correct;
+                g.answered += recognised.answered;
             }
             dPrimes.push_back(ZByBisection((g.hits + 0.5) / (g.positiveTrials + 1)) -
                               ZByBisection((g.falseAlarms + 0.5) / (g.negativeTrials + 1)));
             above += 2 * g.correct > g.answered && BinomialPExactly(g.correct, g.answered) < 0.05;
         }
         const ExpectedTest aware = ByHand(dPrimes);
-        ASSERT_TRUE(a.test);
-        EXPECT_NEAR(a.test->estimate, aware.mean, 1e-7);
-        EXPECT_NEAR(*a.test->p, aware.p, 1e-6);
-        EXPECT_EQ(a.withRecognition, 36u);
-        EXPECT_EQ(a.aboveChance, above);
+        ASSERT_TRUE(figures.test);
+        EXPECT_NEAR(figures.test->estimate, aware.mean, 1e-7);
+        EXPECT_NEAR(*figures.test->p, aware.p, 1e-6);
+        EXPECT_EQ(figures.withRecognition, 36u);
+        EXPECT_EQ(figures.aboveChance, above);
         // Guessing alone: for n trials, the chance of k or more correct where
         // k is the fewest that pass, by exact counts.
         const uint32_t n = 24 * static_cast<uint32_t>(c.positions.size());
@@ -987,7 +987,7 @@ TEST(ReportStudy, FindsTheTrueEffectAndNoneWhereThereIsNone) {
             guess += std::exp(std::lgamma(n + 1.0) - std::lgamma(x + 1.0) -
                               std::lgamma(n - x + 1.0) - n * std::log(2.0));
         }
-        EXPECT_NEAR(a.aboveChanceByGuessing, guess, 1e-12);
+        EXPECT_NEAR(figures.aboveChanceByGuessing, guess, 1e-12);
     }
 }
 
@@ -1688,8 +1688,6 @@ void ReadPdfBoxes(const std::string& xml, std::vector<double>& pageWidths,
     }
 }
 
-}  // namespace
-
 // The runs of the layout tests: a run with the longest lab text the field
 // holds, without a space (128 letters and the end mark), an interrupted run,
 // and lifelike runs of every condition up to the count.
@@ -1704,6 +1702,8 @@ std::string LayoutRuns(uint32_t count) {
     }
     return bytes;
 }
+
+}  // namespace
 
 // The layout tests: the page of LayoutRuns(count), written by the built tool.
 class ReportLayout : public ResultsFolderTest {

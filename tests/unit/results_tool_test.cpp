@@ -500,8 +500,8 @@ TEST_F(ResultsTool, EveryCommandCountsEachRunOnceAndNamesTheCopiesItSetAside) {
             args.insert(args.begin() + 1, inputs.begin(), inputs.end());
             return args;
         };
-        const auto expectNamed = [&](const std::string& command) {
-            SCOPED_TRACE(command);
+        const auto expectNamed = [&](const std::string& commandName) {
+            SCOPED_TRACE(commandName);
             EXPECT_NE(out_.find(countLine), std::string::npos) << out_;
             // Each copy named once, with the record counted instead and why.
             const std::string said = out_ + err_;

@@ -442,8 +442,8 @@ TEST_P(GotoSkippedRun, IsToldAsScreensNotShownOnlyWhereItsLineNamesTheOperatorBu
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GotoSkippedRun, ::testing::ValuesIn(kGotoCases),
-                         [](const ::testing::TestParamInfo<GotoCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<GotoCase>& paramInfo) {
+                             return paramInfo.param.name;
                          });
 
 }  // namespace

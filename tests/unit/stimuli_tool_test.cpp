@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MakeCase{"MeanAndSd", {}}, MakeCase{"Histogram", {"--match", "histogram"}},
                       MakeCase{"MaskedMeanAndSd", {"--mask"}},
                       MakeCase{"MaskedHistogram", {"--mask", "--match", "histogram"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_P(StimuliMake, AlignedMatchedFacesThatPassTheCheck) {
     const MakeCase& c = GetParam();
@@ -626,7 +626,7 @@ void PrintTo(const BadInput& c, std::ostream* os) {
 class StimuliBadInput : public StimuliTool, public ::testing::WithParamInterface<BadInput> {};
 
 INSTANTIATE_TEST_SUITE_P(Make, StimuliBadInput, ::testing::ValuesIn(BadInputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The lab's own folders beside a set, named as a tool might name its own.
 void WriteLabFoldersBeside(const fs::path& set) {
@@ -1007,7 +1007,7 @@ void PrintTo(const Damage& c, std::ostream* os) {
 class StimuliCheck : public StimuliTool, public ::testing::WithParamInterface<Damage> {};
 
 INSTANTIATE_TEST_SUITE_P(DamagedSets, StimuliCheck, ::testing::ValuesIn(Damages),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // The configured set with one picture damaged: that picture's line (or the line
 // of the rule over several) fails with the problem, and so does the check.

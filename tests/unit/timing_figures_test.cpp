@@ -661,7 +661,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"RefreshPacedFramesOff",
                     [](CheckFacts&, DisplayTiming& d) { d.refreshPaced = d.timerPaced; },
                     Verdict::check}),
-    [](const ::testing::TestParamInfo<VerdictCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<VerdictCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(CheckStatus, ZeroOnlyForAnOkVerdictWithItsReport) {
     EXPECT_EQ(CheckStatus(Verdict::ok, true), 0);

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--trigger-prot"},
         OptionsCase{"OptionRunOn", "m.exe --trigger-portCOM3", F::unknownOption, 0, 0,
                     "--trigger-portCOM3"}),
-    [](const ::testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OptionsCase>& paramInfo) { return paramInfo.param.name; });
 
 TEST(TriggerOptions, PromptCodesFollowThePromptPictures) {
     EXPECT_EQ(PromptCode(1), kCodePromptPressNow);

@@ -136,6 +136,8 @@ int64_t CounterAt(uint64_t micros) {
     return kCounterStart + static_cast<int64_t>(micros) * (kCounterFrequency / 1000000);
 }
 
+namespace {
+
 // A number from 0 to 2^32 - 1 of the seed and the refresh alone (the
 // finaliser of SplitMix64), so that a refresh's delay never depends on the
 // order in which the clock asks.
@@ -145,6 +147,8 @@ uint64_t Scramble(uint64_t value) {
     value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
     return (value ^ (value >> 31)) >> 32;
 }
+
+}  // namespace
 
 uint64_t CompositionDelayMicros(uint64_t index) {
     const DisplayFacts& d = Display();

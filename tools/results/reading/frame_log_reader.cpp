@@ -114,18 +114,18 @@ FrameLogs ReadFrameLogs(const std::vector<std::string>& resultsFiles,
             return;
         }
         std::string fault;
-        FrameLogs read;
-        ParseFrameLog(path, text, read, fault);
+        FrameLogs parsed;
+        ParseFrameLog(path, text, parsed, fault);
         if (!fault.empty()) {
             err << path << ": " << fault << "; not read\n";
             failed = failed || named;
             return;
         }
         logs.files.push_back(path);
-        for (const auto& [key, row] : read.index) {
+        for (const auto& [key, row] : parsed.index) {
             logs.index[key] = logs.rows.size() + row;
         }
-        logs.rows.insert(logs.rows.end(), read.rows.begin(), read.rows.end());
+        logs.rows.insert(logs.rows.end(), parsed.rows.begin(), parsed.rows.end());
     };
     for (const std::string& file : resultsFiles) {
         const fs::path beside = PathOfName(file).parent_path() / kFrameLogFileName;
