@@ -65,8 +65,9 @@
 // stick, a network folder, a virus scanner), and the participant's screens
 // must not wait for it. So the pause only copies the record for a thread of
 // its own, which writes it while the next screen runs; the GUI thread never
-// waits for it then. This is the program's one thread beside the GUI thread
-// and the timer's, and it shares nothing with them but the copy, taken under
+// waits for it then. It is one of the program's two writer threads (the
+// frame log's, in frame_log.cpp, is the other), and it shares nothing with
+// the GUI thread, the timer's or the other writer but the copy, taken under
 // a lock held only while the record is copied. A write still running when
 // the next pause comes is not doubled: the newest record waits, and the
 // thread writes it next. So a slow write may still be finishing while a
