@@ -24,20 +24,21 @@
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
 #include "results/results_text.h"
+#include "screen_walk.h"
 #include "shell/sequencer.h"
 
 namespace scripted {
 
-// Bitmap resources the participant tells apart on the screen.
-inline constexpr int kPressNowPicture = 2001;
-inline constexpr int kHappyPrompt = 2003;
-inline constexpr int kAngryPrompt = 2005;
-inline constexpr int kHappyMasked = 2002;
-inline constexpr int kAngryMasked = 2004;
-inline constexpr int kNeutralMasked = 2006;
-
-inline constexpr uint32_t kKeyD = 0;
-inline constexpr uint32_t kKeyK = 1;
+// The pictures the participant tells apart and the keys, as the walk of the
+// texts tool knows them.
+using screen_walk::kAngryMasked;
+using screen_walk::kAngryPrompt;
+using screen_walk::kHappyMasked;
+using screen_walk::kHappyPrompt;
+using screen_walk::kKeyD;
+using screen_walk::kKeyK;
+using screen_walk::kNeutralMasked;
+using screen_walk::kPressNowPicture;
 
 // A fresh folder of the test's own under /tmp.
 inline std::string MakeTempFolder(const std::string& what) {
@@ -168,12 +169,10 @@ class Participant {
                         if (e.operation != "SetImage") {
                             continue;
                         }
-                        if (e.resourceId == kHappyMasked || e.resourceId == kAngryMasked ||
-                            e.resourceId == kNeutralMasked) {
+                        if (screen_walk::IsMaskedFace(e.resourceId)) {
                             maskedFace = e.resourceId;
                         }
-                        if (e.resourceId == kPressNowPicture || e.resourceId == kHappyPrompt ||
-                            e.resourceId == kAngryPrompt) {
+                        if (screen_walk::IsPrompt(e.resourceId)) {
                             prompt = e.resourceId;
                             promptSet = e.time;
                             ++logRead;
@@ -197,11 +196,7 @@ class Participant {
             seen.prompt = prompt;
             seen.maskedFace = maskedFace;
             maskedFace = 0;
-            if (prompt == kPressNowPicture) {
-                seen.rightKey = seen.maskedFace == kHappyMasked ? kKeyD : kKeyK;
-            } else {
-                seen.rightKey = prompt == kHappyPrompt ? kKeyD : kKeyK;
-            }
+            seen.rightKey = screen_walk::RightKeyFor(prompt, seen.maskedFace);
             // Every fifth trial starts with the wrong key.
             const bool mistake = p % 5 == 2;
             seen.firstKey = mistake ? 1 - seen.rightKey : seen.rightKey;

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "layout_check.h"
 #include "screens/text_catalogue.h"
 
 namespace {
@@ -153,6 +157,138 @@ TEST(TextsCheck, FuzzyEntriesAreRefusedUntilReviewed) {
     const Translation t = TranslationOf(po);
     ASSERT_EQ(t.problems.size(), 1u);
     EXPECT_NE(t.problems[0].find("[gender] gender.female: marked fuzzy"), std::string::npos);
+}
+
+// The English file with the translation of one key replaced.
+std::string EnglishWithText(const std::string& key, const std::string& text) {
+    std::string po = English();
+    const size_t entry = po.find("#: " + key + "\n");
+    EXPECT_NE(entry, std::string::npos) << key;
+    const size_t from = po.find("msgstr ", entry);
+    const size_t to = std::min(po.find("\n\n", from), po.size());
+    std::string quoted = "msgstr \"";
+    for (char c : text) {
+        quoted += c == '\n'  ? std::string("\\n")
+                  : c == '"' ? std::string("\\\"")
+                             : std::string(1, c);
+    }
+    return po.replace(from, to - from, quoted + "\"");
+}
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// The layout check: every screen of every condition on the simulated desktop
+// at 96, 120 and 144 dpi.
+TEST(TextsLayout, TheNorwegianAndTheEnglishTextsFitAtEveryDpi) {
+    EXPECT_EQ(LayoutProblemsOf(Committed()), std::vector<std::string>{});
+    const Translation english = TranslationOf(English());
+    ASSERT_TRUE(english.problems.empty());
+    EXPECT_EQ(LayoutProblemsOf(english.catalogue), std::vector<std::string>{});
+}
+
+// The pixels follow from the desktop's Arial metrics: the 14-point font at
+// 96 dpi has lines of 21 pixels, "x" is 10 pixels wide and "Continue " 83;
+// the layout box is 1024 x 768 at (128, 128).
+TEST(TextsLayout, NamesATextTooLongForItsScreenWithItsEntryDpiAndPixels) {
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string text;
+        std::vector<std::string> problems;  // all the check finds, in its order
+    };
+    const Case cases[] = {
+        // 35 lines from the box's top end at 863; the button, two lines
+        // high, starts at 854. At 144 dpi the lines (31 pixels) fit above it.
+        {"a body text that runs into the button",
+         "intro.test",
+         Repeated("Read this line.\n", 34),
+         {"[block introduction] intro.test at 96 dpi: its text runs 9 px into the button "
+          "\"Continue\" (intro.button)",
+          "[block introduction] intro.test at 120 dpi: its text runs 2 px into the button "
+          "\"Continue\" (intro.button)"}},
+        // 130 x 83 pixels and two average characters each side: 10822 pixels,
+        // centred on the box.
+        {"a button label too wide",
+         "title.button",
+         Repeated("Continue ", 130),
+         {"[block title] title.button at 96 dpi: its button reaches 4899 px beyond the layout "
+          "box at its right",
+          "[block title] title.button at 120 dpi: its button reaches 5815 px beyond the layout "
+          "box at its right",
+          "[block title] title.button at 144 dpi: its button reaches 7186 px beyond the layout "
+          "box at its right"}},
+        // 150 x 10 pixels in a text as wide as the box.
+        {"a word wider than its control",
+         "goodbye.text",
+         "Thank you " + Repeated("x", 150),
+         {"[goodbye] goodbye.text at 96 dpi: the word \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" "
+          "is 476 px wider than its control",
+          "[goodbye] goodbye.text at 120 dpi: the word "
+          "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" "
+          "is 520 px wider than its control",
+          "[goodbye] goodbye.text at 144 dpi: the word "
+          "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" "
+          "is 564 px wider than its control"}},
+        // The labels sit over the picture, which starts 256 pixels above
+        // the box's middle.
+        {"a label beside the picture too long",
+         "block.leftright.left",
+         Repeated("Happy face on the left ", 30),
+         {"[trial block] block.leftright.left at 96 dpi: its text runs 43 px into the picture",
+          "[trial block] block.leftright.left at 120 dpi: its text runs 38 px into the picture",
+          "[trial block] block.leftright.left at 144 dpi: its text runs 20 px into the picture"}},
+        {"an option's word wider than the room beside its radio button",
+         "gender.female",
+         "Woman" + Repeated("n", 120),
+         {"[gender] gender.female at 96 dpi: the word \"Womannnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\" "
+          "is 386 px wider than the room beside its radio button",
+          "[gender] gender.female at 120 dpi: the word "
+          "\"Womannnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\" "
+          "is 385 px wider than the room beside its radio button",
+          "[gender] gender.female at 144 dpi: the word "
+          "\"Womannnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...\" "
+          "is 508 px wider than the room beside its radio button"}},
+        {"a box taller than the screen",
+         "instructions.plain",
+         Repeated("Press D.\n", 60),
+         {"[instructions box] instructions.plain at 96 dpi: the box is 198 px taller than the "
+          "layout box",
+          "[instructions box] instructions.plain at 120 dpi: the box is 213 px taller than the "
+          "layout box",
+          "[instructions box] instructions.plain at 144 dpi: the box is 228 px taller than the "
+          "layout box"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Translation t = TranslationOf(EnglishWithText(c.key, c.text));
+        ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+        EXPECT_EQ(LayoutProblemsOf(t.catalogue), c.problems);
+    }
+}
+
+// The tool's output and exit status: the layout's problems as the others.
+TEST(TextsLayout, CheckFailsWithTheLayoutsProblems) {
+    const std::string po = ::testing::TempDir() + "texts-long-title.po";
+    std::ofstream(po, std::ios::binary)
+        << EnglishWithText("title.text", "Block %u of %u " + Repeated("and more words ", 40));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunTextsTool({"check", po}, out, err), 1);
+    EXPECT_NE(out.str().find(po + ": [block title] title.text at 96 dpi: its text runs 414 px into "
+                                  "the button \"Continue\" (title.button)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find(po + ": [block title] title.text at 144 dpi: its text reaches 548 px "
+                                  "beyond the layout box at its top\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("the programs cannot use this file"), std::string::npos);
+    std::remove(po.c_str());
 }
 
 TEST(TextsTool, VersionMarkNamesTheLanguageInAsciiAndTheSumsPrefix) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "file_names.h"
+#include "layout_check.h"
 #include "po_file.h"
 #include "released_programs.h"
 #include "results/cp1252_utf8.h"
@@ -237,6 +238,11 @@ std::string VersionMarkOf(const std::string& language, const std::string& sum) {
 
 namespace {
 
+const char* kLayoutCheckElsewhere =
+    "Not checked here: whether every text fits its screen at 96, 120 and 144 dpi. This build "
+    "of maskface-texts cannot lay the screens out; the host build of the tool makes that "
+    "check (maskface-texts check on Linux, as the release's tests do).\n";
+
 const char* kUsage =
     "usage: maskface-texts template OUT.po\n"
     "       maskface-texts check TEXTS.po\n"
@@ -269,7 +275,10 @@ int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "maskface-texts: cannot read " << po << "\n";
         return 1;
     }
-    const Translation translation = TranslationOf(bytes);
+    Translation translation = TranslationOf(bytes);
+    if (translation.problems.empty()) {
+        translation.problems = LayoutProblemsOf(translation.catalogue);
+    }
     if (!translation.problems.empty()) {
         for (const std::string& problem : translation.problems) {
             err << po << ": " << problem << "\n";
@@ -340,7 +349,11 @@ int RunTextsTool(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "maskface-texts: cannot read " << args[1] << "\n";
         return 1;
     }
-    const Translation translation = TranslationOf(bytes);
+    Translation translation = TranslationOf(bytes);
+    // The screens are laid out only with a catalogue the programs can read.
+    if (translation.problems.empty()) {
+        translation.problems = LayoutProblemsOf(translation.catalogue);
+    }
     for (const std::string& problem : translation.problems) {
         out << args[1] << ": " << problem << "\n";
     }
@@ -348,7 +361,13 @@ int RunTextsTool(const std::vector<std::string>& args, std::ostream& out, std::o
         out << translation.problems.size() << " problem(s): the programs cannot use this file\n";
         return 1;
     }
-    out << args[1] << ": " << kTextCount << " texts, language " << translation.language
-        << ": passed\n";
+    out << args[1] << ": " << kTextCount << " texts, language " << translation.language;
+    if (LayoutCheckRunsHere()) {
+        out << ", every screen of every condition laid out at 96, 120 and 144 dpi";
+    }
+    out << ": passed\n";
+    if (!LayoutCheckRunsHere()) {
+        out << kLayoutCheckElsewhere;
+    }
     return 0;
 }
