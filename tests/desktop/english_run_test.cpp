@@ -125,8 +125,8 @@ TEST_P(EnglishRun, EveryScreenFitsAndTheRunIsSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCondition, EnglishRun, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return "Condition" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<uint32_t>& param) {
+                             return "Condition" + std::to_string(param.param);
                          });
 
 }  // namespace
