@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_output.h"
 #include "content/content.h"
 #include "export/codebook.h"
 #include "export/csv_export.h"

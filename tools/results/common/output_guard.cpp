@@ -229,6 +229,23 @@ std::vector<std::string> SessionLogsBeside(const std::vector<std::string>& resul
     return logs;
 }
 
+OutputGuard GuardOfReads(const std::vector<std::string>& files,
+                         const std::vector<std::string>& namedLogs) {
+    OutputGuard guard;
+    for (const std::string& file : files) {
+        guard.Read(file, "an input file");
+    }
+    // Each log beside an input is read when it exists, and is never written
+    // over when it does not yet.
+    for (const std::string& log : SessionLogsBeside(files)) {
+        guard.Read(log, "a session log read");
+    }
+    for (const std::string& log : namedLogs) {
+        guard.Read(log, "a session log read");
+    }
+    return guard;
+}
+
 void OutputGuard::Read(const std::string& path, const std::string& role) {
     reads_.push_back({path, role});
 }

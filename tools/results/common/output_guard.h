@@ -58,4 +58,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // folder once, as the commands look for them.
 std::vector<std::string> SessionLogsBeside(const std::vector<std::string>& resultsFiles);
 
+// A guard that knows the files every command reads: the results files given,
+// the session logs beside them and the logs named with --session-log.
+OutputGuard GuardOfReads(const std::vector<std::string>& files,
+                         const std::vector<std::string>& namedLogs);
+
 }  // namespace results_tool

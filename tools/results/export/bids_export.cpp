@@ -7,11 +7,11 @@
 #include <set>
 
 #include "common/path_names.h"
+#include "common/tool_output.h"
 #include "export/bids_folder.h"
 #include "export/codebook.h"
 #include "export/csv_export.h"
 #include "reading/block_facts.h"
-#include "results_tool.h"
 
 namespace results_tool {
 

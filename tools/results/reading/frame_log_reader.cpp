@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "common/output_guard.h"
 #include "common/path_names.h"
 #include "reading/session_log_reader.h"
-#include "results_tool.h"
 
 namespace results_tool {
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <map>
 
+#include "common/output_guard.h"
 #include "common/path_names.h"
 #include "export/csv_export.h"
-#include "results_tool.h"
 
 namespace results_tool {
 

@@ -2,11 +2,13 @@
 // recognises and writes the page and, on request, the summary CSV.
 #include <optional>
 
+#include "common/exit_status.h"
+#include "common/output_guard.h"
+#include "common/tool_output.h"
 #include "reading/frame_log_reader.h"
 #include "reading/run_copies.h"
 #include "report/report.h"
 #include "report/report_session.h"
-#include "results_tool.h"
 
 namespace results_tool {
 
