@@ -16,6 +16,8 @@ enum class StepKind : uint32_t { cross, blank, mask, face, lastMask, prompt };
 // Step c of a trial (0 the "+", 23 the prompt).
 StepKind KindOfStep(uint32_t step);
 const char* StepKindName(StepKind kind);
+// The face and mask frames of the stream, the last mask included.
+bool IsFaceOrMask(StepKind kind);
 
 // Median, 95th and 99th percentile (nearest rank) and maximum of the absolute
 // values, in ms. Sorts the values in place.
