@@ -82,8 +82,13 @@ std::string IntervalText(const std::optional<Interval>& interval, int decimals, 
     if (!interval) {
         return kMissing;
     }
-    return "[" + Fixed(interval->low * scale, decimals) + ", " +
-           Fixed(interval->high * scale, decimals) + "]";
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + a temporary for an
+    // overlapping copy (-Wrestrict) once this is inlined.
+    std::string text = "[";
+    text += Fixed(interval->low * scale, decimals);
+    text += ", ";
+    text += Fixed(interval->high * scale, decimals);
+    return text + "]";
 }
 
 // A text from a record: control bytes shown as \xNN, the rest read as

@@ -22,11 +22,14 @@ std::string InputVerdict(const ReportInput& input) {
         faults += file.fault.empty() ? 0 : 1;
     }
     // Copies set aside are named at the end; they alone are no damage.
-    const std::string copies =
-        input.setAside.empty()
-            ? ""
-            : " " + Counted(input.setAside.size(), "copy of a run", "copies of runs") +
-                  " set aside, so that each run counts once; see <a href=\"#input\">Input</a>.";
+    // Appended piece by piece: GCC 12 at -O3 takes " " + a temporary for an
+    // overlapping copy (-Wrestrict).
+    std::string copies;
+    if (!input.setAside.empty()) {
+        copies += " ";
+        copies += Counted(input.setAside.size(), "copy of a run", "copies of runs");
+        copies += " set aside, so that each run counts once; see <a href=\"#input\">Input</a>.";
+    }
     if (faults == 0 && input.damaged.empty()) {
         return "<div class=\"verdict ok\">Every file read whole; no record is damaged." + copies +
                "</div>\n";
