@@ -6,7 +6,7 @@
 # release's version with the translation's mark; in the participant program the
 # block title's button says "Weiter" while the title, the laboratory screen and the
 # introduction are the Norwegian originals; a translation that fails its check
-# writes nothing.
+# writes nothing. Its check says that the layout check is the host build's.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
@@ -37,6 +37,15 @@ for b in blocks[1:]:
     out.append(head + "msgstr " + msgid)
 open(sys.argv[2], "w", encoding="utf-8").write("\n\n".join(out) + "\n")
 PY
+
+# The Windows tool checks the translation and says plainly that it does not lay
+# the screens out (the host build's check does).
+checked="$(cd "$WINE_TEST_DIR" && wine "$tool" check weiter.po 2>&1 | tr -d '\r')" ||
+    wine_fail "maskface-texts.exe check refused weiter.po: $checked"
+grep -q '^weiter.po: 33 texts, language de: passed$' <<<"$checked" ||
+    wine_fail "check did not pass weiter.po: $checked"
+grep -q '^Not checked here: whether every text fits its screen at 96, 120 and 144 dpi.' \
+    <<<"$checked" || wine_fail "check did not say that it left the layout out: $checked"
 
 # A translation that fails its check writes nothing.
 sed 's/^msgstr "Weiter"$/msgstr "Weiter %u"/' "$WINE_TEST_DIR/weiter.po" >"$WINE_TEST_DIR/bad.po"
