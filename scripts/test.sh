@@ -18,7 +18,16 @@ cmake --preset windows -B "$windows"
 cmake --build "$windows"
 
 failed=()
-ctest --test-dir "$host" --output-on-failure -j "$(nproc)" || failed+=("host tests")
+# The host tests run with a temp folder of their own, which they must leave empty.
+host_tmp="$(mktemp -d "${TMPDIR:-/tmp}/maskface-host-tests.XXXXXX")"
+TMPDIR="$host_tmp" ctest --test-dir "$host" --output-on-failure -j "$(nproc)" ||
+    failed+=("host tests")
+if [ -n "$(ls -A "$host_tmp")" ]; then
+    echo "The host tests left in the temp folder:" >&2
+    ls -A "$host_tmp" >&2
+    failed+=("host tests' temp folder")
+fi
+rm -rf "$host_tmp"
 
 # Stop the Xvfb and wineserver at the end only if this run started them.
 state="$MASKFACE_BUILD_ROOT/xvfb.state"

@@ -129,11 +129,7 @@ std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
 
 class BidsExport : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char name[] = "/tmp/maskface-bids-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-    }
+    void SetUp() override { folder = MakeTempFolder("bids"); }
     void TearDown() override { fs::remove_all(folder); }
 
     int Shell(const std::string& command) {

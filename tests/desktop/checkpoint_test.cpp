@@ -45,14 +45,6 @@ constexpr int kStopped = 0;  // at the point the test chose
 // kChildFailed: an expectation failed in the child
 constexpr int kNeverStopped = 4;  // the point never came
 
-std::string MakeFolder() {
-    char name[] = "/tmp/maskface-checkpoint-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    return name;
-}
-
 std::string Bytes(const ResultsRecord& record) {
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
@@ -95,7 +87,7 @@ void StartFinalSave(sim::Driver& driver) {
 
 class CheckpointFolder : public ::testing::Test {
   protected:
-    void SetUp() override { folder = MakeFolder(); }
+    void SetUp() override { folder = MakeTempFolder("checkpoint"); }
     void TearDown() override { fs::remove_all(folder); }
 
     std::string in(const char* name) const { return folder + "/" + name; }
@@ -818,12 +810,11 @@ void RunWithFlushesTaking(const std::string& folder, uint32_t milliseconds) {
 }
 
 TimedRun TimedRunWithFlushesTaking(uint32_t milliseconds) {
-    const std::string folder = MakeFolder();
-    EXPECT_EQ(RunInChild([&] { RunWithFlushesTaking(folder, milliseconds); }), kNeverStopped);
-    TimedRun run{ReadFile(folder + "/record.bin"), ReadFile(folder + "/ends.txt"),
-                 ReadFile(folder + "/results.bin"), fs::exists(folder + "/" + kCheckpointName)};
-    fs::remove_all(folder);
-    return run;
+    const TempFolder folder("checkpoint");
+    EXPECT_EQ(RunInChild([&] { RunWithFlushesTaking(folder.path(), milliseconds); }),
+              kNeverStopped);
+    return {ReadFile(folder / "record.bin"), ReadFile(folder / "ends.txt"),
+            ReadFile(folder / "results.bin"), fs::exists(folder / kCheckpointName)};
 }
 
 TEST(CheckpointWriter, TwoSecondFlushesLeaveEveryScreenAndOnsetAsItWas) {
@@ -1127,20 +1118,19 @@ TEST_F(CheckpointFolder, RunEndedByCtrlAltClickLeavesNothingBehind) {
 // The save's folder recovery moves the current directory; the checkpoint in
 // the start folder is still the one deleted.
 TEST_F(CheckpointFolder, SaveInAnotherFolderDeletesTheCheckpointInTheStartFolder) {
-    const std::string second = MakeFolder();
+    const TempFolder second("checkpoint");
     startFresh();
     driver.clickControl("1");
     ASSERT_TRUE(exists(kCheckpointName));
     driver.holdFileOpen(in("results.bin"));
     StartFinalSave(driver);
     driver.dismissBox();
-    driver.chooseFolder(second);
+    driver.chooseFolder(second.path());
     EXPECT_EQ(driver.runUntilExit(USER_TIMER_MINIMUM), 0u);
-    EXPECT_EQ(ReadFile(second + "/results.bin").size(), kRecordSize);
+    EXPECT_EQ(ReadFile(second / "results.bin").size(), kRecordSize);
     EXPECT_FALSE(exists(kCheckpointName));
     EXPECT_FALSE(exists(kCheckpointLockName));
-    EXPECT_FALSE(fs::exists(second + "/" + kCheckpointName));
-    fs::remove_all(second);
+    EXPECT_FALSE(fs::exists(second / kCheckpointName));
 }
 
 }  // namespace

@@ -24,21 +24,10 @@ using namespace scripted;
 
 class CompleteRun : public ::testing::TestWithParam<uint32_t> {
   protected:
-    void SetUp() override {
-        char name[] = "/tmp/maskface-run-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        std::memset(&expected, 0, sizeof expected);
-    }
+    void SetUp() override { std::memset(&expected, 0, sizeof expected); }
 
-    void TearDown() override {
-        std::remove((folder + "/results.bin").c_str());
-        std::remove((folder + "/results.txt").c_str());
-        rmdir(folder.c_str());
-    }
-
+    const TempFolder folder{"run"};  // removed after the program is gone
     sim::Driver driver;
-    std::string folder;
     ResultsRecord expected;
 };
 
@@ -46,7 +35,7 @@ TEST_P(CompleteRun, ResultsFilesHoldExactlyWhatTheParticipantDid) {
     const uint32_t condition = GetParam();
     driver.facts().startTick = 0xFFF00000u;  // the tick count wraps during the run
     driver.facts().localTime = {2026, 12, 5, 18, 9, 30, 15, 250};
-    driver.setCurrentDirectory(folder);
+    driver.setCurrentDirectory(folder.path());
 
     // An earlier participant's run is already in the files.
     ResultsRecord earlier = {};
@@ -54,8 +43,8 @@ TEST_P(CompleteRun, ResultsFilesHoldExactlyWhatTheParticipantDid) {
     std::strcpy(earlier.labNumber, "486");
     const std::string earlierBin(reinterpret_cast<const char*>(&earlier), sizeof earlier);
     const std::string earlierTxt = RunBlockOf(earlier);
-    WriteFile(folder + "/results.bin", earlierBin);
-    WriteFile(folder + "/results.txt", earlierTxt);
+    WriteFile(folder / "results.bin", earlierBin);
+    WriteFile(folder / "results.txt", earlierTxt);
 
     ExpectContext(driver.facts(), expected);
     Participant participant(driver, expected);
@@ -71,11 +60,11 @@ TEST_P(CompleteRun, ResultsFilesHoldExactlyWhatTheParticipantDid) {
     // A run saved whole leaves nothing for the next start to recover.
     for (const char* left : {"results-checkpoint.bin", "results-checkpoint.tmp",
                              "results-checkpoint.lock", "results-interrupted.bin"}) {
-        EXPECT_FALSE(std::filesystem::exists(folder + "/" + left)) << left;
+        EXPECT_FALSE(std::filesystem::exists(folder / left)) << left;
     }
 
-    const std::string bin = ReadFile(folder + "/results.bin");
-    const std::string txt = ReadFile(folder + "/results.txt");
+    const std::string bin = ReadFile(folder / "results.bin");
+    const std::string txt = ReadFile(folder / "results.txt");
     ASSERT_EQ(bin.size(), 36060u);
     EXPECT_EQ(bin.substr(0, sizeof earlier), earlierBin) << "the earlier run is kept";
     ResultsRecord saved;

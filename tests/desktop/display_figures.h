@@ -81,13 +81,8 @@ inline RunFigures RunConditionTwo(sim::Driver& driver, const FiguresDisplay& sho
     if (alterTiming) {
         alterTiming();
     }
-    char name[] = "/tmp/maskface-figures-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        ADD_FAILURE() << "no folder for the run";
-        return figures;
-    }
-    const std::string folder = name;
-    driver.setCurrentDirectory(folder);
+    const TempFolder folder("figures");
+    driver.setCurrentDirectory(folder.path());
     ResultsRecord expected;
     std::memset(&expected, 0, sizeof expected);
     scripted::ExpectContext(driver.facts(), expected);
@@ -98,7 +93,6 @@ inline RunFigures RunConditionTwo(sim::Driver& driver, const FiguresDisplay& sho
         figures.refused = true;
         driver.dismissBox();
         driver.runUntilExit(1000);
-        std::filesystem::remove_all(folder);
         return figures;
     }
 
@@ -121,7 +115,7 @@ inline RunFigures RunConditionTwo(sim::Driver& driver, const FiguresDisplay& sho
     }
 
     // The results file holds exactly what the participant did and saw.
-    const std::string bin = scripted::ReadFile(folder + "/results.bin");
+    const std::string bin = scripted::ReadFile(folder / "results.bin");
     EXPECT_EQ(bin.size(), sizeof(ResultsRecord));
     if (bin.size() == sizeof(ResultsRecord)) {
         ResultsRecord saved;
@@ -140,7 +134,6 @@ inline RunFigures RunConditionTwo(sim::Driver& driver, const FiguresDisplay& sho
         const std::string expectedBin(reinterpret_cast<const char*>(&expected), sizeof expected);
         EXPECT_TRUE(bin == expectedBin) << scripted::FirstDifference(bin, expectedBin);
     }
-    std::filesystem::remove_all(folder);
     return figures;
 }
 

@@ -40,13 +40,6 @@ class EnglishRun : public ::testing::TestWithParam<uint32_t> {
             ReadTextCatalogue(catalogue.data(), catalogue.size(), pool, sizeof pool, texts.texts),
             CatalogueFault::none);
     }
-    static void RemoveFolder(const std::string& folder) {
-        for (const char* name : {"results.bin", "results.txt", "results-sessions.csv"}) {
-            std::remove((folder + "/" + name).c_str());
-        }
-        rmdir(folder.c_str());
-    }
-
     std::string catalogue;
     char pool[kTextCount * (kTextRoom + 1)];
     CatalogueTexts texts = {};
@@ -56,12 +49,12 @@ TEST_P(EnglishRun, EveryScreenFitsAndTheRunIsSaved) {
     const uint32_t condition = GetParam();
     for (const int dpi : kCheckedDpis) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
-        const std::string folder = scripted::MakeTempFolder("english");
+        const TempFolder folder("english");
         // One run per process, as the program's state lives for the run.
         const int ended = scripted::RunInChild(
             [&] {
                 sim::Driver driver;
-                driver.setCurrentDirectory(folder);
+                driver.setCurrentDirectory(folder.path());
                 driver.facts().resources[{10, kTextCatalogueId}] =
                     std::vector<uint8_t>(catalogue.begin(), catalogue.end());
                 driver.facts().dpiX = dpi;
@@ -102,7 +95,7 @@ TEST_P(EnglishRun, EveryScreenFitsAndTheRunIsSaved) {
 
         // The run is saved, with what the walk answered, every trial answered
         // with its right key; the results keep their format.
-        const std::string bin = scripted::ReadFile(folder + "/results.bin");
+        const std::string bin = scripted::ReadFile(folder / "results.bin");
         ResultsRecord saved = {};
         EXPECT_EQ(bin.size(), sizeof saved);
         std::memcpy(&saved, bin.data(), std::min(bin.size(), sizeof saved));
@@ -119,8 +112,7 @@ TEST_P(EnglishRun, EveryScreenFitsAndTheRunIsSaved) {
                     << "block " << block << " trial " << t;
             }
         }
-        EXPECT_EQ(scripted::ReadFile(folder + "/results.txt"), scripted::RunBlockOf(saved));
-        RemoveFolder(folder);
+        EXPECT_EQ(scripted::ReadFile(folder / "results.txt"), scripted::RunBlockOf(saved));
     }
 }
 

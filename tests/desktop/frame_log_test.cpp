@@ -43,7 +43,7 @@ uint32_t FirstBlockEntry(uint32_t condition) {
 class FrameLogBlock : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = scripted::MakeTempFolder("frames");
+        folder = MakeTempFolder("frames");
         driver.setCurrentDirectory(folder);
         driver.facts().startTick = 7000;
     }
@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A whole run: twelve blocks' rows, each block's against the screen.
 
 TEST(FrameLogRun, EveryBlockOfAWholeRunHasItsRowsAsTheScreenShowedThem) {
-    const std::string folder = scripted::MakeTempFolder("frames");
+    const TempFolder folder("frames");
     sim::Driver driver;
-    driver.setCurrentDirectory(folder);
+    driver.setCurrentDirectory(folder.path());
     sim::Display().refreshMilliHz = 100000;
     sim::Display().firstVblankMicros = 1234;
     ResultsRecord expected;
@@ -260,7 +260,7 @@ TEST(FrameLogRun, EveryBlockOfAWholeRunHasItsRowsAsTheScreenShowedThem) {
     driver.runUntilExit(60000);
     ASSERT_EQ(blocks.size(), 12u);
 
-    const std::vector<Row> rows = framelog::Rows(ReadFile(folder + "/" + kFrameLogName));
+    const std::vector<Row> rows = framelog::Rows(ReadFile(folder / kFrameLogName));
     uint64_t from = 0;
     for (uint32_t b = 1; b <= 12; ++b) {
         SCOPED_TRACE("block " + std::to_string(b));
@@ -292,7 +292,6 @@ TEST(FrameLogRun, EveryBlockOfAWholeRunHasItsRowsAsTheScreenShowedThem) {
         trials += BlockAreaTrialCount(DesignAreaAt(2, b));
     }
     EXPECT_EQ(rows.size(), trials);
-    fs::remove_all(folder);
 }
 
 // ---------------------------------------------------------------------------

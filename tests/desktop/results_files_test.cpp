@@ -20,6 +20,7 @@
 #include "shell/entry.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -43,14 +44,6 @@ const char kAccessDenied[] = "Access is denied.\r\n";
 const char kPathNotFound[] = "The system cannot find the path specified.\r\n";
 const char kDiskFull[] = "There is not enough space on the disk.\r\n";
 const char kNetworkGone[] = "The specified network name is no longer available.\r\n";
-
-std::string MakeFolder() {
-    char name[] = "/tmp/maskface-results-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    return name;
-}
 
 bool Exists(const std::string& path) {
     return fs::exists(path);
@@ -87,8 +80,8 @@ std::string EarlierBlock() {
 class ResultsFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        first = MakeFolder();
-        second = MakeFolder();
+        first = MakeTempFolder("results");
+        second = MakeTempFolder("results");
         driver.setCurrentDirectory(first);
         driver.facts().startTick = 5000;
         driver.start(ProgramEntry);

@@ -26,6 +26,7 @@
 #include "results/results_text.h"
 #include "screen_walk.h"
 #include "shell/sequencer.h"
+#include "temp_folder.h"
 
 namespace scripted {
 
@@ -39,15 +40,6 @@ using screen_walk::kKeyD;
 using screen_walk::kKeyK;
 using screen_walk::kNeutralMasked;
 using screen_walk::kPressNowPicture;
-
-// A fresh folder of the test's own under /tmp.
-inline std::string MakeTempFolder(const std::string& what) {
-    std::string name = "/tmp/maskface-" + what + "-XXXXXX";
-    if (mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    return name;
-}
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

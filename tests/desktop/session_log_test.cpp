@@ -322,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
 class SessionLogFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        first = scripted::MakeTempFolder("sessions");
-        second = scripted::MakeTempFolder("sessions");
+        first = MakeTempFolder("sessions");
+        second = MakeTempFolder("sessions");
         driver.setCurrentDirectory(first);
         driver.facts().startTick = 5000;
     }

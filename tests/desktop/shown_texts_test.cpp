@@ -35,10 +35,9 @@ std::set<std::string> CatalogueTexts() {
 }
 
 TEST_P(ShownTexts, EveryTextOfARunIsTheCatalogues) {
+    const TempFolder folder("texts");
     sim::Driver driver;
-    char name[] = "/tmp/maskface-texts-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    driver.setCurrentDirectory(name);
+    driver.setCurrentDirectory(folder.path());
     ResultsRecord expected = {};
     Participant participant(driver, expected);
     driver.start(ProgramEntry);
@@ -65,9 +64,6 @@ TEST_P(ShownTexts, EveryTextOfARunIsTheCatalogues) {
             << "\"" << box.text << "\"";
     }
     EXPECT_FALSE(driver.boxes().empty());
-    std::remove((std::string(name) + "/results.bin").c_str());
-    std::remove((std::string(name) + "/results.txt").c_str());
-    std::remove((std::string(name) + "/results-sessions.csv").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCondition, ShownTexts, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));

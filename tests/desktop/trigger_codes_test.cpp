@@ -58,7 +58,7 @@ std::vector<std::string> Cells(const std::string& line) {
 class TriggerCodes : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = scripted::MakeTempFolder("triggers");
+        folder = MakeTempFolder("triggers");
         driver.setCurrentDirectory(folder);
         driver.facts().startTick = 5000;
     }

@@ -25,6 +25,7 @@
 #include "shell/entry.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
+#include "temp_folder.h"
 #include "trials/block_state.h"
 #include "trials/frame_pacing.h"
 
@@ -92,10 +93,9 @@ TEST_P(FrameLockedRefusal, TellsTheExperimenterAndEndsHavingWrittenNothing) {
     sim::Display().compositionTiming = c.compositorClock;
     // A run interrupted earlier in this folder: the refusal leaves it for the
     // next start of a program that runs.
-    char folder[] = "/tmp/maskface-framelocked-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    driver.setCurrentDirectory(folder);
-    const std::string checkpoint = std::string(folder) + "/results-checkpoint.bin";
+    const TempFolder folder("framelocked");
+    driver.setCurrentDirectory(folder.path());
+    const std::string checkpoint = folder / "results-checkpoint.bin";
     {
         FILE* file = std::fopen(checkpoint.c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -120,7 +120,6 @@ TEST_P(FrameLockedRefusal, TellsTheExperimenterAndEndsHavingWrittenNothing) {
     }
     EXPECT_EQ(files, std::vector<std::string>{"results-checkpoint.bin"});
     EXPECT_EQ(std::filesystem::file_size(checkpoint), 18030u);
-    std::filesystem::remove_all(folder);
 }
 
 constexpr char kWorkingRates[] = "Frekvenser som virker: 50, 100, 150, 200 Hz";

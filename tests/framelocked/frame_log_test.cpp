@@ -38,9 +38,9 @@ class FrameLockedFrameLog : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(FrameLockedFrameLog, RowsTellTheRefreshesTheScreenShowed) {
     const ClockCase c = GetParam();
-    const std::string folder = scripted::MakeTempFolder("frames");
+    const TempFolder folder("frames");
     sim::Driver driver;
-    driver.setCurrentDirectory(folder);
+    driver.setCurrentDirectory(folder.path());
     sim::Display().refreshMilliHz = c.milliHz;
     sim::Display().firstVblankMicros = 3217;
     sim::Display().compositionTiming = c.compositorClock;
@@ -79,7 +79,7 @@ TEST_P(FrameLockedFrameLog, RowsTellTheRefreshesTheScreenShowed) {
     driver.wait(100);
 
     const std::vector<framelog::Row> rows =
-        framelog::Rows(scripted::ReadFile(folder + "/" + kFrameLogName));
+        framelog::Rows(scripted::ReadFile(folder / kFrameLogName));
     ASSERT_EQ(rows.size(), BlockAreaTrialCount(c.design));
     for (const framelog::Row& row : rows) {
         EXPECT_EQ(row.at("refresh_clock"), c.clock);
@@ -91,7 +91,6 @@ TEST_P(FrameLockedFrameLog, RowsTellTheRefreshesTheScreenShowed) {
     const std::vector<std::string> faults =
         framelog::CompareWithScreen(rows, *record, from, c.milliHz);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
-    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(

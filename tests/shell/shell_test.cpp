@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "stand_in_content.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
         // The save step writes its files into a folder of the test's own.
-        char name[] = "/tmp/maskface-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        driver.setCurrentDirectory(folder);
+        driver.setCurrentDirectory(folder.path());
         driver.facts().startTick = 5000;
         driver.start(ProgramEntry);
         driver.wait(kFirstTick);
@@ -43,21 +41,15 @@ protected:
         driver.clickAt(POINT{5, 5}, sim::kControl | extra);
     }
 
-    void TearDown() override {
-        std::remove((folder + "/results.bin").c_str());
-        std::remove((folder + "/results.txt").c_str());
-        rmdir(folder.c_str());
-    }
-
     bool resultsWritten() const {
         struct stat info;
-        return stat((folder + "/results.bin").c_str(), &info) == 0 ||
-               stat((folder + "/results.txt").c_str(), &info) == 0;
+        return stat((folder / "results.bin").c_str(), &info) == 0 ||
+               stat((folder / "results.txt").c_str(), &info) == 0;
     }
 
     const ScreenStart& lastStarted() { return StartedScreens().back(); }
 
-    std::string folder;
+    const TempFolder folder{"shell"};  // removed after the program is gone
     sim::Driver driver;
 };
 

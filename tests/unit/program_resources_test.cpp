@@ -20,6 +20,7 @@
 #include "released_programs.h"
 #include "results/own_resources.h"
 #include "stimuli_tool.h"
+#include "temp_folder.h"
 #include "version_info.h"
 
 namespace {
@@ -205,9 +206,7 @@ void PrintTo(const ProgramsCase& c, std::ostream* os) {
 class StimuliPrograms : public ::testing::TestWithParam<ProgramsCase> {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("maskface-programs-" + std::string(GetParam().name) +
-                                            "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
+        dir_ = MakeTempFolder("programs");
         fs::create_directories(dir_ / "release");
         fs::copy(MASKFACE_STIMULI_DIR, dir_ / "set");
         for (const char* program : program_resources::kParticipantPrograms)

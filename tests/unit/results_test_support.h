@@ -17,6 +17,7 @@
 #include "content/content.h"
 #include "results/results_record.h"
 #include "results_tool.h"
+#include "temp_folder.h"
 
 namespace results_test {
 
@@ -127,13 +128,7 @@ inline std::string Bytes(const ResultsRecord& r) {
 // participant build's content.
 class ResultsFolderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("maskface-results-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = MakeTempFolder("results"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }

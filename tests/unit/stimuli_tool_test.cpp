@@ -27,6 +27,7 @@
 #include "face_set.h"
 #include "photo.h"
 #include "stimulus_set.h"
+#include "temp_folder.h"
 
 extern "C" unsigned char* stbi_zlib_compress(unsigned char* data, int length, int* outLength,
                                              int quality);
@@ -225,15 +226,7 @@ std::string EyesArgument(const stimuli::EyePositions& e) {
 
 class StimuliTool : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir_ = fs::temp_directory_path() /
-               ("maskface-stimuli-" + name + "-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    void SetUp() override { dir_ = MakeTempFolder("stimuli"); }
     void TearDown() override { fs::remove_all(dir_); }
 
     fs::path Path(const std::string& name) const { return dir_ / name; }

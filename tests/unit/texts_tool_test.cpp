@@ -15,6 +15,7 @@
 
 #include "layout_check.h"
 #include "screens/text_catalogue.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -274,7 +275,8 @@ TEST(TextsLayout, NamesATextTooLongForItsScreenWithItsEntryDpiAndPixels) {
 
 // The tool's output and exit status: the layout's problems as the others.
 TEST(TextsLayout, CheckFailsWithTheLayoutsProblems) {
-    const std::string po = ::testing::TempDir() + "texts-long-title.po";
+    const TempFolder folder("texts");
+    const std::string po = folder / "texts-long-title.po";
     std::ofstream(po, std::ios::binary)
         << EnglishWithText("title.text", "Block %u of %u " + Repeated("and more words ", 40));
     std::ostringstream out, err;
@@ -288,7 +290,6 @@ TEST(TextsLayout, CheckFailsWithTheLayoutsProblems) {
               std::string::npos)
         << out.str();
     EXPECT_NE(out.str().find("the programs cannot use this file"), std::string::npos);
-    std::remove(po.c_str());
 }
 
 TEST(TextsTool, VersionMarkNamesTheLanguageInAsciiAndTheSumsPrefix) {
@@ -299,8 +300,8 @@ TEST(TextsTool, VersionMarkNamesTheLanguageInAsciiAndTheSumsPrefix) {
 }
 
 TEST(TextsTool, ExitStatusSaysWhetherTheProgramsCanUseTheFile) {
-    const std::string folder = ::testing::TempDir();
-    const std::string made = folder + "texts-template.po";
+    const TempFolder folder("texts");
+    const std::string made = folder / "texts-template.po";
     const std::string tool = MASKFACE_TEXTS_TOOL;
     EXPECT_EQ(std::system((tool + " template '" + made + "' > /dev/null").c_str()), 0);
     EXPECT_EQ(ReadAll(made), TemplateOf());
@@ -309,8 +310,9 @@ TEST(TextsTool, ExitStatusSaysWhetherTheProgramsCanUseTheFile) {
     const std::string english = std::string(MASKFACE_SOURCE_DIR) + "/texts/en.po";
     EXPECT_EQ(std::system((tool + " check '" + english + "' > /dev/null").c_str()), 0);
     EXPECT_EQ(WEXITSTATUS(std::system((tool + " check > /dev/null 2>&1").c_str())), 2);
-    EXPECT_EQ(
-        WEXITSTATUS(std::system((tool + " check '" + folder + "none.po' 2>/dev/null").c_str())), 1);
+    EXPECT_EQ(WEXITSTATUS(
+                  std::system((tool + " check '" + folder / "none.po" + "' 2>/dev/null").c_str())),
+              1);
 }
 
 }  // namespace

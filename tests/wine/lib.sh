@@ -2,7 +2,9 @@
 # Helpers for tests that run the real .exe under Wine's virtual desktop with real X
 # input. Sourced by tests/wine/*_test.sh, after `set -euo pipefail`.
 #
-#   wine_test_begin NAME          prefix, Xvfb and cleanup; WINE_TEST_DIR is a scratch folder
+#   wine_test_begin NAME          prefix, Xvfb and cleanup; WINE_TEST_DIR is a scratch folder,
+#                                 removed at the end (MASKFACE_KEEP_TEST_DIR=1 keeps a failed
+#                                 test's)
 #   wine_start EXE DIR [ARG...]   start EXE in working folder DIR with the arguments (WINE_PID)
 #   wine_wait_window EXE [SECS]   wait until EXE's main window is mapped (WINE_WINDOW)
 #   wine_window_size WINDOW       "WIDTHxHEIGHT"
@@ -41,7 +43,8 @@ wine_fail() {
     exit 1
 }
 
-# Ends what the test started; keeps the scratch folder of a failed test to look at.
+# Ends what the test started and removes its scratch folder, also after a
+# failure (MASKFACE_KEEP_TEST_DIR=1 keeps a failed test's folder to look at).
 wine_cleanup() {
     local status=$?
     if [ -n "${WINE_PID:-}" ] && kill -0 "$WINE_PID" 2>/dev/null; then
@@ -50,10 +53,17 @@ wine_cleanup() {
     fi
     if [ "$status" -ne 0 ]; then
         wineserver -k 2>/dev/null || true
-        [ -n "${WINE_TEST_DIR:-}" ] && wine_log "scratch folder kept: $WINE_TEST_DIR"
+    fi
+    if [ -n "${WINE_TEST_DIR:-}" ]; then
+        if [ "$status" -ne 0 ] && [ "${MASKFACE_KEEP_TEST_DIR:-0}" = 1 ]; then
+            wine_log "scratch folder kept: $WINE_TEST_DIR"
+        else
+            rm -rf "$WINE_TEST_DIR"
+        fi
+    fi
+    if [ "$status" -ne 0 ]; then
         wine_log "FAILED"
     else
-        [ -n "${WINE_TEST_DIR:-}" ] && rm -rf "$WINE_TEST_DIR"
         wine_log "passed"
     fi
     exit "$status"

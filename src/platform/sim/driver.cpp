@@ -102,8 +102,11 @@ void Driver::start(void (*entry)()) {
     }
     started_ = true;
     if (Files().currentDirectory.empty()) {
-        char name[] = "/tmp/maskface-sim-XXXXXX";
-        if (mkdtemp(name) == nullptr) {
+        // In the temp folder the tests use ($TMPDIR, else /tmp).
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/maskface-sim-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) {
             throw Failure("no folder for the program's current directory");
         }
         ownFolder_ = name;
