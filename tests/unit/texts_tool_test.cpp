@@ -161,8 +161,8 @@ TEST(TextsCheck, FuzzyEntriesAreRefusedUntilReviewed) {
 }
 
 // The English file with the translation of one key replaced.
-std::string EnglishWithText(const std::string& key, const std::string& text) {
-    std::string po = English();
+std::string EnglishWithText(const std::string& key, const std::string& text,
+                            std::string po = English()) {
     const size_t entry = po.find("#: " + key + "\n");
     EXPECT_NE(entry, std::string::npos) << key;
     const size_t from = po.find("msgstr ", entry);
@@ -191,6 +191,22 @@ TEST(TextsLayout, TheNorwegianAndTheEnglishTextsFitAtEveryDpi) {
     const Translation english = TranslationOf(English());
     ASSERT_TRUE(english.problems.empty());
     EXPECT_EQ(LayoutProblemsOf(english.catalogue), std::vector<std::string>{});
+}
+
+// A translation may give several entries one text: the labels of every block
+// alike, both instructions boxes alike, a button word that is also an option.
+TEST(TextsLayout, EntriesSharingATextAreEachLaidOut) {
+    std::string po = English();
+    for (const char* key : {"block.leftright.left", "block.leftright.right",
+                            "block.recognition.left", "block.recognition.right"}) {
+        po = EnglishWithText(key, "D or K", po);
+    }
+    po = EnglishWithText("instructions.plain", "Press D or K.", po);
+    po = EnglishWithText("instructions.feedback", "Press D or K.", po);
+    po = EnglishWithText("gender.female", "Continue", po);
+    const Translation t = TranslationOf(po);
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    EXPECT_EQ(LayoutProblemsOf(t.catalogue), std::vector<std::string>{});
 }
 
 // The pixels follow from the desktop's Arial metrics: the 14-point font at

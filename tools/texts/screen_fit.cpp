@@ -129,9 +129,17 @@ std::vector<int> KeysShowing(const std::string& text, const CatalogueTexts& cata
     return keys;
 }
 
-// Each control's entry: where a text belongs to several keys (one button
-// word on many screens), the key of the screen most of the others are on.
-std::vector<int> EntriesOf(const ShownScreen& screen, const CatalogueTexts& catalogue) {
+// Each control's entry, and the entries whose text it shows: where a text
+// belongs to several keys (one button word on many screens), the keys of the
+// screen most of the controls are on; of those (the left and the right label
+// alike) one not given to an earlier control. A text no key of that screen
+// has (a translation "1" beside the selector's numbers) is no entry here.
+struct ScreenEntries {
+    std::vector<int> entries;
+    std::set<uint32_t> shown;
+};
+
+ScreenEntries EntriesOf(const ShownScreen& screen, const CatalogueTexts& catalogue) {
     std::vector<std::vector<int>> candidates;
     std::map<std::string, int> votes;
     std::string screenName;
@@ -150,18 +158,23 @@ std::vector<int> EntriesOf(const ShownScreen& screen, const CatalogueTexts& cata
             }
         }
     }
-    std::vector<int> entries;
+    ScreenEntries result;
+    std::set<int> given;
     for (const std::vector<int>& keys : candidates) {
-        int entry = keys.empty() ? kNoEntry : keys.front();
+        int entry = kNoEntry;
         for (int key : keys) {
-            if (screenName == TextKeys[key].screen) {
+            if (screenName != TextKeys[key].screen) {
+                continue;
+            }
+            result.shown.insert(static_cast<uint32_t>(key));
+            if (entry == kNoEntry || (given.count(entry) != 0 && given.count(key) == 0)) {
                 entry = key;
-                break;
             }
         }
-        entries.push_back(entry);
+        given.insert(entry);
+        result.entries.push_back(entry);
     }
-    return entries;
+    return result;
 }
 
 class ScreenCheck {
@@ -171,8 +184,9 @@ class ScreenCheck {
         : screen_(screen),
           box_(box),
           dpi_(dpi),
-          entries_(EntriesOf(screen, catalogue)),
+          screenEntries_(EntriesOf(screen, catalogue)),
           findings_(findings) {
+        findings_.entriesSeen.insert(screenEntries_.shown.begin(), screenEntries_.shown.end());
         // A control without a text of its own (the entry field, the
         // selector's numbers) is where the screen's first text put it.
         for (size_t i = 0; i < entries_.size() && bodyEntry_ == kNoEntry; ++i) {
@@ -185,7 +199,6 @@ class ScreenCheck {
     void run() {
         for (size_t i = 0; i < screen_.controls.size(); ++i) {
             if (entries_[i] != kNoEntry) {
-                findings_.entriesSeen.insert(static_cast<uint32_t>(entries_[i]));
                 checkText(i);
             }
             checkInBox(i);
@@ -315,7 +328,8 @@ class ScreenCheck {
     const ShownScreen& screen_;
     const LayoutBoxField box_;
     const int dpi_;
-    const std::vector<int> entries_;
+    const ScreenEntries screenEntries_;
+    const std::vector<int>& entries_ = screenEntries_.entries;
     FitFindings& findings_;
     int bodyEntry_ = kNoEntry;
 };
@@ -356,6 +370,14 @@ void CheckBoxFit(const sim::MessageBoxRecord& messageBox, const LayoutBoxField& 
     for (int key : captionKeys) {
         if (std::strcmp(TextKeys[key].screen, TextKeys[textEntry].screen) == 0) {
             captionEntry = key;
+        }
+    }
+    // Two entries of one box with the same text are both shown.
+    for (const std::vector<int>& keys : {KeysShowing(messageBox.text, catalogue), captionKeys}) {
+        for (int key : keys) {
+            if (std::strcmp(TextKeys[key].screen, TextKeys[textEntry].screen) == 0) {
+                findings.entriesSeen.insert(static_cast<uint32_t>(key));
+            }
         }
     }
     findings.entriesSeen.insert(static_cast<uint32_t>(textEntry));
