@@ -273,6 +273,22 @@ TEST_F(SessionLogTool, LogNamedOnTheCommandLineIsReadAndMustBeThere) {
               kUsageOrOutput);
 }
 
+// The log beside the file, named again in another spelling, is one file:
+// read once, its lines joined and told once.
+TEST_F(SessionLogTool, LogBesideTheFileAndNamedTooIsReadOnce) {
+    const ResultsRecord run = RunRecord(1000, "12");
+    const std::string bin =
+        writeRuns({run}, std::string(kSessionLogHeader) + SavedLine(run, kTimerPaced) +
+                             SavedLine(RunRecord(3000, "14"), kTimerPaced));
+    ASSERT_EQ(Run({"check", bin}), kAllWell) << err_;
+    const std::string besideOnly = out_;
+    ASSERT_NE(besideOnly.find("session log, 2 lines, 1 joined"), std::string::npos) << besideOnly;
+    const std::string sameLog = (dir_ / "." / kSessionLogFileName).string();
+    EXPECT_EQ(Run({"check", bin, "--session-log", sameLog}), kAllWell) << err_;
+    EXPECT_EQ(out_, besideOnly);
+    EXPECT_EQ(err_, "");
+}
+
 TEST_F(SessionLogTool, ReportShowsTheEventCodesPortAndFlagsCodesThatFailed) {
     const ResultsRecord allSent = RunRecord(1000, "12");
     const ResultsRecord someFailed = RunRecord(2000, "12");

@@ -1,16 +1,11 @@
 #include "reading/frame_log_reader.h"
 
-#include <filesystem>
-
-#include "common/output_guard.h"
 #include "common/path_names.h"
-#include "reading/session_log_reader.h"
+#include "reading/log_files.h"
 
 namespace results_tool {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<std::string> MakeCellNames() {
     std::vector<std::string> names = {"refresh_clock", "refresh_hz", "frames_exact"};
@@ -56,87 +51,44 @@ const std::string& FrameRow::cell(const std::string& name) const {
 
 void ParseFrameLog(const std::string& log, const std::string& text, FrameLogs& logs,
                    std::string& fault) {
-    const std::string body = text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
-    const std::vector<std::vector<std::string>> rows = CsvRows(body);
-    if (rows.empty()) {
-        return;
-    }
-    std::map<std::string, size_t> column;
-    for (size_t i = 0; i < rows[0].size(); ++i) {
-        column.emplace(rows[0][i], i);
-    }
-    for (const char* key : {"start_tick", "local_time", "lab", "block", "trial"}) {
-        if (column.count(key) == 0) {
-            fault = "its first line is not the frame log's header (no column \"" +
-                    std::string(key) + "\")";
-            return;
-        }
-    }
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const std::vector<std::string>& row = rows[r];
-        if (row.empty()) {
-            continue;
-        }
-        const auto cell = [&](const std::string& name) {
-            const auto found = column.find(name);
-            return found != column.end() && found->second < row.size() ? row[found->second]
-                                                                       : std::string();
-        };
-        FrameRow frame;
-        frame.log = log;
-        frame.lineNumber = r + 1;
-        frame.recorded = cell("recorded");
-        for (const std::string& name : FrameCellNames()) {
-            frame.cells.push_back(cell(name));
-        }
-        logs.index[IndexKey(RunKey(cell("start_tick"), cell("local_time"), cell("lab")),
-                            cell("block"), cell("trial"))] = logs.rows.size();
-        logs.rows.push_back(frame);
-    }
+    ForEachLogRow(text, "frame log", {"start_tick", "local_time", "lab", "block", "trial"}, fault,
+                  [&](const LogRow& row) {
+                      FrameRow frame;
+                      frame.log = log;
+                      frame.lineNumber = row.lineNumber;
+                      frame.recorded = row.cell("recorded");
+                      for (const std::string& name : FrameCellNames()) {
+                          frame.cells.push_back(row.cell(name));
+                      }
+                      logs.index[IndexKey(
+                          RunKey(row.cell("start_tick"), row.cell("local_time"), row.cell("lab")),
+                          row.cell("block"), row.cell("trial"))] = logs.rows.size();
+                      logs.rows.push_back(frame);
+                  });
 }
 
 FrameLogs ReadFrameLogs(const std::vector<std::string>& resultsFiles,
                         const std::vector<std::string>& namedLogs, std::ostream& err,
                         bool& failed) {
     FrameLogs logs;
-    const auto read = [&](const std::string& path, bool named) {
-        for (const std::string& known : logs.files) {
-            if (SameFile(known, path)) {
-                return;
-            }
-        }
-        std::string text;
-        if (!ReadText(path, text)) {
-            if (named) {
-                err << path << ": cannot be read as a frame log\n";
-                failed = true;
-            }
-            return;
-        }
-        std::string fault;
-        FrameLogs parsed;
-        ParseFrameLog(path, text, parsed, fault);
-        if (!fault.empty()) {
-            err << path << ": " << fault << "; not read\n";
-            failed = failed || named;
-            return;
-        }
-        logs.files.push_back(path);
-        for (const auto& [key, row] : parsed.index) {
-            logs.index[key] = logs.rows.size() + row;
-        }
-        logs.rows.insert(logs.rows.end(), parsed.rows.begin(), parsed.rows.end());
-    };
+    std::vector<std::string> beside;
     for (const std::string& file : resultsFiles) {
-        const fs::path beside = PathOfName(file).parent_path() / kFrameLogFileName;
-        std::error_code ec;
-        if (fs::is_regular_file(beside, ec)) {
-            read(NameOfPath(beside), false);
-        }
+        beside.push_back(NameOfPath(PathOfName(file).parent_path() / kFrameLogFileName));
     }
-    for (const std::string& log : namedLogs) {
-        read(log, true);
-    }
+    ReadEachLog(beside, namedLogs, "frame log", logs.files, err, failed,
+                [&](const std::string& path, const std::string& text) {
+                    std::string fault;
+                    FrameLogs read;
+                    ParseFrameLog(path, text, read, fault);
+                    if (!fault.empty()) {
+                        return fault;
+                    }
+                    for (const auto& [key, row] : read.index) {
+                        logs.index[key] = logs.rows.size() + row;
+                    }
+                    logs.rows.insert(logs.rows.end(), read.rows.begin(), read.rows.end());
+                    return fault;
+                });
     return logs;
 }
 

@@ -78,14 +78,4 @@ const SessionLine* PeekSessionLine(const SessionLogs& logs, const ResultsRecord&
 // only the blocks that missed any; empty for every other line.
 std::vector<std::pair<size_t, uint64_t>> MissedRefreshes(const SessionLine& line);
 
-// Shared with the frame log's reader.
-// The rows of an RFC 4180 text: quoted cells may hold commas, quotes
-// (doubled) and line ends; lines end with CR LF or LF.
-std::vector<std::vector<std::string>> CsvRows(const std::string& text);
-// A run's key from a log's cells, and from its record, equal for one run.
-std::string RunKey(const std::string& tick, const std::string& time, const std::string& lab);
-std::string RecordKey(const ResultsRecord& record);
-// The file's bytes; false when it cannot be read.
-bool ReadText(const std::string& path, std::string& text);
-
 }  // namespace results_tool
