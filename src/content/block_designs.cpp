@@ -6,18 +6,10 @@
 #include <initializer_list>
 
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "screens/screen_texts.h"
 
 namespace {
-
-// FaceBitmaps entries (bitmap 2000 + index).
-constexpr uint32_t kNoFace = 0;
-constexpr uint32_t kPressNow = 1;  // "Trykk na!"
-constexpr uint32_t kHappyLow = 2;
-constexpr uint32_t kHappyFull = 3;
-constexpr uint32_t kAngryLow = 4;
-constexpr uint32_t kAngryFull = 5;
-constexpr uint32_t kNeutralLow = 6;
 
 // Face in the stream, then prompt.
 constexpr TrialSpec kHappyThenHappy = {kHappyLow, kHappyFull};

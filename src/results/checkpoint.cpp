@@ -553,7 +553,7 @@ void RecoverInterruptedRun() {
     MovedOn = false;
     // The timing programs run no participant: they neither keep a run on disk
     // nor take a participant's checkpoint for one of theirs.
-    if constexpr (kTimingTrace) {
+    if constexpr (!kBuild.keepsRecovery) {
         return;
     }
     // A run still going in this folder holds the lock: its files are its own.

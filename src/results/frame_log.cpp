@@ -197,7 +197,7 @@ bool HandToWriter(const char* rows, uint32_t length) {
 
 bool LogBlockFrames(const BlockFrames& block) {
     // The timing tools run blocks, not sessions.
-    if constexpr (kTimingTrace) {
+    if constexpr (!kBuild.hasParticipant) {
         return false;
     }
     if (block.trialCount == 0 || block.block == 0) {
@@ -288,7 +288,7 @@ uint32_t RecordU32(const ResultsRecord& record, ResultsSlot slot) {
 }  // namespace
 
 void LogRecoveredFrames(const ResultsRecord& record) {
-    if constexpr (kTimingTrace) {
+    if constexpr (!kBuild.keepsRecovery) {
         return;
     }
     if (record.condition < 1 || record.condition > kConditionCount) {

@@ -267,7 +267,7 @@ bool GetFolder(WCHAR* folder) {
 
 void NoteSavedRunFolder() {
     // The timing tools run blocks, not sessions.
-    SavedRunFolderKnown = !kTimingTrace && GetFolder(SavedRunFolder);
+    SavedRunFolderKnown = kBuild.writesSessionLog && GetFolder(SavedRunFolder);
 }
 
 // The line is made last, so that it holds what the end of the run added
@@ -288,7 +288,7 @@ void LogSavedRun() {
 }
 
 void LogRecoveredRun(const ResultsRecord& record, SessionLineKind kind) {
-    if (kTimingTrace) {
+    if constexpr (!kBuild.writesSessionLog) {
         return;
     }
     const uint32_t length = FormatSessionLine(record, kind, nullptr, nullptr, Line, sizeof Line);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/face_pictures.h"
 #include "platform/windows_api.h"
 #include "results/run_provenance.h"
 #include "results/session_log.h"
@@ -235,11 +236,11 @@ DWORD OpenPort(const TriggerOptions& options) {
 
 uint8_t PromptCode(uint32_t promptIndex) {
     switch (promptIndex) {
-        case 1:
+        case kPressNow:
             return kCodePromptPressNow;
-        case 3:
+        case kHappyFull:
             return kCodePromptHappy;
-        case 5:
+        case kAngryFull:
             return kCodePromptAngry;
         default:
             return 0;

@@ -31,8 +31,8 @@ inline constexpr uint8_t kCodeFirstResponse = 31;   // + key: 31 D, 32 K
 inline constexpr uint8_t kCodeCorrection = 41;      // + key: 41 D, 42 K
 inline constexpr uint8_t kCodeResultsSaved = 250;
 
-// The prompt's code by its FaceBitmaps index (1 "Trykk nå!", 3 the happy
-// face, 5 the angry face); 0 for an index that is no prompt.
+// The prompt's code by its FaceBitmaps index (content/face_pictures.h); 0 for
+// an index that is no prompt.
 uint8_t PromptCode(uint32_t promptIndex);
 
 // The command line's trigger options. Port 0: none named.

@@ -151,6 +151,8 @@ void CheckDisplayForPacing() {
     }
 }
 
+namespace {
+
 // A trial's first step follows the pause after the previous trial in
 // milliseconds; it takes the next vertical blank. A later step waits for the
 // vertical blank it is due at (one that came later: the step is drawn at
@@ -158,8 +160,9 @@ void CheckDisplayForPacing() {
 // blank nothing confirmed (the kernel's wait and the compositor's clock both
 // failed, and the measured clock predicts it) is held a refresh, so that no
 // picture is shown for less than its time, and counts as one missed refresh;
-// with no clock at all it is drawn at once and counts one.
-void WaitForStepVblank(uint32_t step, bool prompt) {
+// with no clock at all it is drawn at once, counts one, and false is
+// returned. Otherwise it returns at the step's moment in the refresh.
+bool WaitForStepMoment(uint32_t step) {
     const double period = RefreshPeriodCounts();
     bool predicted = false;
     int64_t told = WaitForPacedVerticalBlank(predicted);
@@ -172,8 +175,7 @@ void WaitForStepVblank(uint32_t step, bool prompt) {
     if (told == 0 || period <= 0) {
         MissedRefreshesInBlock += 1;
         stepVblank = CounterNow();
-        drawingStart = stepVblank;
-        return;
+        return false;
     }
     const int64_t vblank = ClockTakeWake(fittedClock, told, !predicted);
     // The waits' predictions after a failure go by the fitted interval.
@@ -188,21 +190,21 @@ void WaitForStepVblank(uint32_t step, bool prompt) {
         stepVblank += CountsOf(1);
     }
     WaitForCounter(stepVblank + DrawingPhaseCounts());
-    if (prompt) {
-        DropKeysPressedBeforePrompt();
-    }
-    drawingStart = CounterNow();
+    return true;
 }
 
 // The picture is painted now rather than when the message loop comes to it.
-// A drawing done before the next vertical blank on the clock is in time; one
-// done later shows that many refreshes late: each is counted (a trial's first
-// step is due at no vertical blank, so it only begins later), and the step
-// counts from where it showed, so that it keeps its refreshes.
-void CheckStepDrawnInTime() {
+void PaintStepNow() {
     UpdateWindow(ImageControl());
     UpdateWindow(MarkControl());
     GdiFlush();
+}
+
+// A drawing done before the next vertical blank on the clock is in time; one
+// done later shows that many refreshes late: each is counted (a trial's first
+// step is due at no vertical blank, so it only begins later), and the step's
+// vertical blank moves to where it showed, so that it keeps its refreshes.
+void CountLateRefreshesAndMoveStep() {
     const int64_t now = CounterNow();
     NoteDrawing(now - drawingStart);
     const double periodCounts = ClockSlope(fittedClock);
@@ -217,6 +219,24 @@ void CheckStepDrawnInTime() {
         }
         stepVblank += CountsOf(static_cast<double>(overrun));
     }
+}
+
+}  // namespace
+
+void BeginRefreshPacedStep(uint32_t step, bool prompt) {
+    if (!WaitForStepMoment(step)) {
+        drawingStart = stepVblank;
+        return;
+    }
+    if (prompt) {
+        DropKeysPressedBeforePrompt();
+    }
+    drawingStart = CounterNow();
+}
+
+void EndRefreshPacedStep() {
+    PaintStepNow();
+    CountLateRefreshesAndMoveStep();
 }
 
 void ArmStepAfterRefreshes(uint32_t delay) {

@@ -23,9 +23,12 @@ bool ScheduleFitsRefresh(uint32_t milliHz);
 // rate the system states. Either fills the run's provenance with the rate.
 void CheckDisplayForPacing();
 
-// The frame-locked pacing (frame_pacing.cpp).
-void WaitForStepVblank(uint32_t step, bool prompt);
-void CheckStepDrawnInTime();
+// The frame-locked pacing (frame_pacing.cpp). A step begins at its moment
+// after its vertical blank, the prompt with the keys pressed before it
+// dropped; it ends painted at once, with the refreshes its drawing overran
+// counted and its vertical blank moved to the one it showed at.
+void BeginRefreshPacedStep(uint32_t step, bool prompt);
+void EndRefreshPacedStep();
 void ArmStepAfterRefreshes(uint32_t delay);
 void BeginCountingMissedRefreshes();
 void StoreMissedRefreshes();
@@ -42,7 +45,7 @@ extern bool RefreshPacingOn;
 inline bool RefreshPacing() {
     if constexpr (kFrameLocked) {
         return true;
-    } else if constexpr (kTimingTrace) {
+    } else if constexpr (kBuild.switchesPacing) {
         return RefreshPacingOn;
     } else {
         return false;
@@ -54,7 +57,7 @@ inline bool RefreshPacing() {
 // for the step's moment in the refresh, about half a refresh after it.
 inline void BeginPacedStep(uint32_t step, bool prompt) {
     if (RefreshPacing()) {
-        WaitForStepVblank(step, prompt);
+        BeginRefreshPacedStep(step, prompt);
     }
 }
 // After the step's drawing and its flush: the frame-locked program paints
@@ -62,7 +65,7 @@ inline void BeginPacedStep(uint32_t step, bool prompt) {
 // whose vertical blank passed before the drawing was done.
 inline void EndPacedStep() {
     if (RefreshPacing()) {
-        CheckStepDrawnInTime();
+        EndRefreshPacedStep();
     }
 }
 // Arms the next step: delay ms from now, or in the frame-locked program the

@@ -8,7 +8,7 @@
 #include "shell/sequencer.h"
 
 // One trial: the face flashed in the noise (index 0: none) and the prompt,
-// both indexes into FaceBitmaps.
+// both indexes into FaceBitmaps (content/face_pictures.h).
 struct TrialSpec {
     uint32_t faceIndex;
     uint32_t promptIndex;

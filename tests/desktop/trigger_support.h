@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
 #include "shell/main_window.h"
@@ -130,9 +131,13 @@ std::vector<TrialKeys> AnswerBlock(sim::Driver& driver, const TrialBlockRecord& 
     return typed;
 }
 
-// The prompt's code by its picture (FaceBitmaps 1 "Trykk nå!", 3 happy, 5 angry).
+// The prompt's code by its picture: 23 "Trykk nå!", 21 the happy face, 22 the
+// angry face.
 inline uint8_t PromptCodeOf(uint32_t promptIndex) {
-    return promptIndex == 1 ? 23 : promptIndex == 3 ? 21 : promptIndex == 5 ? 22 : 0;
+    return promptIndex == kPressNow    ? 23
+           : promptIndex == kHappyFull ? 21
+           : promptIndex == kAngryFull ? 22
+                                       : 0;
 }
 
 // The codes of one trial from the "+" to the prompt: the "+" 1, each of the

@@ -20,8 +20,8 @@
 #include "shell/sequencer.h"
 #include "timing_figures.h"
 #include "timing_run.h"
+#include "trace_recorder.h"
 #include "trials/frame_schedule.h"
-#include "trials/trace_recorder.h"
 
 namespace {
 

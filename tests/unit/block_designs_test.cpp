@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "screens/screen_texts.h"
 
 namespace {
@@ -32,18 +33,18 @@ const DesignRow kDesignTable[kDesignCount] = {
 // FaceBitmaps entries: 1 "Trykk na!", 2/3 happy low/full, 4/5 angry, 6 neutral low.
 uint32_t ExpectedFace(Family family, uint32_t quarter) {
     if (family == kRecognition) {
-        return quarter % 2 == 0 ? 2 : 4;
+        return quarter % 2 == 0 ? kHappyLow : kAngryLow;
     }
     if (quarter >= 2) {
-        return 0;
+        return kNoFace;
     }
     switch (family) {
         case kCongruent:
-            return quarter == 0 ? 2 : 4;
+            return quarter == 0 ? kHappyLow : kAngryLow;
         case kIncongruent:
-            return quarter == 0 ? 4 : 2;
+            return quarter == 0 ? kAngryLow : kHappyLow;
         default:
-            return 6;
+            return kNeutralLow;
     }
 }
 
@@ -83,11 +84,12 @@ TEST(BlockDesigns, TrialListsAreQuartersWhoseKeyMatchesThePicture) {
             const TrialSpec& trial = *d.trials[t];
             EXPECT_EQ(trial.faceIndex, ExpectedFace(family, quarter)) << t;
             if (family == kRecognition) {
-                EXPECT_EQ(trial.promptIndex, 1u) << t;
-                EXPECT_EQ(trial.faceIndex == 2 ? 0u : 1u, KeyOfQuarter(quarter)) << t;
+                EXPECT_EQ(trial.promptIndex, kPressNow) << t;
+                EXPECT_EQ(trial.faceIndex == kHappyLow ? 0u : 1u, KeyOfQuarter(quarter)) << t;
             } else {
-                // Happy full face (3) asks for "D", angry full face (5) for "K".
-                EXPECT_EQ(trial.promptIndex, KeyOfQuarter(quarter) == 0 ? 3u : 5u) << t;
+                // The happy full face asks for "D", the angry full face for "K".
+                EXPECT_EQ(trial.promptIndex, KeyOfQuarter(quarter) == 0 ? kHappyFull : kAngryFull)
+                    << t;
             }
         }
     }

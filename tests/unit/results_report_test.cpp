@@ -16,6 +16,7 @@
 #include "common/csv_cells.h"
 #include "common/path_names.h"
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "report/report.h"
 #include "report/report_stats.h"
 #include "report/report_study.h"
@@ -380,10 +381,11 @@ ResultsRecord LifelikeRun(uint32_t condition, const char* lab, uint32_t seed) {
                 continue;
             }
             int shift = 0;
-            if (trial.faceIndex == 6) {
+            if (trial.faceIndex == kNeutralLow) {
                 shift = 5;
-            } else if (trial.faceIndex != 0) {
-                const bool same = (trial.faceIndex == 2) == (trial.promptIndex == 3);
+            } else if (trial.faceIndex != kNoFace) {
+                const bool same =
+                    (trial.faceIndex == kHappyLow) == (trial.promptIndex == kHappyFull);
                 shift = same ? -25 : 20;
             }
             const bool right = draw(100) < 93;

@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "content/face_pictures.h"
 #include "platform/sim/driver.h"
 
 namespace screen_walk {
 
 // Bitmap resources a participant tells apart on the screen.
-inline constexpr int kPressNowPicture = 2001;
-inline constexpr int kHappyMasked = 2002;
-inline constexpr int kHappyPrompt = 2003;
-inline constexpr int kAngryMasked = 2004;
-inline constexpr int kAngryPrompt = 2005;
-inline constexpr int kNeutralMasked = 2006;
+inline constexpr int kPressNowPicture = FacePictureId(kPressNow);
+inline constexpr int kHappyMasked = FacePictureId(kHappyLow);
+inline constexpr int kHappyPrompt = FacePictureId(kHappyFull);
+inline constexpr int kAngryMasked = FacePictureId(kAngryLow);
+inline constexpr int kAngryPrompt = FacePictureId(kAngryFull);
+inline constexpr int kNeutralMasked = FacePictureId(kNeutralLow);
 
 inline constexpr uint32_t kKeyD = 0;
 inline constexpr uint32_t kKeyK = 1;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "timing_figures.h"
-#include "trials/trace_recorder.h"
+#include "trace_recorder.h"
 
 // A script step: waits for vertical blanks and notes their times, for at
 // least a second the first time and a quarter of a second after that, which

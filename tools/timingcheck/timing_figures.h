@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "trials/trace_recorder.h"
+#include "trace_recorder.h"
 #include "trials/vertical_blank.h"
 
 enum class StepKind : uint32_t { cross, blank, mask, face, lastMask, prompt };

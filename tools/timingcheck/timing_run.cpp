@@ -7,10 +7,10 @@
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "shell/trigger_port.h"
+#include "trace_recorder.h"
 #include "trials/block_state.h"
 #include "trials/frame_schedule.h"
 #include "trials/step_codes.h"
-#include "trials/trace_recorder.h"
 
 uint32_t TimingBlocksWanted = 1;
 

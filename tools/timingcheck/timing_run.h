@@ -1,12 +1,12 @@
 // What the two timing programs (the benchmark and the labs' timing check)
-// share beside the trace's recorder (trials/trace_recorder.h): the stand-in
+// share beside the trace's recorder (trace_recorder.h): the stand-in
 // participant that answers each prompt and dismisses the message boxes, and
 // their script steps.
 #pragma once
 
 #include <cstdint>
 
-#include "trials/trace_recorder.h"
+#include "trace_recorder.h"
 
 // The script step that starts a timing run: the stand-in participant takes
 // over the prompts and the message boxes (box_dismisser.cpp, Windows only:

@@ -1,7 +1,7 @@
 // The recorder behind the trace marks of the trial engine. Nothing here does
 // I/O during a block: the marks write into a static table, which goes to the
 // file after the block.
-#include "trials/trace_recorder.h"
+#include "trace_recorder.h"
 
 #include <atomic>
 #include <charconv>
