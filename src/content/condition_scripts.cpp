@@ -5,13 +5,13 @@
 namespace {
 
 constexpr ScreenEntry Selector() {
-    return {RunChoiceScreen, &ConditionSelectorScreen};
+    return {EntryKind::choiceScreen, &ConditionSelectorScreen};
 }
 constexpr ScreenEntry Title(uint32_t block) {
-    return {RunTitleScreen, &TitleScreens[block - 1]};
+    return {EntryKind::titleScreen, &TitleScreens[block - 1]};
 }
 constexpr ScreenEntry Intro(uint32_t block) {
-    return {RunMessageScreen, &IntroScreens[block - 1]};
+    return {EntryKind::messageScreen, &IntroScreens[block - 1]};
 }
 
 // The design of each block position, by condition. Positions 1 and 5 run the
@@ -29,28 +29,29 @@ constexpr uint32_t kDesignAreas[kConditionCount][12] = {
 };
 
 constexpr ScreenEntry Block(uint32_t condition, uint32_t position) {
-    return {StartTrialBlock, &BlockDesigns[kDesignAreas[condition - 1][position - 1] - 1]};
+    return {EntryKind::trialBlock, &BlockDesigns[kDesignAreas[condition - 1][position - 1] - 1]};
 }
 
-constexpr ScreenEntry kEnd = {nullptr, nullptr};
+constexpr ScreenEntry kEnd = {EntryKind::end, nullptr};
 
 const ScreenEntry kSelectorScript[] = {Selector(), kEnd};
 
 // Entries 0 to 40: the selector, the laboratory, eight blocks with title and
 // introduction, four blocks with a title only, the questionnaire, the closing
 // screen, saving and closing.
-#define CONDITION_SCRIPT(c)                                                            \
-    {                                                                                  \
-        Selector(), {RunEntryScreen, &LaboratoryScreen},                               \
-            Title(1), Intro(1), Block(c, 1), Title(2), Intro(2), Block(c, 2),          \
-            Title(3), Intro(3), Block(c, 3), Title(4), Intro(4), Block(c, 4),          \
-            Title(5), Intro(5), Block(c, 5), Title(6), Intro(6), Block(c, 6),          \
-            Title(7), Intro(7), Block(c, 7), Title(8), Intro(8), Block(c, 8),          \
-            Title(9), Block(c, 9), Title(10), Block(c, 10), Title(11), Block(c, 11),   \
-            Title(12), Block(c, 12), {RunMessageScreen, &DemographyIntroScreen},       \
-            {RunChoiceScreen, &GenderScreen}, {RunChoiceScreen, &HandednessScreen},    \
-            {RunEntryScreen, &AgeScreen}, {RunMessageScreen, &GoodbyeScreen},          \
-            {SaveResultsStep, nullptr}, {CloseStep, nullptr}, kEnd                     \
+#define CONDITION_SCRIPT(c)                                                                   \
+    {                                                                                         \
+        Selector(), {EntryKind::entryScreen, &LaboratoryScreen},                               \
+            Title(1), Intro(1), Block(c, 1), Title(2), Intro(2), Block(c, 2),                 \
+            Title(3), Intro(3), Block(c, 3), Title(4), Intro(4), Block(c, 4),                 \
+            Title(5), Intro(5), Block(c, 5), Title(6), Intro(6), Block(c, 6),                 \
+            Title(7), Intro(7), Block(c, 7), Title(8), Intro(8), Block(c, 8),                 \
+            Title(9), Block(c, 9), Title(10), Block(c, 10), Title(11), Block(c, 11),          \
+            Title(12), Block(c, 12), {EntryKind::messageScreen, &DemographyIntroScreen},       \
+            {EntryKind::choiceScreen, &GenderScreen},                                          \
+            {EntryKind::choiceScreen, &HandednessScreen}, {EntryKind::entryScreen, &AgeScreen}, \
+            {EntryKind::messageScreen, &GoodbyeScreen}, {EntryKind::saveResults, nullptr},      \
+            {EntryKind::close, nullptr}, kEnd                                                  \
     }
 
 const ScreenEntry kCondition1Script[] = CONDITION_SCRIPT(1);

@@ -64,7 +64,7 @@ void RebuildGotoMenu() {
     const ScreenEntry* script = CurrentScript();
     OperatorMenu.LastGotoId = OperatorMenu.FirstGotoId;
     uint32_t id = OperatorMenu.FirstGotoId;
-    for (const ScreenEntry* entry = script; entry->handler != nullptr; ++entry, ++id) {
+    for (const ScreenEntry* entry = script; entry->kind != EntryKind::end; ++entry, ++id) {
         // Saving and closing have no record and no item, but keep their ids.
         if (entry->record == nullptr) {
             continue;

@@ -497,11 +497,11 @@ CheckpointImage DirectImage;
 bool NextStepIsTheSave() {
     const ScreenEntry* script = CurrentScript();
     for (uint32_t i = 0; i < ScreenIndex; ++i) {
-        if (script[i].handler == nullptr) {
+        if (script[i].kind == EntryKind::end) {
             return false;  // past the script's end
         }
     }
-    return script[ScreenIndex].handler == SaveResultsStep;
+    return script[ScreenIndex].kind == EntryKind::saveResults;
 }
 
 // Returns once the writer has written all it was given.

@@ -295,9 +295,9 @@ void LogRecoveredFrames(const ResultsRecord& record) {
         return;
     }
     uint32_t position = 0;
-    for (const ScreenEntry* entry = ConditionTable[record.condition]; entry->handler != nullptr;
+    for (const ScreenEntry* entry = ConditionTable[record.condition]; entry->kind != EntryKind::end;
          ++entry) {
-        if (entry->handler != StartTrialBlock) {
+        if (entry->kind != EntryKind::trialBlock) {
             continue;
         }
         ++position;

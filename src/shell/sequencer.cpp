@@ -11,9 +11,15 @@ WNDPROC ScreenPrevProc;
 
 namespace {
 
+// The timing tools' own steps, when they run instead of a condition's script.
+const OwnStep* OwnSteps;
+const OwnStep* RunningStep;
+const OwnStep* NextStep;
+constexpr ScreenEntry kNoEntries[] = {{EntryKind::end, nullptr}};
+
 bool ScriptHasEntry(const ScreenEntry* script, uint32_t index) {
     for (uint32_t i = 0; i <= index; ++i) {
-        if (script[i].handler == nullptr) {
+        if (script[i].kind == EntryKind::end) {
             return false;
         }
     }
@@ -32,9 +38,35 @@ void ReturnToSelectorIfLost() {
     ScreenIndex = 0;
 }
 
+// One own step per tick, as the condition's entries below.
+void RunNextOwnStep() {
+    if (NextStep->run == nullptr) {
+        return;
+    }
+    RunningStep = NextStep++;
+    CurrentRecord = RunningStep->record;
+    RunningStep->run();
+}
+
 }  // namespace
 
+void RunOwnSteps(const OwnStep* steps) {
+    OwnSteps = steps;
+    NextStep = steps;
+}
+
+const OwnStep* RunningOwnStep() {
+    return RunningStep;
+}
+
+void GoOnAtOwnStep(const OwnStep* next) {
+    NextStep = next;
+}
+
 const ScreenEntry* CurrentScript() {
+    if (OwnSteps != nullptr) {
+        return kNoEntries;
+    }
     return ConditionTable[Results.condition <= kConditionCount ? Results.condition : 0];
 }
 
@@ -46,10 +78,14 @@ void ArmSequencerTick(UINT delay) {
 // handler builds its screen and returns at once.
 void CALLBACK SequencerTick(HWND window, UINT, UINT_PTR timerId, DWORD) {
     KillTimer(window, timerId);
+    if (OwnSteps != nullptr) {
+        RunNextOwnStep();
+        return;
+    }
     ReturnToSelectorIfLost();
     const ScreenEntry& entry = ConditionTable[Results.condition][ScreenIndex];
     CurrentRecord = entry.record;
-    entry.handler();
+    HandlerOf(entry.kind)();
     ++ScreenIndex;
 }
 

@@ -37,24 +37,63 @@ inline constexpr uint32_t kRevealNever = 2147483647;
 // Starts a script step. It finds its parameters in CurrentRecord.
 using ScreenHandler = void (*)();
 
+// What a script step does. The scripts name the kind; the program that runs
+// them maps each kind to its handler (EntryHandlers), so that a program that
+// only reads the scripts (the results tool) links no screen.
+enum class EntryKind : uint8_t {
+    end,            // ends a script
+    choiceScreen,   // RunChoiceScreen
+    titleScreen,    // RunTitleScreen
+    messageScreen,  // RunMessageScreen
+    entryScreen,    // RunEntryScreen
+    trialBlock,     // StartTrialBlock
+    saveResults,    // SaveResultsStep
+    close,          // CloseStep
+};
+inline constexpr uint32_t kEntryKindCount = 8;
+
 struct ScreenEntry {
-    ScreenHandler handler;
-    const ScreenRecord* record;  // null for SaveResultsStep and CloseStep
+    EntryKind kind;
+    const ScreenRecord* record;  // null for the save, the close and the end
 };
 
-// A script is an array of entries ended by an entry whose handler and record
-// are both null. The table holds the selector script at index 0 and the
-// scripts of conditions 1 to 6, followed by a null reference.
+// The handler of each kind, by its number (null for end): the experiment's
+// programs link shell/entry_handlers.cpp, the shell's tests stand-ins.
+extern const ScreenHandler EntryHandlers[kEntryKindCount];
+inline ScreenHandler HandlerOf(EntryKind kind) {
+    return EntryHandlers[static_cast<uint32_t>(kind)];
+}
+
+// A script is an array of entries ended by one of kind end. The table holds
+// the selector script at index 0 and the scripts of conditions 1 to 6,
+// followed by a null reference.
 inline constexpr uint32_t kConditionCount = 6;
 extern const ScreenEntry* const ConditionTable[kConditionCount + 2];
 
 // Sequencer state.
-extern uint32_t ScreenIndex;                // next entry to run in the current script
+extern uint32_t ScreenIndex;               // next entry to run in the current script
 extern const ScreenRecord* CurrentRecord;  // record of the entry started last
 extern WNDPROC ScreenPrevProc;             // the handler the running screen displaced
 
 // The script of the current condition (the condition field of the results).
+// While a program's own steps run (below), a script without entries: they
+// hold none of the experiment's blocks.
 const ScreenEntry* CurrentScript();
+
+// The seam of the timing tools, which run the trial engine on a script of
+// their own steps instead of a condition's: each step is one of the tool's
+// functions and the record it finds in CurrentRecord. Set before the
+// program's entry; the sequencer then walks the steps from the first, one
+// per tick, until one with a null function.
+struct OwnStep {
+    ScreenHandler run;
+    const ScreenRecord* record;
+};
+void RunOwnSteps(const OwnStep* steps);
+// The own step running now, and the one the next tick runs instead of the
+// step after it (a step of the same script).
+const OwnStep* RunningOwnStep();
+void GoOnAtOwnStep(const OwnStep* next);
 
 // Arms the one-shot sequencer tick on the main window.
 void ArmSequencerTick(UINT delay);

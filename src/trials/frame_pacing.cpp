@@ -112,9 +112,9 @@ void NoteDrawing(int64_t counts) {
 
 bool ScheduleFitsRefresh(uint32_t milliHz) {
     for (uint32_t condition = 1; condition <= kConditionCount; ++condition) {
-        for (const ScreenEntry* entry = ConditionTable[condition]; entry->handler != nullptr;
+        for (const ScreenEntry* entry = ConditionTable[condition]; entry->kind != EntryKind::end;
              ++entry) {
-            if (entry->handler != StartTrialBlock) {
+            if (entry->kind != EntryKind::trialBlock) {
                 continue;
             }
             const auto* block = static_cast<const TrialBlockRecord*>(entry->record);

@@ -155,8 +155,8 @@ int64_t CounterMicros(int64_t counts, int64_t frequency) {
 uint32_t RunningBlockNumber() {
     const ScreenEntry* script = CurrentScript();
     uint32_t position = 0;
-    for (uint32_t i = 0; i < ScreenIndex && script[i].handler != nullptr; ++i) {
-        if (script[i].handler == StartTrialBlock) {
+    for (uint32_t i = 0; i < ScreenIndex && script[i].kind != EntryKind::end; ++i) {
+        if (script[i].kind == EntryKind::trialBlock) {
             ++position;
         }
     }

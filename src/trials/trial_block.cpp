@@ -109,8 +109,8 @@ void ClearBlockAnswers() {
 uint32_t RunningBlockPosition() {
     const ScreenEntry* script = CurrentScript();
     uint32_t position = 0;
-    for (uint32_t i = 0; i + 1 < ScreenIndex && script[i].handler != nullptr; ++i) {
-        if (script[i].handler == StartTrialBlock) {
+    for (uint32_t i = 0; i + 1 < ScreenIndex && script[i].kind != EntryKind::end; ++i) {
+        if (script[i].kind == EntryKind::trialBlock) {
             ++position;
         }
     }
@@ -200,7 +200,11 @@ void BuildTrialBlockControls() {
 }
 
 void StartTrialBlock() {
-    blockRecord = static_cast<const TrialBlockRecord*>(CurrentRecord);
+    StartTrialBlockOf(*static_cast<const TrialBlockRecord*>(CurrentRecord));
+}
+
+void StartTrialBlockOf(const TrialBlockRecord& record) {
+    blockRecord = &record;
     rtSum = 0;
     trialsDone = 0;
     firstCorrect = 0;

@@ -32,8 +32,11 @@ struct TrialBlockRecord : ScreenRecord {
     ResultsSlot correct;
 };
 
-// The handler of a trial block screen.
+// The handler of a trial block screen: the block of CurrentRecord.
 void StartTrialBlock();
+// The same for a record of the caller's (the timing check's block cut to a
+// few trials).
+void StartTrialBlockOf(const TrialBlockRecord& record);
 
 // Ends the running block, once: by NextTrial after the last trial or on
 // WM_APP_SKIP. Its last step is EndScreen.

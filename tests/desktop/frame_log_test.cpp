@@ -34,7 +34,7 @@ using scripted::WriteFile;
 // The entry of the script's first trial block.
 uint32_t FirstBlockEntry(uint32_t condition) {
     uint32_t i = 0;
-    while (ConditionTable[condition][i].handler != StartTrialBlock) {
+    while (ConditionTable[condition][i].kind != EntryKind::trialBlock) {
         ++i;
     }
     return i;
@@ -312,8 +312,8 @@ ResultsRecord InterruptedRecord(uint32_t& secondBlockTrials) {
     record.systemInfo.dwPageSize = 4096;
     record.systemInfo.dwNumberOfProcessors = 4;
     uint32_t position = 0;
-    for (const ScreenEntry* e = ConditionTable[1]; e->handler != nullptr && position < 2; ++e) {
-        if (e->handler != StartTrialBlock) {
+    for (const ScreenEntry* e = ConditionTable[1]; e->kind != EntryKind::end && position < 2; ++e) {
+        if (e->kind != EntryKind::trialBlock) {
             continue;
         }
         ++position;

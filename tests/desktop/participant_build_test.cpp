@@ -61,7 +61,7 @@ TEST_F(ParticipantBuild, CursorIsHiddenWhileABlockRuns) {
         KillTimer(MainWindow, kSequencerTimerId);
         ScreenIndex = 4;
         CurrentRecord = ConditionTable[1][4].record;
-        ConditionTable[1][4].handler();
+        HandlerOf(ConditionTable[1][4].kind)();
         ++ScreenIndex;
     });
     EXPECT_EQ(sim::Process().cursorDisplayCount, -1);
@@ -74,7 +74,7 @@ TEST_F(ParticipantBuild, CursorIsHiddenWhileABlockRuns) {
 
 TEST(ParticipantBuildRecords, EveryScreenRecordHasTheEmptyName) {
     for (uint32_t condition = 0; condition <= kConditionCount; ++condition) {
-        for (const ScreenEntry* e = ConditionTable[condition]; e->handler != nullptr; ++e) {
+        for (const ScreenEntry* e = ConditionTable[condition]; e->kind != EntryKind::end; ++e) {
             if (e->record != nullptr) {
                 ASSERT_NE(e->record->name, nullptr);
                 EXPECT_STREQ(e->record->name, "") << condition;

@@ -88,7 +88,7 @@ class TriggerCodes : public ::testing::Test {
             KillTimer(MainWindow, kSequencerTimerId);
             const ScreenEntry* script = CurrentScript();
             ScreenIndex = 0;
-            while (script[ScreenIndex++].handler != SaveResultsStep) {
+            while (script[ScreenIndex++].kind != EntryKind::saveResults) {
             }
             SaveResultsStep();
         });

@@ -55,8 +55,8 @@ inline Placement PlacementOf(const TrialBlockRecord* record) {
     for (uint32_t condition = 1; condition <= kConditionCount; ++condition) {
         uint32_t blocks = 0;
         const ScreenEntry* script = ConditionTable[condition];
-        for (uint32_t i = 0; script[i].handler != nullptr; ++i) {
-            if (script[i].handler != StartTrialBlock) {
+        for (uint32_t i = 0; script[i].kind != EntryKind::end; ++i) {
+            if (script[i].kind != EntryKind::trialBlock) {
                 continue;
             }
             ++blocks;

@@ -57,7 +57,7 @@ TEST_P(FrameLockedFrameLog, RowsTellTheRefreshesTheScreenShowed) {
         KillTimer(MainWindow, kSequencerTimerId);
         Results.condition = 1;
         ScreenIndex = 1;
-        while (ConditionTable[1][ScreenIndex - 1].handler != StartTrialBlock) {
+        while (ConditionTable[1][ScreenIndex - 1].kind != EntryKind::trialBlock) {
             ++ScreenIndex;
         }
         CurrentRecord = record;

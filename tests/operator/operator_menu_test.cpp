@@ -468,7 +468,7 @@ TEST_F(OperatorMenuRun, BlockRunAgainKeepsOrderAndAnswersTogether) {
 // The names come from the records; a leading "*" would start a column.
 TEST(OperatorBuildRecords, EveryScreenOfEveryScriptCarriesAName) {
     for (uint32_t condition = 0; condition <= kConditionCount; ++condition) {
-        for (const ScreenEntry* e = ConditionTable[condition]; e->handler != nullptr; ++e) {
+        for (const ScreenEntry* e = ConditionTable[condition]; e->kind != EntryKind::end; ++e) {
             if (e->record != nullptr) {
                 EXPECT_GT(std::strlen(e->record->name), 0u) << condition;
                 EXPECT_NE(e->record->name[0], '*') << condition;

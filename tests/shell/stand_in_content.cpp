@@ -44,16 +44,26 @@ const StandInRecord kFirst = {{"first", 100}, Title(0), Title(0) + 4};
 const StandInRecord kSecond = {{"second", 100}, Title(1), Title(1) + 4};
 const StandInRecord kFourth = {{"fourth", 100}, Title(3), Title(3) + 4};
 
-const ScreenEntry kSelectorScript[] = {{RunStandIn, &kSelector}, {nullptr, nullptr}};
+constexpr ScreenEntry kEnd = {EntryKind::end, nullptr};
+constexpr ScreenEntry kSave = {EntryKind::saveResults, nullptr};
+constexpr ScreenEntry kClose = {EntryKind::close, nullptr};
+
+const ScreenEntry kSelectorScript[] = {{EntryKind::choiceScreen, &kSelector}, kEnd};
 
 // Every condition: the selector, two screens, then the save and close steps.
 // Condition 4 shows its first screen twice, as an operator's jump back would.
-const ScreenEntry kPlainScript[] = {
-    {RunStandIn, &kSelector}, {RunStandIn, &kFirst},     {RunStandIn, &kSecond},
-    {SaveResultsStep, nullptr}, {CloseStep, nullptr}, {nullptr, nullptr}};
-const ScreenEntry kFourthScript[] = {
-    {RunStandIn, &kSelector}, {RunStandIn, &kFourth}, {RunStandIn, &kFourth},
-    {SaveResultsStep, nullptr}, {CloseStep, nullptr}, {nullptr, nullptr}};
+const ScreenEntry kPlainScript[] = {{EntryKind::choiceScreen, &kSelector},
+                                    {EntryKind::titleScreen, &kFirst},
+                                    {EntryKind::titleScreen, &kSecond},
+                                    kSave,
+                                    kClose,
+                                    kEnd};
+const ScreenEntry kFourthScript[] = {{EntryKind::choiceScreen, &kSelector},
+                                     {EntryKind::titleScreen, &kFourth},
+                                     {EntryKind::titleScreen, &kFourth},
+                                     kSave,
+                                     kClose,
+                                     kEnd};
 
 }  // namespace
 
@@ -61,6 +71,12 @@ std::vector<ScreenStart>& StartedScreens() {
     static std::vector<ScreenStart> started;
     return started;
 }
+
+// Every screen kind is the stand-in; the save and the close are the
+// program's.
+const ScreenHandler EntryHandlers[kEntryKindCount] = {
+    nullptr, RunStandIn, RunStandIn, RunStandIn, RunStandIn, RunStandIn, SaveResultsStep, CloseStep,
+};
 
 const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
     kSelectorScript, kPlainScript, kPlainScript, kPlainScript,

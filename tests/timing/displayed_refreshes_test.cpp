@@ -42,18 +42,11 @@ void Summarise() {
 // test.
 constexpr auto kScript = CheckScript(BeginRun, Summarise);
 
-}  // namespace
-
-const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
-    kScript.data(), kScript.data(), kScript.data(), kScript.data(),
-    kScript.data(), kScript.data(), kScript.data(), nullptr,
-};
-
-uint32_t DesignAreaAt(uint32_t, uint32_t) {
-    return 1;
+// The program's entry with the check's steps, as the timing check starts it.
+void CheckEntry() {
+    RunOwnSteps(kScript.data());
+    ProgramEntry();
 }
-
-namespace {
 
 struct Rate {
     uint32_t milliHz;
@@ -159,7 +152,7 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
 
     sim::Driver driver;
     driver.facts().timeCaps = TIMECAPS{1, 1000000};
-    driver.start(ProgramEntry);
+    driver.start(CheckEntry);
     while (!driver.exited()) {
         if (driver.openBox() != nullptr) {
             driver.dismissBox();
@@ -277,7 +270,7 @@ TEST(TimingCheckCodes, EveryTrialSendsItsPromptAndKey) {
     sim::Display().refreshMilliHz = 100000;
     sim::Driver driver;
     driver.facts().commandLine = "maskface-timingcheck.exe --trigger-port COM5";
-    driver.start(ProgramEntry);
+    driver.start(CheckEntry);
     while (!driver.exited()) {
         if (driver.openBox() != nullptr) {
             driver.dismissBox();
@@ -313,7 +306,7 @@ TEST(PhotodiodePatch, WhiteWithEachFaceFrameAndBlackOtherwise) {
     StepDrawnHook = DrawPhotodiodePatch;
     sim::Driver driver;
     driver.facts().timeCaps = TIMECAPS{1, 1000000};
-    driver.start(ProgramEntry);
+    driver.start(CheckEntry);
     while (!driver.exited()) {
         if (driver.openBox() != nullptr) {
             driver.dismissBox();
@@ -352,7 +345,7 @@ TEST(PhotodiodePatch, FlipsWithEachCodeOfAPictureWithATriggerPort) {
     sim::Driver driver;
     driver.facts().timeCaps = TIMECAPS{1, 1000000};
     driver.facts().commandLine = "maskface-timingcheck.exe --photodiode --trigger-port COM6";
-    driver.start(ProgramEntry);
+    driver.start(CheckEntry);
     while (!driver.exited()) {
         if (driver.openBox() != nullptr) {
             driver.dismissBox();

@@ -6,6 +6,7 @@
 
 #include "content/content.h"
 #include "platform/windows_api.h"
+#include "shell/entry.h"
 #include "shell/sequencer.h"
 #include "timing_run.h"
 
@@ -26,11 +27,11 @@ void BeginBench() {
 
 // Design a (1 to 26): 5 is fast (40 ms faces, 24 trials, error feedback), 1
 // slow (80 ms, 16 trials), 24 and 23 the recognition blocks of each speed.
-constexpr ScreenEntry Block(uint32_t area) {
+constexpr OwnStep Block(uint32_t area) {
     return {RunTimingBlock, &BlockDesigns[area - 1]};
 }
 
-const ScreenEntry kBenchScript[] = {
+const OwnStep kBenchScript[] = {
     {BeginBench, nullptr},
     Block(5),
     Block(1),
@@ -46,11 +47,9 @@ const ScreenEntry kBenchScript[] = {
 
 }  // namespace
 
-const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
-    kBenchScript, kBenchScript, kBenchScript, kBenchScript,
-    kBenchScript, kBenchScript, kBenchScript, nullptr,
-};
-
-uint32_t DesignAreaAt(uint32_t, uint32_t) {
-    return 1;
+// The program's entry, with the benchmark's steps in place of the
+// experiment's.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RunOwnSteps(kBenchScript);
+    ProgramEntry();
 }

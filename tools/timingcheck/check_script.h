@@ -14,11 +14,11 @@
 // The blocks paced by the timer, which the trace holds first.
 inline constexpr uint32_t kTimerPacedBlocks = 3;
 
-constexpr ScreenEntry TimerPacedBlock(uint32_t area) {
+constexpr OwnStep TimerPacedBlock(uint32_t area) {
     return {RunTimingBlock, &BlockDesigns[area - 1]};
 }
 
-constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
+constexpr OwnStep RefreshPacedBlock(uint32_t area) {
     return {RunRefreshPacedBlock, &BlockDesigns[area - 1]};
 }
 
@@ -28,8 +28,8 @@ constexpr ScreenEntry RefreshPacedBlock(uint32_t area) {
 // of 40 and of 80 ms faces follow, paced by refreshes. begin must set
 // TimingBlocksWanted to kTimerPacedBlocks.
 // close ends the program (the timing check's: with its exit status).
-constexpr std::array<ScreenEntry, 18> CheckScript(ScreenHandler begin, ScreenHandler report,
-                                                  ScreenHandler close = CloseStep) {
+constexpr std::array<OwnStep, 18> CheckScript(ScreenHandler begin, ScreenHandler report,
+                                              ScreenHandler close = CloseStep) {
     return {{
         {begin, nullptr},
         {NoteVblanksStep, nullptr},

@@ -100,8 +100,7 @@ void RunRefreshPacedBlock() {
     }
     fewTrialList[n] = nullptr;
     fewTrials.trials = fewTrialList;
-    CurrentRecord = &fewTrials;
-    StartTracedBlock();
+    StartTracedBlock(fewTrials);
 }
 
 void AddMissedRefreshesStep() {

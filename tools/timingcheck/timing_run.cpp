@@ -47,8 +47,8 @@ void AnswerPromptsAtOnce() {
     PromptShownHook = AnswerPrompt;
 }
 
-void StartTracedBlock() {
-    StartTrialBlock();
+void StartTracedBlock(const TrialBlockRecord& record) {
+    StartTrialBlockOf(record);
     imageProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
         ImageControl(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteImagePaints)));
 }
@@ -56,16 +56,15 @@ void StartTracedBlock() {
 void RunTimingBlock() {
     if (blocksRun < TimingBlocksWanted) {
         ++blocksRun;
-        StartTracedBlock();
+        StartTracedBlock(*static_cast<const TrialBlockRecord*>(CurrentRecord));
         return;
     }
-    // On to the step after the blocks; the sequencer counts this entry.
-    const ScreenEntry* script = CurrentScript();
-    uint32_t next = ScreenIndex;
-    while (script[next].handler == RunTimingBlock) {
+    // On to the step after the blocks.
+    const OwnStep* next = RunningOwnStep() + 1;
+    while (next->run == RunTimingBlock) {
         ++next;
     }
-    ScreenIndex = next - 1;
+    GoOnAtOwnStep(next);
     ArmSequencerTick(kTickAtStart);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "trace_recorder.h"
+#include "trials/trial_block.h"
 
 // The script step that starts a timing run: the stand-in participant takes
 // over the prompts and the message boxes (box_dismisser.cpp, Windows only:
@@ -18,9 +19,9 @@ void StopDismissingBoxes();
 // trial's right key.
 void AnswerPromptsAtOnce();
 
-// Starts the block of CurrentRecord with the image control's paints noted in
+// Starts the block of the record with the image control's paints noted in
 // the trace.
-void StartTracedBlock();
+void StartTracedBlock(const TrialBlockRecord& record);
 
 // A script step that runs its block (the record is a TrialBlockRecord) while
 // fewer than TimingBlocksWanted blocks have run, and otherwise goes on to the

@@ -25,6 +25,7 @@
 #include "platform/windows_api.h"
 #include "results/results_record.h"
 #include "results/run_provenance.h"
+#include "shell/entry.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
 #include "timing_figures.h"
@@ -201,11 +202,8 @@ constexpr auto kCheckScript = CheckScript(BeginCheck, ShowReport, CloseWithStatu
 
 }  // namespace
 
-const ScreenEntry* const ConditionTable[kConditionCount + 2] = {
-    kCheckScript.data(), kCheckScript.data(), kCheckScript.data(), kCheckScript.data(),
-    kCheckScript.data(), kCheckScript.data(), kCheckScript.data(), nullptr,
-};
-
-uint32_t DesignAreaAt(uint32_t, uint32_t) {
-    return 1;
+// The program's entry, with the check's steps in place of the experiment's.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RunOwnSteps(kCheckScript.data());
+    ProgramEntry();
 }

@@ -163,7 +163,7 @@ ScreenInTail FirstScreenInTail(const ResultsRecord& record, const RecordCheck& c
     uint32_t screen = 0;
     uint32_t blockPosition = 0;
     for (const ScreenEntry* entry = content.scripts[record.condition];
-         entry->handler != nullptr || entry->record != nullptr; ++entry) {
+         entry->kind != EntryKind::end || entry->record != nullptr; ++entry) {
         if (entry->record == nullptr) {
             continue;  // saving and closing
         }
@@ -232,7 +232,7 @@ RunProgress FindRunProgress(const ResultsRecord& record, const RecordCheck& chec
     progress.interrupted = record.endTick == 0;
     uint32_t blockPosition = 0;
     for (const ScreenEntry* entry = content.scripts[record.condition];
-         entry->handler != nullptr || entry->record != nullptr; ++entry) {
+         entry->kind != EntryKind::end || entry->record != nullptr; ++entry) {
         if (entry->record == nullptr) {
             continue;  // saving and closing
         }
