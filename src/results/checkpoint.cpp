@@ -85,6 +85,7 @@
 
 #include "build_variant.h"
 #include "platform/windows_api.h"
+#include "results/background_writer.h"
 #include "results/frame_log.h"
 #include "results/results_files.h"
 #include "results/results_record.h"
@@ -428,31 +429,28 @@ void WriteOwnCheckpoint(const CheckpointImage& image) {
 }
 
 // The record handed to the writer thread, and the one it writes.
-CRITICAL_SECTION HandOver;
+BackgroundWriter Writer;
 CheckpointImage Waiting;
 bool WaitingThere;
 CheckpointImage BeingWritten;
-HANDLE WriterWake;  // auto-reset: a record waits
-HANDLE WriterIdle;  // manual-reset: nothing waits and nothing is being written
-HANDLE Writer;
 
 // Takes the waiting record, if any, under the lock; reports idle when none.
 bool TakeWaitingRecord() {
-    EnterCriticalSection(&HandOver);
+    EnterCriticalSection(&Writer.handOver);
     const bool taken = WaitingThere;
     if (taken) {
         BeingWritten = Waiting;
         WaitingThere = false;
     } else {
-        SetEvent(WriterIdle);
+        SetEvent(Writer.idle);
     }
-    LeaveCriticalSection(&HandOver);
+    LeaveCriticalSection(&Writer.handOver);
     return taken;
 }
 
 DWORD WINAPI WriterThread(LPVOID) {
     for (;;) {
-        WaitForSingleObject(WriterWake, INFINITE);
+        WaitForSingleObject(Writer.wake, INFINITE);
         while (TakeWaitingRecord()) {
             WriteOwnCheckpoint(BeingWritten);
         }
@@ -461,32 +459,18 @@ DWORD WINAPI WriterThread(LPVOID) {
 
 // The writer is started at the first checkpoint; false if it cannot be.
 bool StartWriter() {
-    if (Writer != nullptr) {
-        return true;
-    }
-    InitializeCriticalSection(&HandOver);
-    WriterWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    WriterIdle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    if (WriterWake == nullptr || WriterIdle == nullptr) {
-        return false;
-    }
-    Writer = CreateThread(nullptr, 0, WriterThread, nullptr, 0, nullptr);
-    if (Writer == nullptr) {
-        return false;
-    }
-    SetThreadPriority(Writer, THREAD_PRIORITY_BELOW_NORMAL);
-    return true;
+    return StartBackgroundWriter(Writer, WriterThread);
 }
 
 // Hands the record to the writer and returns at once.
 void HandToWriter(const ResultsRecord& record, uint32_t closingTick) {
-    EnterCriticalSection(&HandOver);
+    EnterCriticalSection(&Writer.handOver);
     Waiting.record = record;
     Waiting.closingTick = closingTick;
     WaitingThere = true;
-    ResetEvent(WriterIdle);
-    LeaveCriticalSection(&HandOver);
-    SetEvent(WriterWake);
+    ResetEvent(Writer.idle);
+    LeaveCriticalSection(&Writer.handOver);
+    SetEvent(Writer.wake);
 }
 
 // The image written on the GUI thread, when the writer is not used.
@@ -506,8 +490,8 @@ bool NextStepIsTheSave() {
 
 // Returns once the writer has written all it was given.
 void WaitForWriter() {
-    if (Writer != nullptr) {
-        WaitForSingleObject(WriterIdle, INFINITE);
+    if (Writer.thread != nullptr) {
+        WaitForSingleObject(Writer.idle, INFINITE);
     }
 }
 

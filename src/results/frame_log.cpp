@@ -4,6 +4,7 @@
 
 #include "build_variant.h"
 #include "platform/windows_api.h"
+#include "results/background_writer.h"
 #include "results/csv_line.h"
 #include "results/session_log.h"
 #include "shell/sequencer.h"
@@ -126,32 +127,29 @@ bool AppendRows(const ResultsRecord& record, FrameRowKind kind, const BlockFrame
 // with the next append. The thread shares nothing with the others but the
 // copy, taken under a lock held only while it is copied.
 constexpr uint32_t kWaitingRoom = 2 * kRowsRoom;
-CRITICAL_SECTION HandOver;
+BackgroundWriter Writer;
 char Waiting[kWaitingRoom];
 uint32_t WaitingLength;
 char BeingWritten[kWaitingRoom];
 char WriterAppended[kWaitingRoom + kSessionLineMaxBytes];
-HANDLE WriterWake;  // auto-reset: rows wait
-HANDLE WriterIdle;  // manual-reset: nothing waits and nothing is being written
-HANDLE Writer;
 
 // Takes the waiting rows, if any, under the lock; reports idle when none.
 uint32_t TakeWaitingRows() {
-    EnterCriticalSection(&HandOver);
+    EnterCriticalSection(&Writer.handOver);
     const uint32_t length = WaitingLength;
     if (length != 0) {
         std::memcpy(BeingWritten, Waiting, length);
         WaitingLength = 0;
     } else {
-        SetEvent(WriterIdle);
+        SetEvent(Writer.idle);
     }
-    LeaveCriticalSection(&HandOver);
+    LeaveCriticalSection(&Writer.handOver);
     return length;
 }
 
 DWORD WINAPI WriterThread(LPVOID) {
     for (;;) {
-        WaitForSingleObject(WriterWake, INFINITE);
+        WaitForSingleObject(Writer.wake, INFINITE);
         while (const uint32_t length = TakeWaitingRows()) {
             AppendLogText(kFrameLogName, kFrameLogHeader, BeingWritten, length, WriterAppended,
                           sizeof WriterAppended);
@@ -160,35 +158,21 @@ DWORD WINAPI WriterThread(LPVOID) {
 }
 
 bool StartWriter() {
-    if (Writer != nullptr) {
-        return true;
-    }
-    InitializeCriticalSection(&HandOver);
-    WriterWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    WriterIdle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    if (WriterWake == nullptr || WriterIdle == nullptr) {
-        return false;
-    }
-    Writer = CreateThread(nullptr, 0, WriterThread, nullptr, 0, nullptr);
-    if (Writer == nullptr) {
-        return false;
-    }
-    SetThreadPriority(Writer, THREAD_PRIORITY_BELOW_NORMAL);
-    return true;
+    return StartBackgroundWriter(Writer, WriterThread);
 }
 
 // Rows for which the waiting copy has no room are given up whole.
 bool HandToWriter(const char* rows, uint32_t length) {
-    EnterCriticalSection(&HandOver);
+    EnterCriticalSection(&Writer.handOver);
     const bool room = WaitingLength + length <= kWaitingRoom;
     if (room) {
         std::memcpy(Waiting + WaitingLength, rows, length);
         WaitingLength += length;
-        ResetEvent(WriterIdle);
+        ResetEvent(Writer.idle);
     }
-    LeaveCriticalSection(&HandOver);
+    LeaveCriticalSection(&Writer.handOver);
     if (room) {
-        SetEvent(WriterWake);
+        SetEvent(Writer.wake);
     }
     return room;
 }
@@ -216,8 +200,8 @@ bool LogBlockFrames(const BlockFrames& block) {
 }
 
 void WaitForFrameLog() {
-    if (Writer != nullptr) {
-        WaitForSingleObject(WriterIdle, INFINITE);
+    if (Writer.thread != nullptr) {
+        WaitForSingleObject(Writer.idle, INFINITE);
     }
 }
 

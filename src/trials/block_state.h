@@ -33,6 +33,8 @@ extern uint32_t blockKeys[kTrialListRoom];
 
 // The running block's place among the trial blocks of its script, from 0.
 uint32_t RunningBlockPosition();
+// The trial blocks among the current script's first `entries` entries.
+uint32_t TrialBlocksAmongFirst(uint32_t entries);
 
 // The block's controls, ControlSlots entries 0 to 3.
 HWND ImageControl();

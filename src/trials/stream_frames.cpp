@@ -131,8 +131,7 @@ void StepsShown(const StreamMoments& moments, const RefreshClockReading& reading
         shown.refreshes = static_cast<uint32_t>(first[step + 1] - first[step]);
         const FrameStep frame = FrameStepAt(step, faceDuration);
         if (frame.action == FrameAction::mask || frame.action == FrameAction::face) {
-            exact = exact && FitsRefresh(frame.delay, milliHz) &&
-                    shown.refreshes == RefreshesFor(frame.delay, milliHz);
+            exact = exact && !OffNominal(shown.refreshes, frame.delay, milliHz);
         }
     }
     frames.exact = exact ? FramesExact::yes : FramesExact::no;
@@ -152,15 +151,9 @@ int64_t CounterMicros(int64_t counts, int64_t frequency) {
     return counts / frequency * 1000000 + counts % frequency * 1000000 / frequency;
 }
 
+// The running entry, the one before ScreenIndex, counts too.
 uint32_t RunningBlockNumber() {
-    const ScreenEntry* script = CurrentScript();
-    uint32_t position = 0;
-    for (uint32_t i = 0; i < ScreenIndex && script[i].kind != EntryKind::end; ++i) {
-        if (script[i].kind == EntryKind::trialBlock) {
-            ++position;
-        }
-    }
-    return position;
+    return TrialBlocksAmongFirst(ScreenIndex);
 }
 
 void BeginStreamFrames() {

@@ -106,15 +106,20 @@ void ClearBlockAnswers() {
     StoreBlockOrder();
 }
 
-uint32_t RunningBlockPosition() {
+uint32_t TrialBlocksAmongFirst(uint32_t entries) {
     const ScreenEntry* script = CurrentScript();
-    uint32_t position = 0;
-    for (uint32_t i = 0; i + 1 < ScreenIndex && script[i].kind != EntryKind::end; ++i) {
+    uint32_t blocks = 0;
+    for (uint32_t i = 0; i < entries && script[i].kind != EntryKind::end; ++i) {
         if (script[i].kind == EntryKind::trialBlock) {
-            ++position;
+            ++blocks;
         }
     }
-    return position;
+    return blocks;
+}
+
+// The entry running is the one before ScreenIndex.
+uint32_t RunningBlockPosition() {
+    return ScreenIndex == 0 ? 0 : TrialBlocksAmongFirst(ScreenIndex - 1);
 }
 
 HWND ImageControl() {

@@ -48,22 +48,21 @@ constexpr ScreenEntry kEnd = {EntryKind::end, nullptr};
 constexpr ScreenEntry kSave = {EntryKind::saveResults, nullptr};
 constexpr ScreenEntry kClose = {EntryKind::close, nullptr};
 
-const ScreenEntry kSelectorScript[] = {{EntryKind::choiceScreen, &kSelector}, kEnd};
+constexpr ScreenEntry Selector() {
+    return {EntryKind::choiceScreen, &kSelector};
+}
+constexpr ScreenEntry Screen(const StandInRecord& record) {
+    return {EntryKind::titleScreen, &record};
+}
+
+const ScreenEntry kSelectorScript[] = {Selector(), kEnd};
 
 // Every condition: the selector, two screens, then the save and close steps.
 // Condition 4 shows its first screen twice, as an operator's jump back would.
-const ScreenEntry kPlainScript[] = {{EntryKind::choiceScreen, &kSelector},
-                                    {EntryKind::titleScreen, &kFirst},
-                                    {EntryKind::titleScreen, &kSecond},
-                                    kSave,
-                                    kClose,
-                                    kEnd};
-const ScreenEntry kFourthScript[] = {{EntryKind::choiceScreen, &kSelector},
-                                     {EntryKind::titleScreen, &kFourth},
-                                     {EntryKind::titleScreen, &kFourth},
-                                     kSave,
-                                     kClose,
-                                     kEnd};
+const ScreenEntry kPlainScript[] = {Selector(), Screen(kFirst), Screen(kSecond),
+                                    kSave,      kClose,         kEnd};
+const ScreenEntry kFourthScript[] = {Selector(), Screen(kFourth), Screen(kFourth),
+                                     kSave,      kClose,          kEnd};
 
 }  // namespace
 
