@@ -1,0 +1,82 @@
+// The timing tools' seam into the sequencer: their own steps run in order,
+// one per tick, each with its record as CurrentRecord; a run of timing blocks
+// beyond the wanted number goes on at the step after the run, as the
+// benchmark's script does with fewer blocks than it lists.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "content/content.h"
+#include "platform/sim/driver.h"
+#include "shell/entry.h"
+#include "shell/sequencer.h"
+#include "timing_run.h"
+#include "trace_recorder.h"
+
+namespace {
+
+std::vector<const ScreenRecord*> NotedRecords;
+
+void Begin() {
+    TimingBlocksWanted = 2;
+    AnswerPromptsAtOnce();
+    ArmSequencerTick(kTickAtStart);
+}
+
+void NoteRecord() {
+    NotedRecords.push_back(CurrentRecord);
+    ArmSequencerTick(kTickAtStart);
+}
+
+constexpr OwnStep Block(uint32_t area) {
+    return {RunTimingBlock, &BlockDesigns[area - 1]};
+}
+
+// Four blocks listed, two wanted: designs 1 and 5 run, 24 and 23 are passed
+// over, and the step after them sees its own record.
+const OwnStep kSteps[] = {
+    {Begin, nullptr},
+    Block(1),
+    Block(5),
+    Block(24),
+    Block(23),
+    {NoteRecord, &GoodbyeScreen},
+    {CloseStep, nullptr},
+    {nullptr, nullptr},
+};
+
+void StepsEntry() {
+    RunOwnSteps(kSteps);
+    ProgramEntry();
+}
+
+TEST(OwnSteps, BlocksBeyondTheWantedGoOnAtTheStepAfterThem) {
+    sim::Driver driver;
+    driver.start(StepsEntry);
+    while (!driver.exited()) {
+        if (driver.openBox() != nullptr) {
+            driver.dismissBox();
+        } else {
+            ASSERT_TRUE(driver.waitUntil(
+                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000))
+                << "the run stopped";
+        }
+    }
+    // Each block's trials, with the prompt (step 23) of each: 16 of design
+    // 1, then 24 of design 5.
+    std::set<uint32_t> blocks;
+    uint32_t prompts[3] = {};
+    for (uint32_t i = 0; i < TraceCount; ++i) {
+        blocks.insert(TraceRecords[i].block);
+        if (TraceRecords[i].block <= 2 && TraceRecords[i].step == 23) {
+            ++prompts[TraceRecords[i].block];
+        }
+    }
+    EXPECT_EQ(blocks, (std::set<uint32_t>{1, 2}));
+    EXPECT_EQ(prompts[1], 16u);
+    EXPECT_EQ(prompts[2], 24u);
+    EXPECT_EQ(NotedRecords, std::vector<const ScreenRecord*>{&GoodbyeScreen});
+}
+
+}  // namespace
