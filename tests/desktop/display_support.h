@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "content/face_pictures.h"
 #include "platform/sim/sim_internal.h"
 #include "trials/block_state.h"
 #include "trials/frame_pacing.h"
@@ -44,7 +45,8 @@ inline void TimeLikeWine(uint32_t seed) {
 }
 
 inline bool IsFace(int id) {
-    return id >= 2002 && id <= 2006 && id % 2 == 0;
+    return id == FacePictureId(kHappyLow) || id == FacePictureId(kAngryLow) ||
+           id == FacePictureId(kNeutralLow);
 }
 inline bool IsMask(int id) {
     return id >= 1001 && id <= 1004;
@@ -82,10 +84,10 @@ inline std::vector<Picture> ScheduledPictures(const TrialBlockRecord& block, uin
                 break;
             case FrameAction::face:
                 drawsNew = faceIndex != 0 && FaceFrameShows(tick, block.hiddenFaceFrames);
-                content = {static_cast<int>(2000 + faceIndex), false, false};
+                content = {static_cast<int>(FacePictureId(faceIndex)), false, false};
                 break;
             case FrameAction::prompt:
-                content = {static_cast<int>(2000 + promptIndex), false, false};
+                content = {static_cast<int>(FacePictureId(promptIndex)), false, false};
                 break;
         }
         if (drawsNew) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "desktop/display_support.h"
 #include "desktop/frame_log_support.h"
 #include "platform/sim/driver.h"
@@ -103,7 +104,7 @@ class FrameLogBlock : public ::testing::Test {
             EXPECT_EQ(row.at("block"), block);
             EXPECT_EQ(row.at("trial"), std::to_string(p + 1));
             const uint32_t face = record->trials[BlockValue(record->order, p)]->faceIndex;
-            EXPECT_EQ(row.at("face_picture"), face == 0 ? "0" : std::to_string(2000 + face));
+            EXPECT_EQ(row.at("face_picture"), face == 0 ? "0" : std::to_string(FacePictureId(face)));
         }
     }
 
@@ -277,7 +278,7 @@ TEST(FrameLogRun, EveryBlockOfAWholeRunHasItsRowsAsTheScreenShowedThem) {
             EXPECT_EQ(block[p].at("lab"), "485");
             const uint32_t t = BlockValue(design.order, p);
             const uint32_t face = design.trials[t]->faceIndex;
-            EXPECT_EQ(block[p].at("face_picture"), face == 0 ? "0" : std::to_string(2000 + face));
+            EXPECT_EQ(block[p].at("face_picture"), face == 0 ? "0" : std::to_string(FacePictureId(face)));
         }
         const std::vector<std::string> faults =
             framelog::CompareWithScreen(block, design, from, 100000);
@@ -369,7 +370,7 @@ TEST_F(FrameLogBlock, RecoveryWritesRowsForTheCheckpointsBlocksTheLogLacks) {
         EXPECT_EQ(row.at("block"), "2");
         EXPECT_EQ(row.at("trial"), std::to_string(p + 1));
         const uint32_t face = design.trials[n - 1 - p]->faceIndex;
-        EXPECT_EQ(row.at("face_picture"), face == 0 ? "0" : std::to_string(2000 + face));
+        EXPECT_EQ(row.at("face_picture"), face == 0 ? "0" : std::to_string(FacePictureId(face)));
         EXPECT_EQ(row.at("refresh_clock"), "");
         EXPECT_EQ(row.at("frames_exact"), "");
         EXPECT_EQ(row.at("mask_1_refreshes"), "");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
 #include "results/results_text.h"
@@ -245,8 +246,8 @@ class Participant {
                 EXPECT_EQ(t < n / 2, p % 2 == 0) << "position " << p;
                 const TrialSpec& listed = *design->trials[t];
                 const TrialSeen& seen = trials[p];
-                EXPECT_EQ(2000 + static_cast<int>(listed.promptIndex), seen.prompt) << p;
-                EXPECT_EQ(listed.faceIndex == 0 ? 0 : 2000 + static_cast<int>(listed.faceIndex),
+                EXPECT_EQ(static_cast<int>(FacePictureId(listed.promptIndex)), seen.prompt) << p;
+                EXPECT_EQ(listed.faceIndex == 0 ? 0 : static_cast<int>(FacePictureId(listed.faceIndex)),
                           seen.maskedFace)
                     << p;
                 Write(expected_, design->response, t, seen.firstKey);

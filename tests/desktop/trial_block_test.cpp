@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/content.h"
+#include "content/face_pictures.h"
 #include "desktop/block_start.h"
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
@@ -204,10 +205,10 @@ TEST_P(TrialSchedule, CrossMasksFacesAndPromptAtTheirTimes) {
     for (uint32_t k = 0; k <= 10; ++k) {
         expected.push_back(Shown{MaskAt(k), k % 2 == 0 ? 1004 : 1002});
         if (k < 10 && k >= c.hiddenFaceFrames) {
-            expected.push_back(Shown{FaceAt(k, c.faceDuration), 2000 + int(listed.faceIndex)});
+            expected.push_back(Shown{FaceAt(k, c.faceDuration), static_cast<int>(FacePictureId(listed.faceIndex))});
         }
     }
-    expected.push_back(Shown{kPromptAt, 2000 + static_cast<int>(listed.promptIndex)});
+    expected.push_back(Shown{kPromptAt, static_cast<int>(FacePictureId(listed.promptIndex))});
     EXPECT_EQ(imagesFrom(cross), expected);
 
     // The "+": black, 24 pt, centred in the image control, drawn over it.
