@@ -100,6 +100,7 @@ TEST(TextsCheck, EnglishTranslationPasses) {
     ASSERT_TRUE(t.problems.empty()) << t.problems[0];
     EXPECT_EQ(t.language, "en");
     EXPECT_EQ(TextOf(t.catalogue, "title.button"), "Continue");
+    EXPECT_EQ(t.pressNowWords, "Press now!");
 }
 
 // The English file with one entry's msgstr line replaced.
@@ -135,6 +136,16 @@ TEST(TextsCheck, RefusesWhatTheProgramsCannotUseNamingTheEntry) {
         {"no language", EnglishWith("\"Language: en\\n\"", "\"Language: \\n\""),
          "the header has no Language"},
         {"not a PO file", "msgid \"x\nmsgstr \"\"\n", "not a PO file: line 1"},
+        {"press-now words the picture's font lacks",
+         EnglishWith("msgstr \"Press now!\"", "msgstr \"Press \xc2\xa9 now!\""),
+         "[trial block] press_now.text: the picture's font has no letter for \"\xc2\xa9\""},
+        {"press-now words too wide for the picture",
+         EnglishWith("msgstr \"Press now!\"",
+                     "msgstr \"Please press one of the two keys now, without waiting\""),
+         "[trial block] press_now.text: too wide for the picture: "},
+        {"press-now words on three lines",
+         EnglishWith("msgstr \"Press now!\"", "msgstr \"Press\\nnow\\n!\""),
+         "[trial block] press_now.text: the picture holds two lines at the most"},
         {"an entry the programs lack",
          English() + "\nmsgctxt \"gender\"\nmsgid \"Annet\"\nmsgstr \"Other\"\n",
          "[gender] is not a text of the programs"},

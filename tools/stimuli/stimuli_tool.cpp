@@ -15,7 +15,9 @@
 #include "contact_sheet.h"
 #include "face_set.h"
 #include "file_names.h"
+#include "press_now.h"
 #include "released_programs.h"
+#include "results/cp1252_utf8.h"
 #include "results/own_resources.h"
 #include "set_sum.h"
 #include "stimulus_set.h"
@@ -351,6 +353,16 @@ std::string FailingLines(const std::vector<CheckLine>& lines, int& failed) {
     return text;
 }
 
+// Windows-1252 text (the programs' words) as UTF-8, the tool's own.
+std::string Utf8Of(const std::string& cp1252) {
+    std::string text;
+    for (unsigned char byte : cp1252) {
+        char bytes[3];
+        text.append(bytes, Cp1252ByteToUtf8(byte, bytes));
+    }
+    return text;
+}
+
 // What the session log of a program with this set names as its origin: the
 // maker's line of the set's note and the set's folder.
 std::string SetOrigin(const fs::path& set) {
@@ -442,6 +454,30 @@ int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std
                                  static_cast<std::uint16_t>(file.id),
                                  program_resources::Bytes(bytes.begin() + 14, bytes.end())});
     }
+    // Programs whose texts are a translation get the press-now picture in
+    // their own words instead of the set's "Trykk n\xe5!".
+    std::string words;
+    problem = program_resources::ProgramPressNowWords(
+        TextOf(job.from / program_resources::kParticipantPrograms[0]), words);
+    if (!problem.empty()) {
+        err << "maskface-stimuli: " << problem << "\n";
+        return kUsageOrOutput;
+    }
+    bool drawn = false;
+    program_resources::Resource picture;
+    problem = program_resources::PressNowPicture(words, program_resources::kOriginalPressNowWords,
+                                                 drawn, picture);
+    if (!problem.empty()) {
+        err << "maskface-stimuli: the programs' press-now words \"" << Utf8Of(words)
+            << "\": " << Utf8Of(problem) << "\n";
+        return kUsageOrOutput;
+    }
+    if (drawn) {
+        for (program_resources::Resource& resource : job.resources) {
+            if (resource.type == picture.type && resource.id == picture.id)
+                resource = picture;
+        }
+    }
     std::string origin = SetOrigin(setPath);
     if (origin.size() >= kStimulusSetOriginRoom)
         origin.resize(kStimulusSetOriginRoom - 1);
@@ -459,7 +495,10 @@ int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     for (const auto& program : written)
         out << "wrote " << TextOf(program.path) << " (version " << program.version << ")\n";
-    out << "with the thirteen pictures of " << set << ", SHA-256 " << sum << "\n"
+    out << "with the thirteen pictures of " << set << ", SHA-256 " << sum
+        << (drawn ? " (the press-now picture drawn in the programs' words: " + Utf8Of(words) + ")"
+                  : "")
+        << "\n"
         << "their session log names the set as: " << origin << "\n";
     return kAllWell;
 }

@@ -8,10 +8,13 @@
 // (built without fused multiply-adds; the 80-bit x87 unit of 32-bit x86 differs).
 #include "stimulus_bitmaps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 const StimulusFile StimulusFiles[STIMULUS_COUNT] = {
     {1000, "stimulus_1000_blank.bmp"},        {1001, "stimulus_1001_noise.bmp"},
@@ -113,14 +116,21 @@ void DrawNoiseMask(int mask) {
 
 // ---- The text picture --------------------------------------------------------
 
-// A pixel font of 5 x 11 cells: rows 1 to 8 hold capitals and ascenders, rows 4
-// to 8 the small letters, row 0 the ring of the a, rows 9 and 10 descenders.
+// A pixel font of 5 x 11 cells: rows 1 to 8 hold capitals, digits and
+// ascenders, rows 4 to 8 the small letters, rows 9 and 10 descenders; rows 0
+// to 2 the ring of the a. The accents of small letters sit in rows 2 and 3;
+// an accented capital is a row shorter (rows 2 to 8) under its accent in rows
+// 0 and 1. Characters are Windows-1252 bytes.
+constexpr int GLYPH_ROWS = 11;
+constexpr int GLYPH_COLUMNS = 5;
+
 struct Glyph {
     char ch;
-    const char* rows[11];
+    const char* rows[GLYPH_ROWS];
 };
 
 constexpr Glyph Font[] = {
+    // The letters of "Trykk n\xe5!", the picture of res/.
     {'T',
      {".....", "#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....",
       "....."}},
@@ -143,11 +153,440 @@ constexpr Glyph Font[] = {
     {'!',
      {".....", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#..", ".....",
       "....."}},
+    // The other letters, digits and punctuation a translation may use.
+    {'A',
+     {".....", ".###.", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", ".....",
+      "....."}},
+    {'B',
+     {".....", "####.", "#...#", "#...#", "####.", "#...#", "#...#", "#...#", "####.", ".....",
+      "....."}},
+    {'C',
+     {".....", ".###.", "#...#", "#....", "#....", "#....", "#....", "#...#", ".###.", ".....",
+      "....."}},
+    {'D',
+     {".....", "####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "####.", ".....",
+      "....."}},
+    {'E',
+     {".....", "#####", "#....", "#....", "####.", "#....", "#....", "#....", "#####", ".....",
+      "....."}},
+    {'F',
+     {".....", "#####", "#....", "#....", "####.", "#....", "#....", "#....", "#....", ".....",
+      "....."}},
+    {'G',
+     {".....", ".###.", "#...#", "#....", "#....", "#.###", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'H',
+     {".....", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#", ".....",
+      "....."}},
+    {'I',
+     {".....", ".###.", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###.", ".....",
+      "....."}},
+    {'J',
+     {".....", "..###", "...#.", "...#.", "...#.", "...#.", "#..#.", "#..#.", ".##..", ".....",
+      "....."}},
+    {'K',
+     {".....", "#...#", "#..#.", "#.#..", "##...", "##...", "#.#..", "#..#.", "#...#", ".....",
+      "....."}},
+    {'L',
+     {".....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#####", ".....",
+      "....."}},
+    {'M',
+     {".....", "#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".....",
+      "....."}},
+    {'N',
+     {".....", "#...#", "##..#", "##..#", "#.#.#", "#.#.#", "#..##", "#..##", "#...#", ".....",
+      "....."}},
+    {'O',
+     {".....", ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'P',
+     {".....", "####.", "#...#", "#...#", "####.", "#....", "#....", "#....", "#....", ".....",
+      "....."}},
+    {'Q',
+     {".....", ".###.", "#...#", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#", ".....",
+      "....."}},
+    {'R',
+     {".....", "####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#", "#...#", ".....",
+      "....."}},
+    {'S',
+     {".....", ".###.", "#...#", "#....", ".###.", "....#", "....#", "#...#", ".###.", ".....",
+      "....."}},
+    {'U',
+     {".....", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'V',
+     {".....", "#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#..", ".....",
+      "....."}},
+    {'W',
+     {".....", "#...#", "#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#", ".....",
+      "....."}},
+    {'X',
+     {".....", "#...#", "#...#", ".#.#.", "..#..", "..#..", ".#.#.", "#...#", "#...#", ".....",
+      "....."}},
+    {'Y',
+     {".....", "#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#..", "..#..", ".....",
+      "....."}},
+    {'Z',
+     {".....", "#####", "....#", "...#.", "..#..", "..#..", ".#...", "#....", "#####", ".....",
+      "....."}},
+    {'a',
+     {".....", ".....", ".....", ".....", ".###.", "....#", ".####", "#...#", ".####", ".....",
+      "....."}},
+    {'b',
+     {".....", "#....", "#....", "#....", "####.", "#...#", "#...#", "#...#", "####.", ".....",
+      "....."}},
+    {'c',
+     {".....", ".....", ".....", ".....", ".###.", "#...#", "#....", "#...#", ".###.", ".....",
+      "....."}},
+    {'d',
+     {".....", "....#", "....#", "....#", ".####", "#...#", "#...#", "#...#", ".####", ".....",
+      "....."}},
+    {'e',
+     {".....", ".....", ".....", ".....", ".###.", "#...#", "#####", "#....", ".###.", ".....",
+      "....."}},
+    {'f',
+     {".....", "..##.", ".#...", ".#...", "###..", ".#...", ".#...", ".#...", ".#...", ".....",
+      "....."}},
+    {'g',
+     {".....", ".....", ".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#",
+      ".###."}},
+    {'h',
+     {".....", "#....", "#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".....",
+      "....."}},
+    {'i',
+     {".....", ".....", "..#..", ".....", ".##..", "..#..", "..#..", "..#..", ".###.", ".....",
+      "....."}},
+    {'j',
+     {".....", ".....", "...#.", ".....", "..##.", "...#.", "...#.", "...#.", "...#.", "#..#.",
+      ".##.."}},
+    {'l',
+     {".....", ".##..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###.", ".....",
+      "....."}},
+    {'m',
+     {".....", ".....", ".....", ".....", "##.#.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", ".....",
+      "....."}},
+    {'o',
+     {".....", ".....", ".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'p',
+     {".....", ".....", ".....", ".....", "####.", "#...#", "#...#", "#...#", "####.", "#....",
+      "#...."}},
+    {'q',
+     {".....", ".....", ".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#",
+      "....#"}},
+    {'s',
+     {".....", ".....", ".....", ".....", ".####", "#....", ".###.", "....#", "####.", ".....",
+      "....."}},
+    {'t',
+     {".....", ".....", ".#...", ".#...", "####.", ".#...", ".#...", ".#...", "..##.", ".....",
+      "....."}},
+    {'u',
+     {".....", ".....", ".....", ".....", "#...#", "#...#", "#...#", "#..##", ".##.#", ".....",
+      "....."}},
+    {'v',
+     {".....", ".....", ".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#..", ".....",
+      "....."}},
+    {'w',
+     {".....", ".....", ".....", ".....", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#.", ".....",
+      "....."}},
+    {'x',
+     {".....", ".....", ".....", ".....", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", ".....",
+      "....."}},
+    {'z',
+     {".....", ".....", ".....", ".....", "#####", "...#.", "..#..", ".#...", "#####", ".....",
+      "....."}},
+    {'0',
+     {".....", ".###.", "#...#", "#..##", "#.#.#", "#.#.#", "##..#", "#...#", ".###.", ".....",
+      "....."}},
+    {'1',
+     {".....", "..#..", ".##..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###.", ".....",
+      "....."}},
+    {'2',
+     {".....", ".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#####", ".....",
+      "....."}},
+    {'3',
+     {".....", ".###.", "#...#", "....#", "..##.", "....#", "....#", "#...#", ".###.", ".....",
+      "....."}},
+    {'4',
+     {".....", "...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#.", "...#.", ".....",
+      "....."}},
+    {'5',
+     {".....", "#####", "#....", "#....", "####.", "....#", "....#", "#...#", ".###.", ".....",
+      "....."}},
+    {'6',
+     {".....", ".###.", "#....", "#....", "####.", "#...#", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'7',
+     {".....", "#####", "....#", "...#.", "...#.", "..#..", "..#..", "..#..", "..#..", ".....",
+      "....."}},
+    {'8',
+     {".....", ".###.", "#...#", "#...#", ".###.", "#...#", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'9',
+     {".....", ".###.", "#...#", "#...#", "#...#", ".####", "....#", "....#", ".###.", ".....",
+      "....."}},
+    {'\xa1',
+     {".....", "..#..", ".....", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....",
+      "....."}},
+    {'?',
+     {".....", ".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", "..#..", ".....",
+      "....."}},
+    {'\xbf',
+     {".....", "..#..", ".....", "..#..", "..#..", ".#...", "#....", "#...#", ".###.", ".....",
+      "....."}},
+    {'.',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "..#..", ".....",
+      "....."}},
+    {',',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "..#..", ".#...",
+      "....."}},
+    {':',
+     {".....", ".....", ".....", ".....", ".....", "..#..", ".....", ".....", "..#..", ".....",
+      "....."}},
+    {';',
+     {".....", ".....", ".....", ".....", ".....", "..#..", ".....", ".....", "..#..", ".#...",
+      "....."}},
+    {'\'',
+     {".....", "..#..", "..#..", ".....", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'"',
+     {".....", ".#.#.", ".#.#.", ".....", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'`',
+     {".....", ".#...", "..#..", ".....", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'-',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".###.", ".....", ".....", ".....",
+      "....."}},
+    {'\x96',
+     {".....", ".....", ".....", ".....", ".....", ".....", "####.", ".....", ".....", ".....",
+      "....."}},
+    {'\x97',
+     {".....", ".....", ".....", ".....", ".....", ".....", "#####", ".....", ".....", ".....",
+      "....."}},
+    {'_',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "#####",
+      "....."}},
+    {'(',
+     {".....", "...#.", "..#..", ".#...", ".#...", ".#...", ".#...", "..#..", "...#.", ".....",
+      "....."}},
+    {')',
+     {".....", ".#...", "..#..", "...#.", "...#.", "...#.", "...#.", "..#..", ".#...", ".....",
+      "....."}},
+    {'[',
+     {".....", ".###.", ".#...", ".#...", ".#...", ".#...", ".#...", ".#...", ".###.", ".....",
+      "....."}},
+    {']',
+     {".....", ".###.", "...#.", "...#.", "...#.", "...#.", "...#.", "...#.", ".###.", ".....",
+      "....."}},
+    {'{',
+     {".....", "..##.", ".#...", ".#...", "#....", ".#...", ".#...", ".#...", "..##.", ".....",
+      "....."}},
+    {'}',
+     {".....", ".##..", "...#.", "...#.", "....#", "...#.", "...#.", "...#.", ".##..", ".....",
+      "....."}},
+    {'/',
+     {".....", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", "#....", ".....",
+      "....."}},
+    {'\\',
+     {".....", "#....", ".#...", ".#...", "..#..", "..#..", "...#.", "...#.", "....#", ".....",
+      "....."}},
+    {'|',
+     {".....", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", ".....",
+      "....."}},
+    {'&',
+     {".....", ".##..", "#..#.", "#..#.", ".##..", "#.#.#", "#..#.", "#..#.", ".##.#", ".....",
+      "....."}},
+    {'%',
+     {".....", "##..#", "##..#", "...#.", "..#..", "..#..", ".#...", "#..##", "#..##", ".....",
+      "....."}},
+    {'+',
+     {".....", ".....", ".....", ".....", "..#..", "..#..", "#####", "..#..", "..#..", ".....",
+      "....."}},
+    {'=',
+     {".....", ".....", ".....", ".....", ".....", "#####", ".....", "#####", ".....", ".....",
+      "....."}},
+    {'*',
+     {".....", ".....", "..#..", "#.#.#", ".###.", "#.#.#", "..#..", ".....", ".....", ".....",
+      "....."}},
+    {'#',
+     {".....", ".....", ".#.#.", ".#.#.", "#####", ".#.#.", "#####", ".#.#.", ".#.#.", ".....",
+      "....."}},
+    {'@',
+     {".....", ".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", "#...#", ".###.", ".....",
+      "....."}},
+    {'$',
+     {".....", "..#..", ".####", "#.#..", ".###.", "..#.#", "..#.#", "####.", "..#..", ".....",
+      "....."}},
+    {'<',
+     {".....", ".....", ".....", ".....", "...#.", "..#..", ".#...", "..#..", "...#.", ".....",
+      "....."}},
+    {'>',
+     {".....", ".....", ".....", ".....", ".#...", "..#..", "...#.", "..#..", ".#...", ".....",
+      "....."}},
+    {'^',
+     {".....", "..#..", ".#.#.", "#...#", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'~',
+     {".....", ".....", ".....", ".....", ".....", ".##.#", "#.##.", ".....", ".....", ".....",
+      "....."}},
+    {'\xab',
+     {".....", ".....", ".....", ".....", "..#.#", ".#.#.", "#.#..", ".#.#.", "..#.#", ".....",
+      "....."}},
+    {'\xbb',
+     {".....", ".....", ".....", ".....", "#.#..", ".#.#.", "..#.#", ".#.#.", "#.#..", ".....",
+      "....."}},
+    {'\x8b',
+     {".....", ".....", ".....", ".....", ".....", "..#..", ".#...", "..#..", ".....", ".....",
+      "....."}},
+    {'\x9b',
+     {".....", ".....", ".....", ".....", ".....", ".#...", "..#..", ".#...", ".....", ".....",
+      "....."}},
+    {'\x91',
+     {".....", "...#.", "..#..", "..#..", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'\x92',
+     {".....", "..#..", "..#..", ".#...", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'\x93',
+     {".....", "..#.#", ".#.#.", ".#.#.", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'\x94',
+     {".....", ".#.#.", ".#.#.", "#.#..", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'\x82',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "..#..", "..#..",
+      ".#..."}},
+    {'\x84',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", ".#.#.", ".#.#.",
+      "#.#.."}},
+    {'\x85',
+     {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", "#.#.#", ".....",
+      "....."}},
+    {'\x80',
+     {".....", ".....", ".###.", "#...#", "####.", "#....", "####.", "#...#", ".###.", ".....",
+      "....."}},
+    {'\xa3',
+     {".....", "..##.", ".#..#", ".#...", "####.", ".#...", ".#...", ".#..#", "#.##.", ".....",
+      "....."}},
+    {'\xb0',
+     {".....", ".###.", ".#.#.", ".###.", ".....", ".....", ".....", ".....", ".....", ".....",
+      "....."}},
+    {'\x95',
+     {".....", ".....", ".....", ".....", ".....", "..#..", ".###.", "..#..", ".....", ".....",
+      "....."}},
+    {'\xb7',
+     {".....", ".....", ".....", ".....", ".....", ".....", "..#..", ".....", ".....", ".....",
+      "....."}},
+    {'\xc5',
+     {".###.", ".#.#.", ".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", ".....",
+      "....."}},
+    {'\xc6',
+     {".....", ".####", "#.#..", "#.#..", "#.###", "###..", "#.#..", "#.#..", "#.###", ".....",
+      "....."}},
+    {'\xd0',
+     {".....", "####.", "#...#", "#...#", "###.#", "#...#", "#...#", "#...#", "####.", ".....",
+      "....."}},
+    {'\xd8',
+     {".....", ".####", "#..##", "#..##", "#.#.#", "#.#.#", "##..#", "##..#", "####.", ".....",
+      "....."}},
+    {'\xde',
+     {".....", "#....", "####.", "#...#", "#...#", "####.", "#....", "#....", "#....", ".....",
+      "....."}},
+    {'\xdf',
+     {".....", ".##..", "#..#.", "#..#.", "#.#..", "#..#.", "#...#", "#...#", "#.##.", ".....",
+      "....."}},
+    {'\xe6',
+     {".....", ".....", ".....", ".....", "##.#.", "..#.#", ".####", "#.#..", ".#.##", ".....",
+      "....."}},
+    {'\xf0',
+     {".....", ".#.#.", "..#..", ".#.#.", "....#", ".####", "#...#", "#...#", ".###.", ".....",
+      "....."}},
+    {'\xf8',
+     {".....", ".....", ".....", ".....", ".###.", "#..##", "#.#.#", "##..#", ".###.", ".....",
+      "....."}},
+    {'\xfe',
+     {".....", "#....", "#....", "#....", "####.", "#...#", "#...#", "#...#", "####.", "#....",
+      "#...."}},
+    {'\x8c',
+     {".....", ".####", "#.#..", "#.#..", "#.###", "#.#..", "#.#..", "#.#..", ".####", ".....",
+      "....."}},
+    {'\x9c',
+     {".....", ".....", ".....", ".....", ".#.#.", "#.#.#", "#.###", "#.#..", ".#.##", ".....",
+      "....."}},
 };
 
-constexpr int GLYPH_ROWS = 11;
-constexpr int TEXT_SCALE = 3;
-constexpr int SPACE_COLUMNS = 3;
+// The accents that other letters are made of: two rows each, over the letter
+// (the cedilla under it, in rows 9 and 10).
+enum class Accent { Acute, Grave, Circumflex, Diaeresis, Tilde, Caron, Cedilla };
+constexpr const char* AccentRows[][2] = {
+    {"...#.", "..#.."},  // acute
+    {".#...", "..#.."},  // grave
+    {"..#..", ".#.#."},  // circumflex
+    {".#.#.", "....."},  // diaeresis
+    {".##.#", "#.##."},  // tilde
+    {".#.#.", "..#.."},  // caron
+    {"..#..", ".##.."},  // cedilla
+};
+
+// The capitals that take an accent, a row shorter: rows 2 to 8.
+struct ShortCapital {
+    char ch;
+    const char* rows[7];
+};
+constexpr ShortCapital ShortCapitals[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'N', {"#...#", "##..#", "##..#", "#.#.#", "#..##", "#..##", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
+    {'S', {".###.", "#...#", "#....", ".###.", "....#", "#...#", ".###."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+};
+
+// The accented letters of Windows-1252: a letter of the font and its accent.
+struct AccentedLetter {
+    char ch;
+    char base;
+    Accent accent;
+};
+constexpr AccentedLetter AccentedLetters[] = {
+    {'\xc0', 'A', Accent::Grave},      {'\xc1', 'A', Accent::Acute},
+    {'\xc2', 'A', Accent::Circumflex}, {'\xc3', 'A', Accent::Tilde},
+    {'\xc4', 'A', Accent::Diaeresis},  {'\xc7', 'C', Accent::Cedilla},
+    {'\xc8', 'E', Accent::Grave},      {'\xc9', 'E', Accent::Acute},
+    {'\xca', 'E', Accent::Circumflex}, {'\xcb', 'E', Accent::Diaeresis},
+    {'\xcc', 'I', Accent::Grave},      {'\xcd', 'I', Accent::Acute},
+    {'\xce', 'I', Accent::Circumflex}, {'\xcf', 'I', Accent::Diaeresis},
+    {'\xd1', 'N', Accent::Tilde},      {'\xd2', 'O', Accent::Grave},
+    {'\xd3', 'O', Accent::Acute},      {'\xd4', 'O', Accent::Circumflex},
+    {'\xd5', 'O', Accent::Tilde},      {'\xd6', 'O', Accent::Diaeresis},
+    {'\xd9', 'U', Accent::Grave},      {'\xda', 'U', Accent::Acute},
+    {'\xdb', 'U', Accent::Circumflex}, {'\xdc', 'U', Accent::Diaeresis},
+    {'\xdd', 'Y', Accent::Acute},      {'\x8a', 'S', Accent::Caron},
+    {'\x8e', 'Z', Accent::Caron},      {'\x9f', 'Y', Accent::Diaeresis},
+    {'\xe0', 'a', Accent::Grave},      {'\xe1', 'a', Accent::Acute},
+    {'\xe2', 'a', Accent::Circumflex}, {'\xe3', 'a', Accent::Tilde},
+    {'\xe4', 'a', Accent::Diaeresis},  {'\xe7', 'c', Accent::Cedilla},
+    {'\xe8', 'e', Accent::Grave},      {'\xe9', 'e', Accent::Acute},
+    {'\xea', 'e', Accent::Circumflex}, {'\xeb', 'e', Accent::Diaeresis},
+    {'\xec', 'i', Accent::Grave},      {'\xed', 'i', Accent::Acute},
+    {'\xee', 'i', Accent::Circumflex}, {'\xef', 'i', Accent::Diaeresis},
+    {'\xf1', 'n', Accent::Tilde},      {'\xf2', 'o', Accent::Grave},
+    {'\xf3', 'o', Accent::Acute},      {'\xf4', 'o', Accent::Circumflex},
+    {'\xf5', 'o', Accent::Tilde},      {'\xf6', 'o', Accent::Diaeresis},
+    {'\xf9', 'u', Accent::Grave},      {'\xfa', 'u', Accent::Acute},
+    {'\xfb', 'u', Accent::Circumflex}, {'\xfc', 'u', Accent::Diaeresis},
+    {'\xfd', 'y', Accent::Acute},      {'\xff', 'y', Accent::Diaeresis},
+    {'\x9a', 's', Accent::Caron},      {'\x9e', 'z', Accent::Caron},
+};
+
+// The cells of one character, made from the tables above.
+struct GlyphCells {
+    char rows[GLYPH_ROWS][GLYPH_COLUMNS + 1];
+};
 
 const Glyph* FindGlyph(char ch) {
     for (const Glyph& g : Font) {
@@ -157,12 +596,51 @@ const Glyph* FindGlyph(char ch) {
     return nullptr;
 }
 
+void SetRow(GlyphCells& cells, int row, const char* from) {
+    std::memcpy(cells.rows[row], from, GLYPH_COLUMNS + 1);
+}
+
+// False for a character the font has no cells for.
+bool GlyphOf(char ch, GlyphCells& cells) {
+    if (const Glyph* g = FindGlyph(ch)) {
+        for (int row = 0; row < GLYPH_ROWS; ++row) SetRow(cells, row, g->rows[row]);
+        return true;
+    }
+    for (const AccentedLetter& letter : AccentedLetters) {
+        if (letter.ch != ch)
+            continue;
+        const Glyph* base = FindGlyph(letter.base);
+        for (int row = 0; row < GLYPH_ROWS; ++row) SetRow(cells, row, base->rows[row]);
+        const char* const* accent = AccentRows[static_cast<int>(letter.accent)];
+        if (letter.accent == Accent::Cedilla) {
+            SetRow(cells, 9, accent[0]);
+            SetRow(cells, 10, accent[1]);
+            return true;
+        }
+        int accentTop = 2;  // over a small letter, whose dot (i) it replaces
+        for (const ShortCapital& capital : ShortCapitals) {
+            if (capital.ch != letter.base)
+                continue;
+            for (int row = 0; row < 7; ++row) SetRow(cells, row + 2, capital.rows[row]);
+            accentTop = 0;
+        }
+        for (int row = 0; row < accentTop; ++row) SetRow(cells, row, ".....");
+        SetRow(cells, accentTop, accent[0]);
+        SetRow(cells, accentTop + 1, accent[1]);
+        return true;
+    }
+    return false;
+}
+
+constexpr int TEXT_SCALE = 3;
+constexpr int SPACE_COLUMNS = 3;
+
 // Columns first..last of a glyph that hold ink; the letters are set proportionally.
-void InkColumns(const Glyph& g, int& first, int& last) {
-    first = 5;
+void InkColumns(const GlyphCells& g, int& first, int& last) {
+    first = GLYPH_COLUMNS;
     last = -1;
     for (const char* row : g.rows) {
-        for (int c = 0; c < 5; ++c) {
+        for (int c = 0; c < GLYPH_COLUMNS; ++c) {
             if (row[c] == '#') {
                 if (c < first)
                     first = c;
@@ -189,33 +667,36 @@ void DrawRoundRing(int inkLeft, int inkColumns, int top) {
     }
 }
 
-// Lays out the text; with draw false it only measures. With roundRing the
-// "\xe5" gets DrawRoundRing's ring. Returns the width in font columns.
-int SetText(const char* text, int left, int top, bool draw, bool roundRing = false) {
+// Lays out one line of text at `scale` pixels a cell; with draw false it only
+// measures. With roundRing the "\xe5" gets DrawRoundRing's ring (drawn at the
+// font's full size only; smaller, the font's ring). Characters the font lacks
+// are left out. Returns the width in font columns.
+int SetText(const std::string& text, int left, int top, int scale, bool draw,
+            bool roundRing = false) {
     int column = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == ' ') {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' || text[i] == '\xa0') {
             column += SPACE_COLUMNS;
             continue;
         }
-        const Glyph* g = FindGlyph(*p);
-        if (!g)
+        GlyphCells g;
+        if (!GlyphOf(text[i], g))
             continue;
         int first, last;
-        InkColumns(*g, first, last);
-        if (column > 0 && p[-1] != ' ')
+        InkColumns(g, first, last);
+        if (column > 0 && text[i - 1] != ' ' && text[i - 1] != '\xa0')
             column += 1;  // one blank column between letters
-        const bool ownRing = roundRing && g->ch == '\xe5';
+        const bool ownRing = roundRing && scale == TEXT_SCALE && text[i] == '\xe5';
         if (draw && ownRing)
-            DrawRoundRing(left + column * TEXT_SCALE, last - first + 1, top);
+            DrawRoundRing(left + column * scale, last - first + 1, top);
         for (int row = ownRing ? 3 : 0; draw && row < GLYPH_ROWS; ++row) {
             for (int c = first; c <= last; ++c) {
-                if (g->rows[row][c] != '#')
+                if (g.rows[row][c] != '#')
                     continue;
-                for (int dy = 0; dy < TEXT_SCALE; ++dy) {
-                    for (int dx = 0; dx < TEXT_SCALE; ++dx) {
-                        SetGrey(left + (column + c - first) * TEXT_SCALE + dx,
-                                top + row * TEXT_SCALE + dy, 0);
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        SetGrey(left + (column + c - first) * scale + dx, top + row * scale + dy,
+                                0);
                     }
                 }
             }
@@ -225,11 +706,120 @@ int SetText(const char* text, int left, int top, bool draw, bool roundRing = fal
     return column;
 }
 
-void DrawPressNow(bool roundRing) {
-    static const char text[] = "Trykk n\xe5!";
+// How the words sit in the picture: one or two lines at one size.
+struct TextLayout {
+    int scale = TEXT_SCALE;
+    std::string lines[2];
+    int lineCount = 0;
+};
+
+// The space the words leave on either side of the picture, at the least.
+constexpr int TEXT_MARGIN = 6;
+// The sizes the words may take, largest first: the font's own, then two thirds of it.
+constexpr int TextScales[] = {TEXT_SCALE, 2};
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \xa0");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \xa0") - first + 1);
+}
+
+int WidthInPixels(const std::string& line, int scale) {
+    return SetText(line, 0, 0, scale, false) * scale;
+}
+
+// The ways to set the words on two lines: at the translator's line break, or
+// else at each space.
+std::vector<std::pair<std::string, std::string>> TwoLineSplits(const std::string& words) {
+    std::vector<std::pair<std::string, std::string>> splits;
+    const size_t lineBreak = words.find('\n');
+    if (lineBreak != std::string::npos) {
+        splits.push_back(
+            {Trimmed(words.substr(0, lineBreak)), Trimmed(words.substr(lineBreak + 1))});
+        return splits;
+    }
+    for (size_t at = 0; at < words.size(); ++at) {
+        if (words[at] != ' ' && words[at] != '\xa0')
+            continue;
+        const std::string first = Trimmed(words.substr(0, at)),
+                          second = Trimmed(words.substr(at + 1));
+        if (!first.empty() && !second.empty())
+            splits.push_back({first, second});
+    }
+    return splits;
+}
+
+// The largest layout of the words that fits the picture's width: one line at
+// a size where the words fit on one, else two lines split where the wider of
+// them is narrowest. "" or why none fits.
+std::string LayOutWords(const std::string& words, TextLayout& layout) {
+    for (char ch : words) {
+        GlyphCells cells;
+        if (ch != ' ' && ch != '\xa0' && ch != '\n' && !GlyphOf(ch, cells)) {
+            return std::string("the picture's font has no letter for \"") + ch + "\"";
+        }
+    }
+    if (std::count(words.begin(), words.end(), '\n') > 1)
+        return "the picture holds two lines at the most, and the words have " +
+               std::to_string(std::count(words.begin(), words.end(), '\n') + 1);
+    const std::string oneLine = Trimmed(words);
+    if (oneLine.empty() ||
+        (words.find('\n') == std::string::npos && WidthInPixels(oneLine, 1) == 0))
+        return "the words have no letter to draw";
+    const std::vector<std::pair<std::string, std::string>> splits = TwoLineSplits(words);
+    const int room = W - 2 * TEXT_MARGIN;
+    int narrowest = 0;
+    for (int scale : TextScales) {
+        layout.scale = scale;
+        if (words.find('\n') == std::string::npos && WidthInPixels(oneLine, scale) <= room) {
+            layout.lines[0] = oneLine;
+            layout.lineCount = 1;
+            return "";
+        }
+        int best = -1;
+        for (const auto& [first, second] : splits) {
+            if (first.empty() || second.empty())
+                continue;
+            const int width = std::max(WidthInPixels(first, scale), WidthInPixels(second, scale));
+            if (best < 0 || width < best) {
+                best = width;
+                layout.lines[0] = first;
+                layout.lines[1] = second;
+            }
+        }
+        if (best >= 0 && best <= room) {
+            layout.lineCount = 2;
+            return "";
+        }
+        narrowest = best >= 0 ? best : WidthInPixels(oneLine, scale);
+    }
+    if (words.find('\n') != std::string::npos &&
+        (layout.lines[0].empty() || layout.lines[1].empty()))
+        return "a line of the words is empty";
+    return "too wide for the picture: " + std::to_string(narrowest) +
+           " pixels at the smallest size" +
+           (splits.empty() ? std::string(" on one line") : std::string(" on two lines")) +
+           ", and the picture has room for " + std::to_string(room) + " (171 less a margin of " +
+           std::to_string(TEXT_MARGIN) + " on either side)";
+}
+
+// Black words centred on white; `roundRing` as for SetText.
+void DrawWords(const TextLayout& layout, bool roundRing) {
     FillGrey(255);
-    int width = SetText(text, 0, 0, false) * TEXT_SCALE;
-    SetText(text, (W - width) / 2, (H - GLYPH_ROWS * TEXT_SCALE) / 2, true, roundRing);
+    const int lineHeight = GLYPH_ROWS * layout.scale;
+    const int pitch = (GLYPH_ROWS + 1) * layout.scale;  // a blank row between two lines
+    const int top = (H - (pitch * (layout.lineCount - 1) + lineHeight)) / 2;
+    for (int i = 0; i < layout.lineCount; ++i) {
+        const int width = WidthInPixels(layout.lines[i], layout.scale);
+        SetText(layout.lines[i], (W - width) / 2, top + i * pitch, layout.scale, true, roundRing);
+    }
+}
+
+void DrawPressNow(bool roundRing) {
+    TextLayout layout;
+    LayOutWords("Trykk n\xe5!", layout);
+    DrawWords(layout, roundRing);
 }
 
 // ---- Faces -------------------------------------------------------------------
@@ -618,6 +1208,16 @@ void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
 void MakeLabStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
     DrawPicture(StimulusFiles[index].id, true);
     EncodeStimulusFile(Bgr, file);
+}
+
+std::string MakePressNowFile(const std::string& words, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+    TextLayout layout;
+    const std::string problem = LayOutWords(words, layout);
+    if (!problem.empty())
+        return problem;
+    DrawWords(layout, true);
+    EncodeStimulusFile(Bgr, file);
+    return "";
 }
 
 bool WriteStimuli(const char* dir) {

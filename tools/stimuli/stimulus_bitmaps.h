@@ -29,6 +29,15 @@ void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
 // the font's square one. (The set in res/ keeps its square ring, byte for byte.)
 void MakeLabStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
 
+// The "Trykk n\xe5!" picture (2001) with other words, Windows-1252 bytes, drawn as
+// for a lab's set: black on white, on one centred line at the font's full
+// size where they fit, else on two centred lines (at the translator's line
+// break, or at the space that makes the wider line narrowest), else the same
+// at two thirds of the size. "" with the picture in `file`, or why the
+// picture cannot hold the words (a character the font lacks, too wide even
+// so, more than two lines); the drawing of "Trykk n\xe5!" is MakeLabStimulusFile's.
+std::string MakePressNowFile(const std::string& words, std::uint8_t (&file)[STIMULUS_FILE_BYTES]);
+
 // The complete .bmp file of a picture given as rows of blue, green, red, top row first.
 void EncodeStimulusFile(const std::uint8_t (&bgr)[STIMULUS_HEIGHT][STIMULUS_WIDTH][3],
                         std::uint8_t (&file)[STIMULUS_FILE_BYTES]);

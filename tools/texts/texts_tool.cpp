@@ -9,10 +9,12 @@
 #include "file_names.h"
 #include "layout_check.h"
 #include "po_file.h"
+#include "press_now.h"
 #include "released_programs.h"
 #include "results/cp1252_utf8.h"
 #include "screens/text_catalogue.h"
 #include "set_sum.h"
+#include "stimulus_bitmaps.h"
 #include "texts_catalogue_data.h"
 
 namespace {
@@ -207,6 +209,16 @@ Translation TranslationOf(const std::string& poBytes) {
                                       " in this order");
             continue;
         }
+        if (i == static_cast<uint32_t>(TextId::pressNowText)) {
+            // The words are drawn into a picture of their own, which must hold them.
+            static std::uint8_t picture[STIMULUS_FILE_BYTES];
+            const std::string why = MakePressNowFile(text, picture);
+            if (!why.empty()) {
+                result.problems.push_back(EntryName(i) + ": " + ToUtf8(why));
+                continue;
+            }
+            result.pressNowWords = text;
+        }
         if (text.size() > kTextRoom) {
             result.problems.push_back(EntryName(i) + ": longer than " + std::to_string(kTextRoom) +
                                       " bytes");
@@ -306,6 +318,24 @@ int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std
     job.resources.push_back(
         {program_resources::kRcdataType, kTextCatalogueId,
          program_resources::Bytes(translation.catalogue.begin(), translation.catalogue.end())});
+    // The press-now picture in the translation's words, unless the programs
+    // show those words already (a lab's own picture of them is kept).
+    std::string shownWords;
+    problem = program_resources::ProgramPressNowWords(
+        stimuli::TextOf(job.from / program_resources::kParticipantPrograms[0]), shownWords);
+    bool drawn = false;
+    program_resources::Resource picture;
+    if (problem.empty()) {
+        problem = ToUtf8(program_resources::PressNowPicture(translation.pressNowWords, shownWords,
+                                                            drawn, picture));
+    }
+    if (!problem.empty()) {
+        err << "maskface-texts: " << problem << "\n";
+        return 1;
+    }
+    if (drawn) {
+        job.resources.push_back(picture);
+    }
     job.markPrefix = ".texts-";
     job.mark = VersionMarkOf(translation.language, sum);
     std::vector<program_resources::WrittenProgram> written;
@@ -320,6 +350,8 @@ int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     out << "with the texts of " << po << ", language " << translation.language << ", SHA-256 "
         << sum << "\n";
+    out << (drawn ? "and the press-now picture drawn anew in its words\n"
+                  : "and the press-now picture they had, which shows the same words\n");
     return 0;
 }
 

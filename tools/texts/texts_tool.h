@@ -18,6 +18,7 @@ int RunTextsTool(const std::vector<std::string>& args, std::ostream& out, std::o
 struct Translation {
     std::string catalogue;
     std::string language;
+    std::string pressNowWords;  // the words of the press-now picture, Windows-1252
     std::vector<std::string> problems;
 };
 Translation TranslationOf(const std::string& poBytes);
