@@ -19,12 +19,23 @@ get_filename_component(MASKFACE_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../res A
 # programs: their texts are Windows-1252 and go through the system's ANSI calls.
 #
 # OPERATOR_ICON gives the operator build its own icon (res/icon-operator.rc).
+#
+# FILE_NAME and MARKED_VERSION go to maskface_version_resource (a program
+# built with a translation).
 function(maskface_windows_resources target description)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "UTF8_CODE_PAGE;OPERATOR_ICON" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "UTF8_CODE_PAGE;OPERATOR_ICON"
+    "FILE_NAME;MARKED_VERSION" "")
   if(NOT MASKFACE_ON_WINDOWS)
     return()
   endif()
-  maskface_version_resource(${target} "${description}")
+  set(version_options)
+  if(arg_FILE_NAME)
+    list(APPEND version_options FILE_NAME ${arg_FILE_NAME})
+  endif()
+  if(arg_MARKED_VERSION)
+    list(APPEND version_options MARKED_VERSION ${arg_MARKED_VERSION})
+  endif()
+  maskface_version_resource(${target} "${description}" ${version_options})
   if(arg_UTF8_CODE_PAGE)
     maskface_utf8_manifest(rc manifest)
   else()

@@ -1,5 +1,5 @@
 # The release a lab copies to its PC: maskface-<version>-win32.zip, holding
-# one folder with the programs, the lab guide, the changes, the R script of the mixed
+# one folder with the programs (and in english/ the English ones), the lab guide, the changes, the R script of the mixed
 # models, the project's licence and the licence texts of the runtime libraries linked
 # into the programs, and beside it its SHA-256 sum
 # (maskface-<version>-win32.zip.sha256). Built by
@@ -15,6 +15,9 @@ if(TARGET maskface-stimuli)
   list(APPEND release_programs maskface-stimuli)
 endif()
 install(TARGETS ${release_programs} RUNTIME DESTINATION .)
+# The English programs, a translation (cmake/english_programs.cmake); the
+# Norwegian ones beside them are the study's original.
+install(TARGETS ${MASKFACE_ENGLISH_PROGRAMS} RUNTIME DESTINATION english)
 # The project's own licence (MIT) beside the programs, as LICENSE.txt so that
 # Windows opens it with a double click.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)

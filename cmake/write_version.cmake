@@ -1,6 +1,7 @@
 # Writes the version header at build time, so that a program never names an
 # older commit than the one it was built from. Run as
-#   cmake -DSOURCE_DIR=... -DVERSION_NUMBER=1.2.3 -DOUTPUT=.../maskface_version.h -P write_version.cmake
+#   cmake -DSOURCE_DIR=... -DVERSION_NUMBER=1.2.3 -DOUTPUT=.../maskface_version.h [-DMARK=...]
+#     -P write_version.cmake
 # The version is the project's number, followed by the commit when the source
 # is a git checkout of its own ("1.2.3+0123abcd4567"), with ".modified" when
 # tracked files differ from that commit. Without git, or outside a checkout
@@ -32,6 +33,12 @@ if(GIT_COMMAND)
       endif()
     endif()
   endif()
+endif()
+
+# Programs built with a translation carry its mark after the version, as
+# maskface-texts programs would write it (-DMARK=.texts-en-0123abcd4567).
+if(DEFINED MARK)
+  string(APPEND version "${MARK}")
 endif()
 
 set(text "// Generated at build time by cmake/write_version.cmake.

@@ -15,6 +15,7 @@
 
 #include "layout_check.h"
 #include "screens/text_catalogue.h"
+#include "stimulus_bitmaps.h"
 #include "temp_folder.h"
 
 namespace {
@@ -101,6 +102,23 @@ TEST(TextsCheck, EnglishTranslationPasses) {
     EXPECT_EQ(t.language, "en");
     EXPECT_EQ(TextOf(t.catalogue, "title.button"), "Continue");
     EXPECT_EQ(t.pressNowWords, "Press now!");
+}
+
+// The English programs of the release are built from res/english/, which must
+// be what maskface-texts makes of texts/en.po (make_translation writes it anew).
+TEST(TextsEnglish, CheckedInResourcesAreWhatTheToolsMakeOfTheTranslation) {
+    const Translation t = TranslationOf(English());
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    const std::string folder = std::string(MASKFACE_SOURCE_DIR) + "/res/english/";
+    EXPECT_TRUE(ReadAll(folder + "texts.cat") == t.catalogue)
+        << "res/english/texts.cat is not texts/en.po's catalogue: run make_translation texts/en.po "
+           "res/english";
+    static std::uint8_t picture[STIMULUS_FILE_BYTES];
+    ASSERT_EQ(MakePressNowFile(t.pressNowWords, picture), "");
+    EXPECT_TRUE(ReadAll(folder + "stimulus_2001_press_now.bmp") ==
+                std::string(reinterpret_cast<const char*>(picture), sizeof picture))
+        << "res/english/stimulus_2001_press_now.bmp is not the picture of \"" << t.pressNowWords
+        << "\"";
 }
 
 // The English file with one entry's msgstr line replaced.

@@ -4,7 +4,11 @@
 # holds one folder with exactly the expected files; every program in it carries the
 # version resource with the build's version, as the system's version API reads it; each
 # console tool answers --version with the same version; and maskface.exe starts from
-# there and ends with exit code 0 on Ctrl+Alt+click, writing nothing.
+# there and ends with exit code 0 on Ctrl+Alt+click, writing nothing. In english/ the
+# three participant programs carry the English catalogue and press-now picture of
+# res/english/ (what maskface-texts makes of texts/en.po), the configured set's other
+# pictures, and the version with the translation's mark; the English maskface.exe
+# shows its first screen in English.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_test_begin release
@@ -30,6 +34,7 @@ read -r sum listed <"$zip.sha256"
 programs=(maskface maskface-operator maskface-framelocked maskface-results maskface-timingcheck
     maskface-texts)
 licences=(GPL-3.txt gcc-runtime.txt mingw-w64-runtime.txt)
+english=(maskface maskface-operator maskface-framelocked)
 if [ -n "$(find "$WINE_BUILD" -name maskface-stimuli.exe -print -quit)" ]; then
     programs+=(maskface-stimuli)
     licences+=(stb.txt)
@@ -41,6 +46,7 @@ expected="$(
     echo "$name/analysis/mixed_models.R"
     echo "$name/LICENSE.txt"
     for l in "${licences[@]}"; do echo "$name/licences/$l"; done
+    for p in "${english[@]}"; do echo "$name/english/$p.exe"; done
 )"
 actual="$(cmake -E tar tf "$zip" | grep -v '/$')"
 if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
@@ -69,8 +75,13 @@ cmp -s "$wine_repo/CHANGELOG.md" "$dir/CHANGELOG.txt" ||
 
 # The release holds the programs as built and tested.
 for p in "${programs[@]}"; do
-    built="$(find "$WINE_BUILD" -name "$p.exe" -not -path "*/_CPack_Packages/*" -print -quit)"
+    built="$(find "$WINE_BUILD" -name "$p.exe" -not -path "*/_CPack_Packages/*" \
+        -not -path "*/english/*" -print -quit)"
     cmp -s "$built" "$dir/$p.exe" || wine_fail "$p.exe in the zip is not the built $built"
+done
+for p in "${english[@]}"; do
+    cmp -s "$WINE_BUILD/english/$p.exe" "$dir/english/$p.exe" ||
+        wine_fail "english/$p.exe in the zip is not the built one"
 done
 
 # Each program carries the project's icon, the operator build its own (the face with
@@ -103,6 +114,38 @@ for p in "${programs[@]}"; do
     wine_log "$p.exe: version resource $version, \"$(field FileDescription)\""
 done
 
+# The English programs: a translation of the Norwegian ones, marked as such, with
+# texts/en.po's catalogue and the press-now picture in its words; every other
+# resource but the version and the description is the Norwegian program's.
+english_sum="$(sha256sum "$wine_repo/res/english/texts.cat" | cut -d' ' -f1)"
+english_version="$version.texts-en-${english_sum:0:12}"
+resources() { wrestool -l "$1" | sed 's/ \[.*//'; }
+for p in "${english[@]}"; do
+    program="$dir/english/$p.exe"
+    cmp -s <(wrestool -x --raw -t 10 -n 3100 "$program") "$wine_repo/res/english/texts.cat" ||
+        wine_fail "english/$p.exe does not carry res/english/texts.cat"
+    cmp -s <(wrestool -x --raw -t 2 -n 2001 "$program") \
+        <(tail -c +15 "$wine_repo/res/english/stimulus_2001_press_now.bmp") ||
+        wine_fail "english/$p.exe does not carry the English press-now picture"
+    diff <(resources "$dir/$p.exe") <(resources "$program") >&2 ||
+        wine_fail "english/$p.exe has other resources than $p.exe"
+    while read -r type id language; do
+        case "$type $id" in "--type=16 "* | "--type=2 --name=2001" | "--type=10 --name=3100") continue ;; esac
+        cmp -s <(wrestool -x --raw "$type" "$id" "$language" "$dir/$p.exe") \
+            <(wrestool -x --raw "$type" "$id" "$language" "$program") ||
+            wine_fail "english/$p.exe: resource $type $id differs from $p.exe's"
+    done < <(resources "$dir/$p.exe")
+    info="$(cd "$dir/english" && wine "$WINE_BUILD/tests/maskface-read-version.exe" "$p.exe" 2>&1 |
+        tr -d '\r')" || wine_fail "no version resource read from english/$p.exe: $info"
+    for want in "ProductVersion=$english_version" "FileVersion=$english_version" \
+        "OriginalFilename=$p.exe" "ProductName=maskface"; do
+        got="$(field "${want%%=*}")"
+        [ "$got" = "${want#*=}" ] ||
+            wine_fail "english/$p.exe: ${want%%=*} is \"$got\", expected \"${want#*=}\""$'\n'"$info"
+    done
+    wine_log "english/$p.exe: the English texts and picture, version $english_version"
+done
+
 # The console tools tell the same version.
 for p in "${programs[@]}"; do
     [ "$(i686-w64-mingw32-objdump -p "$dir/$p.exe" | sed -n 's/^Subsystem\s*//p')" = \
@@ -133,6 +176,15 @@ if [[ " ${programs[*]} " == *" maskface-stimuli "* ]]; then
     [ -z "$leftover" ] || wine_fail "maskface-stimuli.exe left $leftover behind"
     wine_log "maskface-stimuli.exe made a set in \"$target\""
 fi
+
+# The English experiment speaks English from its first screen.
+wine_start "$dir/english/maskface.exe" "$dir/english"
+wine_wait_control Static 'Experimental condition:\n' 30
+wine_click_control Button 1
+wine_wait_control Static 'Lab no. (485, 486, 487 etc.):\n'
+wine_screenshot release-english-laboratory
+wine_end_unsaved "$dir/english"
+wine_log "english/maskface.exe's laboratory screen asks in English"
 
 # The experiment starts from the unpacked folder and ends at once on Ctrl+Alt+click.
 wine_start "$dir/maskface.exe" "$dir"

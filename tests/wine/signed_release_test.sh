@@ -56,8 +56,8 @@ unpacked="$WINE_TEST_DIR/unpacked"
 mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$signed/$name.zip") || wine_fail "the signed zip did not unpack"
 count=0
-for exe in "$unpacked/$name"/*.exe; do
-    p="$(basename "$exe")"
+for exe in "$unpacked/$name"/*.exe "$unpacked/$name"/english/*.exe; do
+    p="${exe#"$unpacked/$name/"}"
     osslsigncode verify -CAfile "$keys/cert.pem" -in "$exe" >"$WINE_TEST_DIR/verify.log" 2>&1 ||
         wine_fail "$p: the signature does not verify:"$'\n'"$(tail -n 20 "$WINE_TEST_DIR/verify.log")"
     grep -q "Subject: .*CN *= *maskface test signing" "$WINE_TEST_DIR/verify.log" ||
@@ -65,7 +65,9 @@ for exe in "$unpacked/$name"/*.exe; do
     rm -f "$WINE_TEST_DIR/unsigned.exe"
     osslsigncode remove-signature -in "$exe" -out "$WINE_TEST_DIR/unsigned.exe" >/dev/null 2>&1 ||
         wine_fail "$p: the signature could not be taken off"
-    built="$(find "$WINE_BUILD" -name "$p" -not -path "*/_CPack_Packages/*" -print -quit)"
+    built="$(find "$WINE_BUILD" -name "$(basename "$p")" -not -path "*/_CPack_Packages/*" \
+        -not -path "*/english/*" -print -quit)"
+    [[ "$p" == english/* ]] && built="$WINE_BUILD/$p"
     # Without its signature the program is the built one, but for the PE header's
     # checksum and the padding the signature left at the end.
     python3 - "$built" "$WINE_TEST_DIR/unsigned.exe" <<'PY' || wine_fail "$p: the signed program is not the built one"
@@ -77,7 +79,7 @@ sys.exit(built[:at] != unsigned[:at] or built[at + 4:] != unsigned[at + 4:])
 PY
     count=$((count + 1))
 done
-[ "$count" -ge 5 ] || wine_fail "the zip holds only $count programs"
+[ "$count" -ge 8 ] || wine_fail "the zip holds only $count programs"
 wine_log "each of the $count programs carries a signature that verifies and is the built program"
 
 run="$WINE_TEST_DIR/run"
