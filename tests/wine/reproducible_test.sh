@@ -71,9 +71,16 @@ wine_log "staged order, second tree: $second_order (licences/ with mode $second_
 # The programs of the release, and the zip with its sum.
 compared=0
 while read -r entry; do
-    program="$(basename "$entry")"
-    first="$(find "$WINE_BUILD" -name "$program" -not -path "*/_CPack_Packages/*" -print -quit)"
-    second="$(find "$again" -name "$program" -not -path "*/_CPack_Packages/*" -print -quit)"
+    program="${entry#*/}"
+    if [[ "$program" == english/* ]]; then
+        first="$WINE_BUILD/$program" second="$again/$program"
+        [ -f "$first" ] && [ -f "$second" ] || first=""
+    else
+        first="$(find "$WINE_BUILD" -name "$program" -not -path "*/_CPack_Packages/*" \
+            -not -path "*/english/*" -print -quit)"
+        second="$(find "$again" -name "$program" -not -path "*/_CPack_Packages/*" \
+            -not -path "*/english/*" -print -quit)"
+    fi
     [ -n "$first" ] && [ -n "$second" ] || wine_fail "$program is missing from one of the trees"
     cmp "$first" "$second" >&2 || wine_fail "$program differs between the two builds"
     compared=$((compared + 1))
