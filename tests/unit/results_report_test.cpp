@@ -1522,6 +1522,15 @@ TEST_F(Report, ManyRunsPutTheirOwnSectionsInFilesBesideThePage) {
     EXPECT_NE(err_.find("x-runs-1.html"), std::string::npos) << err_;
     EXPECT_EQ(ReadAll(taken), bytes);
     EXPECT_FALSE(fs::exists(Path("x.html")));
+    // Nor a frame log named on the command line.
+    const std::string input = WriteFile("in.bin", bytes.substr(0, (kRunsOnOnePage + 1) * oneRun));
+    const std::string frameLog = "start_tick,local_time,lab,block,trial\r\n";
+    const std::string frames = WriteFile("y-runs-1.html", frameLog);
+    EXPECT_EQ(Run({"report", input, "--out", Path("y.html"), "--frame-log", frames}),
+              kUsageOrOutput);
+    EXPECT_NE(err_.find("y-runs-1.html"), std::string::npos) << err_;
+    EXPECT_TRUE(ReadAll(frames) == frameLog) << "the frame log is never overwritten";
+    EXPECT_FALSE(fs::exists(Path("y.html")));
 }
 
 TEST_F(Report, TypedTextsStayTextInASpreadsheet) {
