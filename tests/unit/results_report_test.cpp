@@ -16,7 +16,6 @@
 #include "common/csv_cells.h"
 #include "common/path_names.h"
 #include "content/content.h"
-#include "content/face_pictures.h"
 #include "report/report.h"
 #include "report/report_stats.h"
 #include "report/report_study.h"
