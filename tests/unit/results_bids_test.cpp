@@ -2,7 +2,7 @@
 // alone, the participants' demographics in the layout's terms, the target
 // folder (refused, replaced keeping what the lab added, settled after a kill
 // at any step) and no path of the machine in what is shared. The validators'
-// run on a whole dataset is in tests/desktop/bids_export_test.cpp.
+// run on a whole dataset is in tests/validators/bids_export_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

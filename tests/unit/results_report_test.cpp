@@ -16,10 +16,10 @@
 #include "common/csv_cells.h"
 #include "common/path_names.h"
 #include "content/content.h"
-#include "content/face_pictures.h"
 #include "report/report.h"
 #include "report/report_stats.h"
 #include "report/report_study.h"
+#include "report_runs.h"
 #include "results_test_support.h"
 #include "results_tool.h"
 
@@ -261,38 +261,6 @@ double WithoutFaceHigh(uint32_t duration) {
     return duration == 80 ? 700 : 640;
 }
 
-ResultsRecord EmptyRun(uint32_t condition, const char* lab) {
-    ResultsRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.condition = condition;
-    // Each condition and laboratory a run of its own, with a start of its own.
-    r.startTick = 5000 + 1000 * condition;
-    for (const char* c = lab; *c != '\0'; ++c) {
-        r.startTick = r.startTick * 31 + static_cast<unsigned char>(*c);
-    }
-    r.endTick = r.startTick + 900000;
-    r.osVersion.dwOSVersionInfoSize = 148;
-    r.localTime = {2026, 12, 5, 18, 9, 30, 0, 0};  // Friday 18 December, 09:30
-    std::strcpy(r.labNumber, lab);
-    std::strcpy(r.age, "23");
-    r.ageTime = 2200;
-    r.genderResult = {1, 2000};
-    r.handednessResult = {2, 2100};
-    return r;
-}
-
-void Answer(ResultsRecord& r, uint32_t area, uint32_t t, uint32_t key, uint32_t rt) {
-    const uint32_t n = TrialsOf(area);
-    PutArea(r, area, BlockArray::onset, t, 100000 + 3000 * t);
-    PutArea(r, area, BlockArray::firstRt, t, rt);
-    PutArea(r, area, BlockArray::response, t, key);
-    PutArea(r, area, BlockArray::correct, t, key == KeyOf(n, t) ? 1 : 0);
-    // Left-right blocks show the red "X" and wait for the right key.
-    if (key != KeyOf(n, t) && BlockDesigns[area - 1].feedback != 0) {
-        PutArea(r, area, BlockArray::correctedRt, t, rt + 400);
-    }
-}
-
 // Trials 0 to n/2 - 1 of a Left-right list show a face. Trials 0 and 1 are
 // answered wrong first (then corrected) at the given times; the others right.
 void LeftRightBlock(ResultsRecord& r, uint32_t area, uint32_t duration, uint32_t wrongRt0,
@@ -353,47 +321,6 @@ ResultsRecord CompleteRun(const char* lab) {
 ResultsRecord RunLeftInTheFirstBlock() {
     ResultsRecord r = EmptyRun(3, "77");
     StartBlock(r, 1);
-    return r;
-}
-
-// A run with the spread of a real participant: reaction times scattered over
-// a few hundred ms, the masked face shifting them by its relation, a few
-// errors, recognition a little above chance.
-ResultsRecord LifelikeRun(uint32_t condition, const char* lab, uint32_t seed) {
-    ResultsRecord r = EmptyRun(condition, lab);
-    r.startTick += seed;
-    uint32_t state = seed;
-    const auto draw = [&state](uint32_t below) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % below;
-    };
-    for (uint32_t position = 1; position <= 12; ++position) {
-        const uint32_t area = DesignAreaAt(condition, position);
-        const TrialBlockRecord& design = BlockDesigns[area - 1];
-        const uint32_t n = TrialsOf(area);
-        StartBlock(r, area);
-        for (uint32_t t = 0; t < n; ++t) {
-            const TrialSpec& trial = *design.trials[t];
-            const uint32_t key = KeyOf(n, t);
-            if (position >= 9) {
-                const bool right = draw(100) < 62;
-                Answer(r, area, t, right ? key : 1 - key, 650 + draw(500));
-                continue;
-            }
-            int shift = 0;
-            if (trial.faceIndex == kNeutralLow) {
-                shift = 5;
-            } else if (trial.faceIndex != kNoFace) {
-                const bool same =
-                    (trial.faceIndex == kHappyLow) == (trial.promptIndex == kHappyFull);
-                shift = same ? -25 : 20;
-            }
-            const bool right = draw(100) < 93;
-            Answer(r, area, t, right ? key : 1 - key,
-                   static_cast<uint32_t>(430 + static_cast<int>(draw(220)) + shift +
-                                         (position == 1 ? 80 : 0)));
-        }
-    }
     return r;
 }
 
@@ -542,14 +469,6 @@ TEST_F(Report, SummaryHoldsTheFiguresTheRunsWereBuiltWith) {
         << rows[2].at("flags");
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
-
 TEST_F(Report, RecordTextsCannotInjectMarkup) {
     ResultsRecord r = CompleteRun("<script>alert(1)</script>");
     std::strcpy(r.age, "\"><img src=x onerror=alert(1)> &amp;");
@@ -561,18 +480,6 @@ TEST_F(Report, RecordTextsCannotInjectMarkup) {
     EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt; &amp;amp;"),
               std::string::npos);
-}
-
-// The page holds nothing that would make a browser fetch: no address, no
-// source attribute, no script, no style import; and a policy forbidding it all.
-void ExpectSelfContained(const std::string& page) {
-    EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'; style-src "
-                        "'unsafe-inline'\""),
-              std::string::npos);
-    for (const char* fetching : {"http:", "https:", "src=", "href=\"h", "<script", "url(",
-                                 "@import", "<link", "<img", "<iframe", "<object"}) {
-        EXPECT_EQ(Count(page, fetching), 0u) << fetching;
-    }
 }
 
 TEST_F(Report, BadInputIsNamedOnThePageAndInTheExitStatus) {
@@ -699,100 +606,6 @@ TEST(ReportStats, StudentTAgainstItsDensityAndPrintedTables) {
     EXPECT_FALSE(flat->t);
     EXPECT_FALSE(flat->p);
     EXPECT_FALSE(WelchTTest({1, 2}, {3}));
-}
-
-// The relation of a condition's masked faces, by face duration, as the
-// condition table sets the designs: slow faces the same expression in
-// conditions 1 to 3 and the opposite in 4 to 6; fast ones the same in 1 and
-// 4, the opposite in 2 and 5, neutral in 3 and 6.
-Relation RelationIn(uint32_t condition, uint32_t duration) {
-    if (duration == 80) {
-        return condition <= 3 ? Relation::same : Relation::opposite;
-    }
-    const Relation fast[] = {Relation::same, Relation::opposite, Relation::neutral};
-    return fast[(condition - 1) % 3];
-}
-
-// A simulated participant whose masked face speeds the response by a known
-// amount in each design: trials with the face take trueEffect ms less, plus
-// the participant's own deviation, with noise on every trial. The builder
-// keeps the correct reaction times it wrote by face duration, so the test
-// finds each run's effect by its own medians.
-struct Participant {
-    ResultsRecord record;
-    std::map<uint32_t, std::vector<double>> withFace;     // by face duration
-    std::map<uint32_t, std::vector<double>> withoutFace;  // correct, within the bounds
-    std::map<uint32_t, double> effect;                    // median without minus with
-};
-
-double MedianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct Simulated {
-    uint32_t condition;
-    uint32_t seed;
-    double slowSame = 40;  // true effects, ms
-    double slowOpposite = -40;
-    double fast = 0;             // every fast design: no effect
-    uint32_t wrongPerBlock = 1;  // first responses wrong in each Left-right block
-    uint32_t outOfBounds = 0;    // correct with-face trials per block at 100 or 3600 ms
-    uint32_t lastPosition = 12;  // blocks after it not reached
-};
-
-Participant Simulate(const Simulated& how) {
-    Participant p;
-    // A start of each participant's own: records that share one are copies.
-    p.record = AnotherRun(EmptyRun(how.condition, "S"), 1000 * how.seed);
-    uint32_t state = how.seed * 2654435761u + 1;
-    const auto draw = [&state](uint32_t below) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 8) % below;
-    };
-    const double own = static_cast<double>(draw(41)) - 20;  // the participant's deviation
-    for (uint32_t position = 1; position <= how.lastPosition; ++position) {
-        const uint32_t area = DesignAreaAt(how.condition, position);
-        const TrialBlockRecord& design = BlockDesigns[area - 1];
-        const uint32_t n = TrialsOf(area);
-        StartBlock(p.record, area);
-        uint32_t wrong = 0;
-        uint32_t outside = 0;
-        for (uint32_t t = 0; t < n; ++t) {
-            const uint32_t key = KeyOf(n, t);
-            if (position >= 9) {
-                Answer(p.record, area, t, draw(100) < 55 ? key : 1 - key, 700 + draw(300));
-                continue;
-            }
-            const uint32_t duration = design.faceDuration;
-            const bool face = design.trials[t]->faceIndex != 0;
-            const Relation relation = RelationIn(how.condition, duration);
-            const double effect = duration == 40               ? how.fast
-                                  : relation == Relation::same ? how.slowSame
-                                                               : how.slowOpposite;
-            const auto rt = static_cast<uint32_t>(520 + static_cast<double>(draw(101)) - 50 -
-                                                  (face ? effect + own : 0));
-            if (wrong < how.wrongPerBlock) {
-                ++wrong;
-                Answer(p.record, area, t, 1 - key, rt);
-                continue;
-            }
-            if (face && outside < how.outOfBounds) {
-                Answer(p.record, area, t, key, outside++ % 2 ? 3600 : 100);
-                continue;
-            }
-            Answer(p.record, area, t, key, rt);
-            (face ? p.withFace : p.withoutFace)[duration].push_back(rt);
-        }
-    }
-    if (how.lastPosition < 12) {
-        p.record.endTick = 0;  // recovered after the program was stopped
-    }
-    for (uint32_t duration : {80u, 40u}) {
-        p.effect[duration] = MedianOf(p.withoutFace[duration]) - MedianOf(p.withFace[duration]);
-    }
-    return p;
 }
 
 // Thirty-six participants, six per condition, with effects known by
@@ -1522,6 +1335,15 @@ TEST_F(Report, ManyRunsPutTheirOwnSectionsInFilesBesideThePage) {
     EXPECT_NE(err_.find("x-runs-1.html"), std::string::npos) << err_;
     EXPECT_EQ(ReadAll(taken), bytes);
     EXPECT_FALSE(fs::exists(Path("x.html")));
+    // Nor a frame log named on the command line.
+    const std::string input = WriteFile("in.bin", bytes.substr(0, (kRunsOnOnePage + 1) * oneRun));
+    const std::string frameLog = "start_tick,local_time,lab,block,trial\r\n";
+    const std::string frames = WriteFile("y-runs-1.html", frameLog);
+    EXPECT_EQ(Run({"report", input, "--out", Path("y.html"), "--frame-log", frames}),
+              kUsageOrOutput);
+    EXPECT_NE(err_.find("y-runs-1.html"), std::string::npos) << err_;
+    EXPECT_TRUE(ReadAll(frames) == frameLog) << "the frame log is never overwritten";
+    EXPECT_FALSE(fs::exists(Path("y.html")));
 }
 
 TEST_F(Report, TypedTextsStayTextInASpreadsheet) {
@@ -1558,278 +1380,6 @@ TEST_F(Report, TypedTextsStayTextInASpreadsheet) {
     const std::string negative = rows[0].at("block_1_effect_low_ms");
     EXPECT_TRUE(negative.empty() || negative[0] != '\'') << negative;
     EXPECT_EQ(csv.find(",'"), std::string::npos);
-}
-
-// --- the page in a browser ------------------------------------------------------
-
-// Chromium from MASKFACE_CHROMIUM or the PATH, or empty when there is none.
-std::string FindChromium() {
-    if (const char* given = std::getenv("MASKFACE_CHROMIUM"); given != nullptr && *given) {
-        return given;
-    }
-    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
-        const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
-        if (std::system(probe.c_str()) == 0) {
-            return name;
-        }
-    }
-    return "";
-}
-
-// The built tool (the operator build's content, with the designs' names) as a
-// program; its exit status.
-int RunBuiltTool(const std::string& args) {
-    const int status = std::system((std::string(MASKFACE_RESULTS_TOOL) + " " + args).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs headless Chromium on a page with the given extra switches, in a new
-// empty profile and with every background service off, so that the only
-// request it makes is the page's own.
-int RunChromium(const std::string& chromium, const std::string& profile, const std::string& args,
-                const std::string& output) {
-    std::string command = chromium +
-                          " --headless --disable-gpu --disable-quic --no-first-run "
-                          "--disable-background-networking --disable-component-update "
-                          "--disable-sync --disable-extensions --hide-scrollbars "
-                          "--user-data-dir=" +
-                          profile;
-    if (geteuid() == 0) {
-        command += " --no-sandbox";  // Chromium will not start as root without it
-    }
-    return std::system((command + " " + args + " >" + output + " 2>&1").c_str());
-}
-
-TEST_F(Report, ThePageLoadsInABrowserWithoutARequestLeavingTheFile) {
-    const std::string chromium = FindChromium();
-    if (chromium.empty()) {
-        GTEST_SKIP() << "Chromium is not installed (scripts/install-deps.sh installs it): the "
-                        "page was not opened in a browser";
-    }
-    ResultsRecord damaged = LifelikeRun(5, "112", 7);
-    damaged.reservedA[0] = 3;
-    const std::string bin =
-        WriteFile("results.bin", Bytes(LifelikeRun(2, "485", 1)) + Bytes(LifelikeRun(3, "485", 2)) +
-                                     Bytes(damaged) + std::string(sizeof(ResultsRecord), '\xFF'));
-    const std::string page = Path("report.html");
-    const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
-    ASSERT_EQ(RunBuiltTool("report " + bin + " --out " + page + quiet), kDamagedInput)
-        << ReadAll(Path("tool.txt"));
-    ExpectSelfContained(ReadAll(page));
-
-    const std::string url = "file://" + page;
-    ASSERT_EQ(
-        RunChromium(chromium, Path("profile-dom"),
-                    "--log-net-log=" + Path("net.json") + " --dump-dom " + url, Path("dom.html")),
-        0)
-        << ReadAll(Path("dom.html"));
-    const std::string dom = ReadAll(Path("dom.html"));
-    for (const char* part : {"id=\"run-1\"", "id=\"run-2\"", "id=\"run-3\"", "reservedA is not 0",
-                             "condition 4294967295 is not 1 to 6", "How the figures are made"}) {
-        EXPECT_NE(dom.find(part), std::string::npos) << part;
-    }
-    // The network log names every request with its initiator: the page's own
-    // (of a file's opaque origin) as "null", Chromium's own background
-    // requests as "not an origin". None may come from the page.
-    const std::string net = ReadAll(Path("net.json"));
-    ASSERT_NE(net.find("logEventTypes"), std::string::npos) << "no network log written";
-    const std::string key = "\"initiator\":\"";
-    for (size_t at = net.find(key); at != std::string::npos; at = net.find(key, at + 1)) {
-        const size_t begin = at + key.size();
-        EXPECT_EQ(net.substr(begin, net.find('"', begin) - begin), "not an origin")
-            << net.substr(at, 400);
-    }
-
-    // A run as the experimenter sees it after a session: a page of its own.
-    const std::string single = WriteFile("single.bin", Bytes(LifelikeRun(2, "485", 1)));
-    ASSERT_EQ(RunBuiltTool("report " + single + " --out " + Path("single.html") + quiet), 0)
-        << ReadAll(Path("tool.txt"));
-    const std::string shot = std::string(MASKFACE_SCREENSHOT_DIR) + "/report-first-run.png";
-    fs::create_directories(MASKFACE_SCREENSHOT_DIR);
-    fs::remove(shot);
-    ASSERT_EQ(RunChromium(
-                  chromium, Path("profile-shot"),
-                  "--window-size=1000,1800 --screenshot=" + shot + " file://" + Path("single.html"),
-                  Path("shot.txt")),
-              0)
-        << ReadAll(Path("shot.txt"));
-    EXPECT_GT(fs::file_size(shot), 5000u) << shot;
-}
-
-}  // namespace
-
-namespace {
-
-// A word of a PDF as pdftotext -bbox places it, in points, on its page
-// (counted from 0).
-struct PdfWord {
-    double xMin, yMin, xMax, yMax;
-    std::string text;
-    size_t page;
-};
-
-double Attribute(const std::string& tag, const std::string& name) {
-    const size_t at = tag.find(name + "=\"");
-    return at == std::string::npos ? -1 : std::stod(tag.substr(at + name.size() + 2));
-}
-
-// The pages' widths and the words of pdftotext's -bbox output.
-void ReadPdfBoxes(const std::string& xml, std::vector<double>& pageWidths,
-                  std::vector<PdfWord>& words) {
-    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
-        const size_t end = xml.find('>', at);
-        const std::string tag = xml.substr(at, end - at);
-        if (tag.rfind("<page ", 0) == 0) {
-            pageWidths.push_back(Attribute(tag, "width"));
-        } else if (tag.rfind("<word ", 0) == 0) {
-            const size_t close = xml.find("</word>", end);
-            words.push_back({Attribute(tag, "xMin"), Attribute(tag, "yMin"), Attribute(tag, "xMax"),
-                             Attribute(tag, "yMax"), xml.substr(end + 1, close - end - 1),
-                             pageWidths.size() - 1});
-        }
-    }
-}
-
-// The runs of the layout tests: a run with the longest lab text the field
-// holds, without a space (128 letters and the end mark), an interrupted run,
-// and lifelike runs of every condition up to the count.
-std::string LayoutRuns(uint32_t count) {
-    ResultsRecord longLab = LifelikeRun(1, "", 500);
-    std::memset(longLab.labNumber, 'W', sizeof longLab.labNumber - 1);
-    Simulated stopped{4, 103};
-    stopped.lastPosition = 6;
-    std::string bytes = Bytes(longLab) + Bytes(Simulate(stopped).record);
-    for (uint32_t k = 2; k < count; ++k) {
-        bytes += Bytes(LifelikeRun(k % 6 + 1, "485", k + 1));
-    }
-    return bytes;
-}
-
-}  // namespace
-
-// The layout tests: the page of LayoutRuns(count), written by the built tool.
-class ReportLayout : public ResultsFolderTest {
-  protected:
-    // The page's path; empty, with a failure, when the tool did not write it.
-    std::string LayoutPage(uint32_t count) {
-        const std::string bin = WriteFile("results.bin", LayoutRuns(count));
-        const std::string page = Path("report.html");
-        if (RunBuiltTool("report " + bin + " --out " + page + " >" + Path("tool.txt") + " 2>&1") !=
-            kAllWell) {
-            ADD_FAILURE() << ReadAll(Path("tool.txt"));
-            return "";
-        }
-        return page;
-    }
-};
-
-TEST_F(ReportLayout, PrintsOnA4AtFullSizeWithALongLabText) {
-    const std::string chromium = FindChromium();
-    if (chromium.empty() || std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "Chromium or pdftotext is not installed (scripts/install-deps.sh "
-                        "installs both): the page was not printed";
-    }
-    const std::string page = LayoutPage(3);
-    ASSERT_FALSE(page.empty());
-    const std::string quiet = " >" + Path("tool.txt") + " 2>&1";
-
-    // The reference: the page's title alone, at the size the print style
-    // gives it. A page too wide for A4 is shrunk by the browser to fit, and
-    // its title with it.
-    const std::string reference =
-        WriteFile("reference.html",
-                  "<!DOCTYPE html><style>@page { size: A4; margin: 12mm; } body { margin: 0; "
-                  "font: 9pt \"Liberation Sans\"; } h1 { font-size: 1.6em; margin: 0; }</style>"
-                  "<h1>maskface results</h1>");
-    std::vector<double> widths[2];
-    std::vector<PdfWord> words[2];
-    for (int k = 0; k < 2; ++k) {
-        const std::string name = k == 0 ? "report" : "reference";
-        ASSERT_EQ(RunChromium(chromium, Path("profile-" + name),
-                              "--no-pdf-header-footer --print-to-pdf=" + Path(name + ".pdf") +
-                                  " file://" + (k == 0 ? page : reference),
-                              Path(name + "-print.txt")),
-                  0)
-            << ReadAll(Path(name + "-print.txt"));
-        ASSERT_EQ(std::system(
-                      ("pdftotext -bbox " + Path(name + ".pdf") + " " + Path(name + ".xml") + quiet)
-                          .c_str()),
-                  0);
-        ReadPdfBoxes(ReadAll(Path(name + ".xml")), widths[k], words[k]);
-        ASSERT_FALSE(words[k].empty());
-    }
-    // A4 portrait (595 x 842 pt). Each run starts a page of its own and
-    // takes two; the input's list takes the last.
-    for (double width : widths[0]) {
-        EXPECT_NEAR(width, 595, 1);
-    }
-    std::vector<size_t> runPages;
-    for (size_t k = 0; k < words[0].size(); ++k) {
-        const bool firstOnPage = k == 0 || words[0][k - 1].page != words[0][k].page;
-        if (firstOnPage && words[0][k].text == "Run") {
-            runPages.push_back(words[0][k].page);
-        }
-    }
-    ASSERT_EQ(runPages.size(), 3u);
-    EXPECT_EQ(runPages[1], runPages[0] + 2);
-    EXPECT_EQ(runPages[2], runPages[1] + 2);
-    EXPECT_EQ(widths[0].size(), runPages[2] + 3);
-    // At full size: the title as high as on the reference page.
-    const auto height = [](const PdfWord& w) { return w.yMax - w.yMin; };
-    EXPECT_EQ(words[0][0].text, "maskface");
-    EXPECT_NEAR(height(words[0][0]), height(words[1][0]), 0.005 * height(words[1][0]));
-    // No word beyond the right margin, as wide as the left one; the long lab
-    // text wrapped.
-    double left = widths[0][0];
-    for (const PdfWord& word : words[0]) {
-        left = std::min(left, word.xMin);
-    }
-    ASSERT_NEAR(left, 12 / 25.4 * 72, 1);
-    const double right = widths[0][0] - left + 1;  // a glyph's box may pass its advance
-    size_t longest = 0;
-    for (const PdfWord& word : words[0]) {
-        EXPECT_LE(word.xMax, right) << word.text;
-        if (word.text.find_first_not_of('W') == std::string::npos) {
-            longest = std::max(longest, word.text.size());
-        }
-    }
-    EXPECT_GT(longest, 0u) << "the long lab text is on the page";
-    EXPECT_LT(longest, 128u) << "the long lab text is wrapped";
-}
-
-TEST_F(ReportLayout, FiveHundredRunsStayWithinTheWidthOfA4InPrint) {
-    const std::string chromium = FindChromium();
-    if (chromium.empty() || std::system("command -v python3 >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "Chromium or Python is not installed (scripts/install-deps.sh "
-                        "installs both): the page was not laid out";
-    }
-    const std::string page = LayoutPage(500);
-    ASSERT_FALSE(page.empty());
-    const std::string helper = std::string(MASKFACE_SOURCE_DIR) + "/tests/unit/print_report.py";
-    ASSERT_EQ(std::system(("python3 " + helper + " " + chromium + " " + Path("profile-print") +
-                           " file://" + page + " >" + Path("measured.json") + " 2>&1")
-                              .c_str()),
-              0)
-        << ReadAll(Path("measured.json"));
-    const std::string measured = ReadAll(Path("measured.json"));
-    const auto number = [&](const std::string& key) {
-        const size_t at = measured.find("\"" + key + "\": ");
-        return at == std::string::npos ? -1 : std::stoi(measured.substr(at + key.size() + 4));
-    };
-    ASSERT_GT(number("limit"), 700) << measured;
-    EXPECT_LE(number("scrollWidth"), number("limit")) << measured;
-    EXPECT_NE(measured.find("\"wide\": []"), std::string::npos) << measured;
-
-    // The study section and the table at the top, as a reader sees them.
-    const std::string shot = std::string(MASKFACE_SCREENSHOT_DIR) + "/report-500-runs.png";
-    fs::create_directories(MASKFACE_SCREENSHOT_DIR);
-    fs::remove(shot);
-    ASSERT_EQ(RunChromium(chromium, Path("profile-shot"),
-                          "--window-size=1000,2400 --screenshot=" + shot + " file://" + page,
-                          Path("shot.txt")),
-              0)
-        << ReadAll(Path("shot.txt"));
-    EXPECT_GT(fs::file_size(shot), 5000u) << shot;
 }
 
 // The forest plots share one scale, set by the runs' effects; an interval that
@@ -1869,3 +1419,5 @@ TEST_F(Report, ForestIntervalsBeyondTheScaleEndInAnArrowhead) {
     EXPECT_EQ(Count(page, "<polygon class=\"cut\""), beyond);
     EXPECT_NE(page.find("beyond the scale</title>"), std::string::npos);
 }
+
+}  // namespace

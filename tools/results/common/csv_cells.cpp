@@ -1,7 +1,5 @@
 #include "common/csv_cells.h"
 
-#include "export/csv_export.h"
-
 namespace results_tool {
 
 namespace {
@@ -12,6 +10,20 @@ bool StartsLikeAFormula(std::string_view text) {
 }
 
 }  // namespace
+
+std::string CsvField(std::string_view utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(utf8);
+    }
+    std::string quoted = "\"";
+    for (char c : utf8) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
 
 std::string CsvTypedText(std::string_view utf8) {
     if (!StartsLikeAFormula(utf8)) {

@@ -230,7 +230,8 @@ std::vector<std::string> SessionLogsBeside(const std::vector<std::string>& resul
 }
 
 OutputGuard GuardOfReads(const std::vector<std::string>& files,
-                         const std::vector<std::string>& namedLogs) {
+                         const std::vector<std::string>& namedLogs,
+                         const std::vector<std::string>& frameLogs) {
     OutputGuard guard;
     for (const std::string& file : files) {
         guard.Read(file, "an input file");
@@ -242,6 +243,9 @@ OutputGuard GuardOfReads(const std::vector<std::string>& files,
     }
     for (const std::string& log : namedLogs) {
         guard.Read(log, "a session log read");
+    }
+    for (const std::string& log : frameLogs) {
+        guard.Read(log, "a frame log read");
     }
     return guard;
 }

@@ -59,8 +59,10 @@ bool SameFile(const std::string& a, const std::string& b);
 std::vector<std::string> SessionLogsBeside(const std::vector<std::string>& resultsFiles);
 
 // A guard that knows the files every command reads: the results files given,
-// the session logs beside them and the logs named with --session-log.
+// the session logs beside them, the logs named with --session-log and the
+// frame logs named with --frame-log.
 OutputGuard GuardOfReads(const std::vector<std::string>& files,
-                         const std::vector<std::string>& namedLogs);
+                         const std::vector<std::string>& namedLogs,
+                         const std::vector<std::string>& frameLogs);
 
 }  // namespace results_tool

@@ -10,22 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/csv_cells.h"
+#include "common/text_utf8.h"
 #include "export/export_columns.h"
 #include "reading/results_reader.h"
 #include "reading/run_copies.h"
 
 namespace results_tool {
-
-// Windows-1252 bytes as UTF-8; the five bytes the code page leaves undefined
-// become U+FFFD.
-std::string Cp1252ToUtf8(std::string_view bytes);
-
-// A path as given on the command line: kept when it is UTF-8 already (Linux),
-// converted from Windows-1252 otherwise (the ANSI code page of the lab PCs).
-std::string PathToUtf8(const std::string& path);
-
-// One field, quoted when it holds a comma, a quote, CR or LF.
-std::string CsvField(std::string_view utf8);
 
 // The header row of a CSV file and one of its rows, from its columns.
 template <class Row>

@@ -47,10 +47,7 @@ int RunExport(const std::vector<std::string>& files, const ExportTargets& target
     const bool allCopies = targets.allCopies;
     const std::vector<std::string> codebooks =
         CodebookPaths({trialsPath, runsPath, provenancePath});
-    OutputGuard guard = GuardOfReads(files, namedLogs);
-    for (const std::string& log : frameLogs) {
-        guard.Read(log, "a frame log read");
-    }
+    OutputGuard guard = GuardOfReads(files, namedLogs, frameLogs);
     guard.Output(trialsPath, "--trials");
     guard.Output(runsPath, "--runs");
     guard.Output(provenancePath, "--provenance");

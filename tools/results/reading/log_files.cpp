@@ -7,7 +7,7 @@
 
 #include "common/output_guard.h"
 #include "common/path_names.h"
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 
 namespace results_tool {
 

@@ -2,7 +2,7 @@
 // its effects and whether it enters the figures across participants.
 #include <algorithm>
 
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 #include "report/page_parts.h"
 #include "report/report.h"
 

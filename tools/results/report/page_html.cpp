@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 #include "report/page_parts.h"
 #include "report/report.h"
 

@@ -1,6 +1,6 @@
 // A run's own section of the page: its verdict and flags, the participant,
 // its blocks as a table and a chart, its priming effects and its recognition.
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 #include "report/page_parts.h"
 #include "report/report.h"
 #include "report/report_session.h"

@@ -3,7 +3,7 @@
 // awareness of the masked faces, the figures per cell, and the forest plots.
 #include <cmath>
 
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 #include "report/page_parts.h"
 #include "report/report.h"
 

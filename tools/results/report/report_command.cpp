@@ -165,10 +165,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (pagePath.empty()) {
         return ReportUsage(err, "--out names the page to write");
     }
-    OutputGuard guard = GuardOfReads(files, namedLogs);
-    for (const std::string& log : frameLogs) {
-        guard.Read(log, "a frame log read");
-    }
+    OutputGuard guard = GuardOfReads(files, namedLogs, frameLogs);
     guard.Output(pagePath, "--out");
     guard.Output(summaryPath, "--summary");
     guard.Output(studyPath, "--study");
@@ -184,7 +181,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // the same guard as the outputs named on the command line.
     std::vector<std::string> runsPaths;
     if (input.runs.size() > kRunsOnOnePage) {
-        OutputGuard runsGuard = GuardOfReads(files, namedLogs);
+        OutputGuard runsGuard = GuardOfReads(files, namedLogs, frameLogs);
         runsGuard.Output(pagePath, "--out");
         runsGuard.Output(summaryPath, "--summary");
         runsGuard.Output(studyPath, "--study");

@@ -5,7 +5,7 @@
 // with the verdict on the input, the files read and how the figures are made.
 #include <algorithm>
 
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 #include "report/page_parts.h"
 #include "report/report.h"
 

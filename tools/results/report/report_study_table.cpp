@@ -5,7 +5,6 @@
 #include <map>
 
 #include "common/csv_cells.h"
-#include "export/csv_export.h"
 
 namespace results_tool {
 

@@ -5,7 +5,7 @@
 
 #include "common/csv_cells.h"
 #include "common/path_names.h"
-#include "export/csv_export.h"
+#include "common/text_utf8.h"
 #include "report/report.h"
 
 namespace results_tool {

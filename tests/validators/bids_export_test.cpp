@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "content/content.h"
+#include "desktop/scripted_participant.h"
 #include "platform/sim/driver.h"
 #include "results/results_record.h"
-#include "scripted_participant.h"
 #include "shell/entry.h"
 
 namespace {
@@ -254,8 +254,9 @@ TEST_F(BidsExport, SimulatedRunsOfEveryConditionPassTheValidator) {
         missing += std::string(" hed-validator (at ") + MASKFACE_HED_VALIDATOR + ")";
     } else {
         // One line per issue, "error CODE: ..." or "warning CODE: ...".
-        const int status = Shell("node '" MASKFACE_SOURCE_DIR "/tests/bids/hed_validate.js' '" +
-                                 hed + "' '" + dataset + "' > " + folder + "/hed.out 2>&1");
+        const int status =
+            Shell("node '" MASKFACE_SOURCE_DIR "/tests/validators/hed_validate.js' '" + hed +
+                  "' '" + dataset + "' > " + folder + "/hed.out 2>&1");
         std::istringstream lines(ReadFile(folder + "/hed.out"));
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("error", 0) == 0) {

@@ -19,12 +19,12 @@ void PrintTo(const WholeRunCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FrameLockedDisplayFigures : public ::testing::TestWithParam<WholeRunCase> {
+class FrameLockedWholeRunFrames : public ::testing::TestWithParam<WholeRunCase> {
   protected:
     sim::Driver driver;
 };
 
-TEST_P(FrameLockedDisplayFigures, WholeRunOfConditionTwoIsFrameExact) {
+TEST_P(FrameLockedWholeRunFrames, WholeRunOfConditionTwoIsFrameExact) {
     const WholeRunCase c = GetParam();
     const display::RunFigures figures = display::RunConditionTwo(driver, c.shown);
     std::printf("maskface-framelocked, %s:\n%s", c.name,
@@ -39,7 +39,7 @@ TEST_P(FrameLockedDisplayFigures, WholeRunOfConditionTwoIsFrameExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Compositors, FrameLockedDisplayFigures,
+    Compositors, FrameLockedWholeRunFrames,
     ::testing::Values(WholeRunCase{"At100Hz", {100000}}, WholeRunCase{"At99_98Hz", {99980}},
                       WholeRunCase{"CompositorAfter0_7msAt100Hz", {100000, 700}},
                       WholeRunCase{"CompositorAfter4msAt100Hz", {100000, 4000}},
