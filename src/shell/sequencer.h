@@ -50,7 +50,7 @@ enum class EntryKind : uint8_t {
     saveResults,    // SaveResultsStep
     close,          // CloseStep
 };
-inline constexpr uint32_t kEntryKindCount = 8;
+inline constexpr uint32_t kEntryKindCount = static_cast<uint32_t>(EntryKind::close) + 1;
 
 struct ScreenEntry {
     EntryKind kind;

@@ -20,6 +20,7 @@
 #include "shell/sequencer.h"
 #include "timing_figures.h"
 #include "timing_run.h"
+#include "timing_run_support.h"
 #include "trace_recorder.h"
 #include "trials/frame_schedule.h"
 
@@ -152,16 +153,7 @@ TEST_P(DisplayedRefreshes, FiguresEqualTheDisplaysLog) {
 
     sim::Driver driver;
     driver.facts().timeCaps = TIMECAPS{1, 1000000};
-    driver.start(CheckEntry);
-    while (!driver.exited()) {
-        if (driver.openBox() != nullptr) {
-            driver.dismissBox();
-        } else {
-            ASSERT_TRUE(driver.waitUntil(
-                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000))
-                << "the run stopped";
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(RunToTheEndDismissingBoxes(driver, CheckEntry));
 
     const DisplayTiming& timing = Figures.timing;
     ASSERT_EQ(timing.source, VblankSource::kernelWait);
@@ -270,15 +262,7 @@ TEST(TimingCheckCodes, EveryTrialSendsItsPromptAndKey) {
     sim::Display().refreshMilliHz = 100000;
     sim::Driver driver;
     driver.facts().commandLine = "maskface-timingcheck.exe --trigger-port COM5";
-    driver.start(CheckEntry);
-    while (!driver.exited()) {
-        if (driver.openBox() != nullptr) {
-            driver.dismissBox();
-        } else {
-            ASSERT_TRUE(driver.waitUntil(
-                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(RunToTheEndDismissingBoxes(driver, CheckEntry));
     uint32_t prompts = 0;
     uint32_t keys = 0;
     uint32_t blocks = 0;
@@ -306,15 +290,7 @@ TEST(PhotodiodePatch, WhiteWithEachFaceFrameAndBlackOtherwise) {
     StepDrawnHook = DrawPhotodiodePatch;
     sim::Driver driver;
     driver.facts().timeCaps = TIMECAPS{1, 1000000};
-    driver.start(CheckEntry);
-    while (!driver.exited()) {
-        if (driver.openBox() != nullptr) {
-            driver.dismissBox();
-        } else {
-            ASSERT_TRUE(driver.waitUntil(
-                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(RunToTheEndDismissingBoxes(driver, CheckEntry));
     std::vector<COLORREF> patches;
     for (const sim::DrawingEvent& e : sim::DrawingLog()) {
         if (e.operation == "FillRect" && e.rect.left == 0 && e.rect.top == 0 &&
@@ -345,15 +321,7 @@ TEST(PhotodiodePatch, FlipsWithEachCodeOfAPictureWithATriggerPort) {
     sim::Driver driver;
     driver.facts().timeCaps = TIMECAPS{1, 1000000};
     driver.facts().commandLine = "maskface-timingcheck.exe --photodiode --trigger-port COM6";
-    driver.start(CheckEntry);
-    while (!driver.exited()) {
-        if (driver.openBox() != nullptr) {
-            driver.dismissBox();
-        } else {
-            ASSERT_TRUE(driver.waitUntil(
-                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(RunToTheEndDismissingBoxes(driver, CheckEntry));
     std::vector<COLORREF> patches;
     for (const sim::DrawingEvent& e : sim::DrawingLog()) {
         if (e.operation == "FillRect" && e.rect.left == 0 && e.rect.top == 0 &&

@@ -12,6 +12,7 @@
 #include "shell/entry.h"
 #include "shell/sequencer.h"
 #include "timing_run.h"
+#include "timing_run_support.h"
 #include "trace_recorder.h"
 
 namespace {
@@ -29,21 +30,11 @@ void NoteRecord() {
     ArmSequencerTick(kTickAtStart);
 }
 
-constexpr OwnStep Block(uint32_t area) {
-    return {RunTimingBlock, &BlockDesigns[area - 1]};
-}
-
 // Four blocks listed, two wanted: designs 1 and 5 run, 24 and 23 are passed
 // over, and the step after them sees its own record.
 const OwnStep kSteps[] = {
-    {Begin, nullptr},
-    Block(1),
-    Block(5),
-    Block(24),
-    Block(23),
-    {NoteRecord, &GoodbyeScreen},
-    {CloseStep, nullptr},
-    {nullptr, nullptr},
+    {Begin, nullptr},    TimerPacedBlock(1),           TimerPacedBlock(5),   TimerPacedBlock(24),
+    TimerPacedBlock(23), {NoteRecord, &GoodbyeScreen}, {CloseStep, nullptr}, {nullptr, nullptr},
 };
 
 void StepsEntry() {
@@ -53,16 +44,7 @@ void StepsEntry() {
 
 TEST(OwnSteps, BlocksBeyondTheWantedGoOnAtTheStepAfterThem) {
     sim::Driver driver;
-    driver.start(StepsEntry);
-    while (!driver.exited()) {
-        if (driver.openBox() != nullptr) {
-            driver.dismissBox();
-        } else {
-            ASSERT_TRUE(driver.waitUntil(
-                [&driver] { return driver.openBox() != nullptr || driver.exited(); }, 600000))
-                << "the run stopped";
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(RunToTheEndDismissingBoxes(driver, StepsEntry));
     // Each block's trials, with the prompt (step 23) of each: 16 of design
     // 1, then 24 of design 5.
     std::set<uint32_t> blocks;

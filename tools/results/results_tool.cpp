@@ -72,10 +72,8 @@ const char kUsage[] =
     "(results.bin, results-sessions.csv, ...); --bids may hold none of them. The\n"
     "command is then refused, naming both, and nothing is written.\n";
 
-// A bad command line: what is wrong with it, then the usage, on err.
 int Usage(std::ostream& err, const std::string& complaint) {
-    err << "maskface-results: " << complaint << "\n" << kUsage;
-    return kUsageOrOutput;
+    return RefuseCommandLine(err, "maskface-results", complaint, kUsage);
 }
 
 }  // namespace

@@ -27,22 +27,10 @@ void BeginBench() {
 
 // Design a (1 to 26): 5 is fast (40 ms faces, 24 trials, error feedback), 1
 // slow (80 ms, 16 trials), 24 and 23 the recognition blocks of each speed.
-constexpr OwnStep Block(uint32_t area) {
-    return {RunTimingBlock, &BlockDesigns[area - 1]};
-}
-
 const OwnStep kBenchScript[] = {
-    {BeginBench, nullptr},
-    Block(5),
-    Block(1),
-    Block(24),
-    Block(23),
-    Block(5),
-    Block(1),
-    Block(24),
-    Block(23),
-    {CloseStep, nullptr},
-    {nullptr, nullptr},
+    {BeginBench, nullptr}, TimerPacedBlock(5),   TimerPacedBlock(1), TimerPacedBlock(24),
+    TimerPacedBlock(23),   TimerPacedBlock(5),   TimerPacedBlock(1), TimerPacedBlock(24),
+    TimerPacedBlock(23),   {CloseStep, nullptr}, {nullptr, nullptr},
 };
 
 }  // namespace

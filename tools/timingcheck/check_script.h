@@ -14,10 +14,6 @@
 // The blocks paced by the timer, which the trace holds first.
 inline constexpr uint32_t kTimerPacedBlocks = 3;
 
-constexpr OwnStep TimerPacedBlock(uint32_t area) {
-    return {RunTimingBlock, &BlockDesigns[area - 1]};
-}
-
 constexpr OwnStep RefreshPacedBlock(uint32_t area) {
     return {RunRefreshPacedBlock, &BlockDesigns[area - 1]};
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "content/content.h"
+#include "shell/sequencer.h"
 #include "trace_recorder.h"
 #include "trials/trial_block.h"
 
@@ -28,6 +30,10 @@ void StartTracedBlock(const TrialBlockRecord& record);
 // script's CloseStep, which must follow the blocks.
 extern uint32_t TimingBlocksWanted;
 void RunTimingBlock();
+// That step with design a (1 to 26).
+constexpr OwnStep TimerPacedBlock(uint32_t area) {
+    return {RunTimingBlock, &BlockDesigns[area - 1]};
+}
 
 // The timing check's photodiode patch, hooked in as the trace's
 // StepDrawnHook: a kPhotodiodePatchSize pixel square in the top-left corner

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
+#include <string>
 
 namespace results_tool {
 
@@ -13,6 +15,14 @@ inline constexpr int kCopiesSetAside = 3;  // nothing damaged, but copies of run
 // The status of a command whose outputs were written: damage outweighs copies.
 inline int InputStatus(bool damaged, size_t copiesSetAside) {
     return damaged ? kDamagedInput : copiesSetAside > 0 ? kCopiesSetAside : kAllWell;
+}
+
+// A bad command line refused: who refuses it ("maskface-results report") and
+// what is wrong with it, then the usage, on err.
+inline int RefuseCommandLine(std::ostream& err, const char* who, const std::string& complaint,
+                             const char* usage) {
+    err << who << ": " << complaint << "\n" << usage;
+    return kUsageOrOutput;
 }
 
 }  // namespace results_tool

@@ -42,8 +42,7 @@ std::string FileNameOf(const std::string& path) {
 }
 
 int ReportUsage(std::ostream& err, const std::string& complaint) {
-    err << "maskface-results report: " << complaint << "\n" << kReportUsage;
-    return kUsageOrOutput;
+    return RefuseCommandLine(err, "maskface-results report", complaint, kReportUsage);
 }
 
 // Reads the files into the page's input, each run counted once as check
