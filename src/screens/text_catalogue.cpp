@@ -32,7 +32,10 @@ const TextKey TextKeys[kTextCount] = {
     {"feedback.text", "feedback box",
      "the box after a practice block: per cent correct, mean response time in ms", "%lu%%%lu"},
     {"press_now.text", "trial block",
-     "the words of the \"press now\" picture of the recognition blocks, 171 x 256 pixels", ""},
+     "the words of the \"press now\" picture of the recognition blocks, drawn in a pixel "
+     "font: about 9 letters a line at full size or 13 smaller, two lines at the most (split at a "
+     "line break or a space)",
+     ""},
     {"demography.button", "demography introduction", "the continue button below the text", ""},
     {"demography.text", "demography introduction", "the body text, wrapped in the text box", ""},
     {"gender.button", "gender", "the continue button below the text", ""},
