@@ -1178,20 +1178,20 @@ void EncodeStimulusFile(const std::uint8_t (&bgr)[kStimulusHeight][kStimulusWidt
     *p++ = 'B';
     *p++ = 'M';
     Put32(p, kStimulusFileBytes);    // bfSize
-    Put32(p, 0);                      // bfReserved1, bfReserved2
+    Put32(p, 0);                     // bfReserved1, bfReserved2
     Put32(p, kStimulusHeaderBytes);  // bfOffBits
     // BITMAPINFOHEADER
-    Put32(p, 40);                      // biSize
-    Put32(p, W);                       // biWidth
-    Put32(p, H);                       // biHeight, positive: bottom-up
-    Put16(p, 1);                       // biPlanes
-    Put16(p, 24);                      // biBitCount
-    Put32(p, 0);                       // biCompression: BI_RGB
+    Put32(p, 40);                     // biSize
+    Put32(p, W);                      // biWidth
+    Put32(p, H);                      // biHeight, positive: bottom-up
+    Put16(p, 1);                      // biPlanes
+    Put16(p, 24);                     // biBitCount
+    Put32(p, 0);                      // biCompression: BI_RGB
     Put32(p, kStimulusRowBytes * H);  // biSizeImage
-    Put32(p, 2834);                    // biXPelsPerMeter (72 dpi)
-    Put32(p, 2834);                    // biYPelsPerMeter
-    Put32(p, 0);                       // biClrUsed
-    Put32(p, 0);                       // biClrImportant
+    Put32(p, 2834);                   // biXPelsPerMeter (72 dpi)
+    Put32(p, 2834);                   // biYPelsPerMeter
+    Put32(p, 0);                      // biClrUsed
+    Put32(p, 0);                      // biClrImportant
 
     for (int y = H - 1; y >= 0; --y) {
         std::memcpy(p, bgr[y], W * 3);  // already blue, green, red

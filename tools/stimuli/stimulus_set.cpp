@@ -81,8 +81,7 @@ std::string ReadStimulusFile(const std::string& path, Picture& picture) {
         return "is " + std::to_string(b.size()) + (b.size() > kStimulusFileBytes ? "+" : "") +
                " bytes long, not " + std::to_string(kStimulusFileBytes);
     for (int y = 0; y < kStimulusHeight; ++y) {
-        const char* row =
-            &b[kStimulusHeaderBytes + (kStimulusHeight - 1 - y) * kStimulusRowBytes];
+        const char* row = &b[kStimulusHeaderBytes + (kStimulusHeight - 1 - y) * kStimulusRowBytes];
         for (int x = 0; x < kStimulusWidth; ++x) {
             for (int c = 0; c < 3; ++c)
                 picture.bgr[y][x][c] = static_cast<std::uint8_t>(row[x * 3 + c]);
