@@ -22,7 +22,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick x11-utils
   fonts-liberation fonts-dejavu-core file python3 libstb-dev libboost-dev chromium poppler-utils
-  nlohmann-json3-dev icoutils osslsigncode openssl
+  nlohmann-json3-dev icoutils osslsigncode openssl clang-format
   r-base-core r-cran-lme4 r-cran-lmertest r-cran-emmeans r-cran-bayesfactor
 )
 

@@ -15,6 +15,7 @@
 #define OEMRESOURCE
 #endif
 #include <windows.h>
+
 #include <dwmapi.h>
 #include <mmsystem.h>
 #include <shlobj.h>

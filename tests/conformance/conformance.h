@@ -71,39 +71,36 @@ std::string Describe(const std::vector<Seen>& seen);
 
 }  // namespace conformance
 
-#define CONFORMANCE_CASE(name)                                                    \
-    static void name();                                                           \
-    static ::conformance::Registration name##_registration(#name, name);          \
+#define CONFORMANCE_CASE(name)                                           \
+    static void name();                                                  \
+    static ::conformance::Registration name##_registration(#name, name); \
     static void name()
 
-#define CHECK(condition)                                                          \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            ::conformance::ReportFailure(__FILE__, __LINE__, #condition);         \
-        }                                                                         \
+#define CHECK(condition)                                                  \
+    do {                                                                  \
+        if (!(condition)) {                                               \
+            ::conformance::ReportFailure(__FILE__, __LINE__, #condition); \
+        }                                                                 \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                \
-    do {                                                                          \
-        const auto conformanceActual = (actual);                                  \
-        const auto conformanceExpected = (expected);                              \
-        if (!(conformanceActual == conformanceExpected)) {                        \
-            ::conformance::ReportFailure(                                         \
-                __FILE__, __LINE__,                                               \
-                std::string(#actual " == " #expected ": got ") +                  \
-                    std::to_string(static_cast<long long>(conformanceActual)) +   \
-                    ", expected " +                                               \
-                    std::to_string(static_cast<long long>(conformanceExpected))); \
-        }                                                                         \
+#define CHECK_EQ(actual, expected)                                                              \
+    do {                                                                                        \
+        const auto conformanceActual = (actual);                                                \
+        const auto conformanceExpected = (expected);                                            \
+        if (!(conformanceActual == conformanceExpected)) {                                      \
+            ::conformance::ReportFailure(                                                       \
+                __FILE__, __LINE__,                                                             \
+                std::string(#actual " == " #expected ": got ") +                                \
+                    std::to_string(static_cast<long long>(conformanceActual)) + ", expected " + \
+                    std::to_string(static_cast<long long>(conformanceExpected)));               \
+        }                                                                                       \
     } while (0)
 
-#define CHECK_SEQUENCE(actual, expected)                                          \
-    do {                                                                          \
-        if (!((actual) == (expected))) {                                          \
-            ::conformance::ReportFailure(__FILE__, __LINE__,                      \
-                                         "sequence: got " +                       \
-                                             ::conformance::Describe(actual) +    \
-                                             ", expected " +                      \
-                                             ::conformance::Describe(expected));  \
-        }                                                                         \
+#define CHECK_SEQUENCE(actual, expected)                                                         \
+    do {                                                                                         \
+        if (!((actual) == (expected))) {                                                         \
+            ::conformance::ReportFailure(__FILE__, __LINE__,                                     \
+                                         "sequence: got " + ::conformance::Describe(actual) +    \
+                                             ", expected " + ::conformance::Describe(expected)); \
+        }                                                                                        \
     } while (0)

@@ -104,7 +104,8 @@ class FrameLogBlock : public ::testing::Test {
             EXPECT_EQ(row.at("block"), block);
             EXPECT_EQ(row.at("trial"), std::to_string(p + 1));
             const uint32_t face = record->trials[BlockValue(record->order, p)]->faceIndex;
-            EXPECT_EQ(row.at("face_picture"), face == 0 ? "0" : std::to_string(FacePictureId(face)));
+            EXPECT_EQ(row.at("face_picture"),
+                      face == 0 ? "0" : std::to_string(FacePictureId(face)));
         }
     }
 
@@ -278,7 +279,8 @@ TEST(FrameLogRun, EveryBlockOfAWholeRunHasItsRowsAsTheScreenShowedThem) {
             EXPECT_EQ(block[p].at("lab"), "485");
             const uint32_t t = BlockValue(design.order, p);
             const uint32_t face = design.trials[t]->faceIndex;
-            EXPECT_EQ(block[p].at("face_picture"), face == 0 ? "0" : std::to_string(FacePictureId(face)));
+            EXPECT_EQ(block[p].at("face_picture"),
+                      face == 0 ? "0" : std::to_string(FacePictureId(face)));
         }
         const std::vector<std::string> faults =
             framelog::CompareWithScreen(block, design, from, 100000);

@@ -247,8 +247,9 @@ class Participant {
                 const TrialSpec& listed = *design->trials[t];
                 const TrialSeen& seen = trials[p];
                 EXPECT_EQ(static_cast<int>(FacePictureId(listed.promptIndex)), seen.prompt) << p;
-                EXPECT_EQ(listed.faceIndex == 0 ? 0 : static_cast<int>(FacePictureId(listed.faceIndex)),
-                          seen.maskedFace)
+                EXPECT_EQ(
+                    listed.faceIndex == 0 ? 0 : static_cast<int>(FacePictureId(listed.faceIndex)),
+                    seen.maskedFace)
                     << p;
                 Write(expected_, design->response, t, seen.firstKey);
                 Write(expected_, design->onset, t, seen.onset);

@@ -205,7 +205,8 @@ TEST_P(TrialSchedule, CrossMasksFacesAndPromptAtTheirTimes) {
     for (uint32_t k = 0; k <= 10; ++k) {
         expected.push_back(Shown{MaskAt(k), k % 2 == 0 ? 1004 : 1002});
         if (k < 10 && k >= c.hiddenFaceFrames) {
-            expected.push_back(Shown{FaceAt(k, c.faceDuration), static_cast<int>(FacePictureId(listed.faceIndex))});
+            expected.push_back(Shown{FaceAt(k, c.faceDuration),
+                                     static_cast<int>(FacePictureId(listed.faceIndex))});
         }
     }
     expected.push_back(Shown{kPromptAt, static_cast<int>(FacePictureId(listed.promptIndex))});

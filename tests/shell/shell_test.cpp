@@ -24,7 +24,7 @@ namespace {
 constexpr uint64_t kFirstTick = USER_TIMER_MINIMUM;
 
 class Shell : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The save step writes its files into a folder of the test's own.
         driver.setCurrentDirectory(folder.path());
@@ -188,9 +188,8 @@ TEST_F(Shell, PlainAndAltClicksDoNothing) {
 
 TEST_F(Shell, EndOfTheWindowsSessionIsRefused) {
     LRESULT answerToSystem = 1;
-    driver.onProgramThread([&] {
-        answerToSystem = SendMessageA(MainWindow, WM_QUERYENDSESSION, 0, 0);
-    });
+    driver.onProgramThread(
+        [&] { answerToSystem = SendMessageA(MainWindow, WM_QUERYENDSESSION, 0, 0); });
     EXPECT_EQ(answerToSystem, 0);
     EXPECT_FALSE(driver.exited());
 }

@@ -4,13 +4,18 @@
 // benchmark's script does with fewer blocks than it lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "content/content.h"
 #include "platform/sim/driver.h"
 #include "shell/entry.h"
 #include "shell/sequencer.h"
+#include "temp_folder.h"
 #include "timing_run.h"
 #include "timing_run_support.h"
 #include "trace_recorder.h"
@@ -59,6 +64,26 @@ TEST(OwnSteps, BlocksBeyondTheWantedGoOnAtTheStepAfterThem) {
     EXPECT_EQ(prompts[1], 16u);
     EXPECT_EQ(prompts[2], 24u);
     EXPECT_EQ(NotedRecords, std::vector<const ScreenRecord*>{&GoodbyeScreen});
+}
+
+// The timing tools have no participant: a participant's checkpoint in their
+// folder is neither recovered nor touched, and they write no results, no
+// checkpoint and no log of their own there.
+TEST(OwnSteps, ATimingRunKeepsNothingAndLeavesAParticipantsCheckpointAlone) {
+    const TempFolder folder("timing-run");
+    const std::string held(4096, '\x5A');
+    std::ofstream(folder / "results-checkpoint.bin", std::ios::binary) << held;
+    sim::Driver driver;
+    driver.setCurrentDirectory(folder.path());
+    ASSERT_NO_FATAL_FAILURE(RunToTheEndDismissingBoxes(driver, StepsEntry));
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"results-checkpoint.bin"}));
+    std::ifstream in(folder / "results-checkpoint.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == held)
+        << "the participant's checkpoint was changed";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Drawn(const std::string& words, std::string* problem = nullptr) {
-    static std::uint8_t file[STIMULUS_FILE_BYTES];
+    static std::uint8_t file[kStimulusFileBytes];
     const std::string why = MakePressNowFile(words, file);
     if (problem != nullptr)
         *problem = why;
@@ -35,12 +35,12 @@ Bytes ReadAll(const std::string& path) {
 
 // The grey of pixel (x, y), y from the top.
 int GreyAt(const Bytes& file, int x, int y) {
-    return file[STIMULUS_HEADER_BYTES + (STIMULUS_HEIGHT - 1 - y) * STIMULUS_ROW_BYTES + x * 3];
+    return file[kStimulusHeaderBytes + (kStimulusHeight - 1 - y) * kStimulusRowBytes + x * 3];
 }
 
 // Where the ink lies: its bounding box and the bands of rows that hold it.
 struct Ink {
-    int left = STIMULUS_WIDTH, right = -1, top = STIMULUS_HEIGHT, bottom = -1;
+    int left = kStimulusWidth, right = -1, top = kStimulusHeight, bottom = -1;
     int bands = 0;
     bool blackOnWhite = true;
 };
@@ -48,9 +48,9 @@ struct Ink {
 Ink InkOf(const Bytes& file) {
     Ink ink;
     bool inBand = false;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
+    for (int y = 0; y < kStimulusHeight; ++y) {
         bool rowInk = false;
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+        for (int x = 0; x < kStimulusWidth; ++x) {
             const int grey = GreyAt(file, x, y);
             ink.blackOnWhite = ink.blackOnWhite && (grey == 0 || grey == 255);
             if (grey != 0)
@@ -67,8 +67,8 @@ Ink InkOf(const Bytes& file) {
         if (rowInk)
             inBand = true;
         bool blankBelow = true;
-        for (int below = y + 1; below <= y + 3 && below < STIMULUS_HEIGHT && !rowInk; ++below) {
-            for (int x = 0; x < STIMULUS_WIDTH; ++x)
+        for (int below = y + 1; below <= y + 3 && below < kStimulusHeight && !rowInk; ++below) {
+            for (int x = 0; x < kStimulusWidth; ++x)
                 blankBelow = blankBelow && GreyAt(file, x, below) != 0;
         }
         if (!rowInk && blankBelow)
@@ -90,7 +90,7 @@ const std::string kDrawable =
     "\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf8\xf9\xfa\xfb\xfc\xfd\xfe\xff";
 
 TEST(PressNowPicture, TheOriginalWordsGiveTheLabSetsPictureByteForByte) {
-    static std::uint8_t lab[STIMULUS_FILE_BYTES];
+    static std::uint8_t lab[kStimulusFileBytes];
     MakeLabStimulusFile(6, lab);
     ASSERT_EQ(StimulusFiles[6].id, 2001u);
     EXPECT_TRUE(Drawn(program_resources::kOriginalPressNowWords) == Bytes(lab, lab + sizeof lab));
@@ -145,9 +145,9 @@ TEST(PressNowPicture, WordsTakeTheLargestLayoutThatFitsCentred) {
         EXPECT_LE(ink.bottom - ink.top + 1, c.maxHeight);
         EXPECT_GT(ink.bottom - ink.top + 1, c.maxHeight * 2 / 3);
         EXPECT_GE(ink.left, 6);
-        EXPECT_LE(ink.right, STIMULUS_WIDTH - 1 - 6);
-        EXPECT_LE(std::abs(ink.left - (STIMULUS_WIDTH - 1 - ink.right)), 3);
-        EXPECT_LE(std::abs(ink.top - (STIMULUS_HEIGHT - 1 - ink.bottom)), 3 * 3);
+        EXPECT_LE(ink.right, kStimulusWidth - 1 - 6);
+        EXPECT_LE(std::abs(ink.left - (kStimulusWidth - 1 - ink.right)), 3);
+        EXPECT_LE(std::abs(ink.top - (kStimulusHeight - 1 - ink.bottom)), 3 * 3);
     }
 }
 

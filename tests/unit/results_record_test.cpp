@@ -64,7 +64,9 @@ TEST(ResultsRecord, InitKeepsOnlyTheStartOfRunFacts) {
 
     // Every byte outside those fields is zero.
     const auto* bytes = reinterpret_cast<const uint8_t*>(&Results);
-    auto inside = [](size_t i, size_t offset, size_t size) { return i >= offset && i < offset + size; };
+    auto inside = [](size_t i, size_t offset, size_t size) {
+        return i >= offset && i < offset + size;
+    };
     for (size_t i = 0; i < sizeof Results; ++i) {
         if (inside(i, offsetof(ResultsRecord, startTick), 4) ||
             inside(i, offsetof(ResultsRecord, timeCaps), 8) ||

@@ -56,7 +56,7 @@ Bytes ReadBytes(const std::string& path) {
 
 // Whether the set is the generator's own drawing.
 bool DrawnSet() {
-    Bytes note = ReadBytes(SetPath(STIMULUS_ORIGIN_FILE));
+    Bytes note = ReadBytes(SetPath(kStimulusOriginFile));
     return IsDrawnSet(std::string(note.begin(), note.end()));
 }
 
@@ -67,7 +67,7 @@ bool DrawnSet() {
 
 // Index of the picture in the generator's table, or -1.
 int IndexOf(std::uint32_t id) {
-    for (int i = 0; i < STIMULUS_COUNT; ++i) {
+    for (int i = 0; i < kStimulusCount; ++i) {
         if (StimulusFiles[i].id == id)
             return i;
     }
@@ -97,15 +97,15 @@ std::uint16_t U16(const Bytes& b, int at) {
 
 // Blue, green, red of the pixel in column x of row y, row 0 at the top.
 const std::uint8_t* PixelAt(const Bytes& b, int x, int y) {
-    return &b[STIMULUS_HEADER_BYTES + (STIMULUS_HEIGHT - 1 - y) * STIMULUS_ROW_BYTES + x * 3];
+    return &b[kStimulusHeaderBytes + (kStimulusHeight - 1 - y) * kStimulusRowBytes + x * 3];
 }
 
 // Grey value of each pixel, top row first (the green channel, which is the grey
 // of a grey picture).
 std::vector<int> Greys(const Bytes& b) {
     std::vector<int> g;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) g.push_back(PixelAt(b, x, y)[1]);
+    for (int y = 0; y < kStimulusHeight; ++y) {
+        for (int x = 0; x < kStimulusWidth; ++x) g.push_back(PixelAt(b, x, y)[1]);
     }
     return g;
 }
@@ -119,7 +119,7 @@ std::vector<int> Histogram(const Bytes& b) {
 double Mean(const Bytes& b) {
     double sum = 0;
     for (int g : Greys(b)) sum += g;
-    return sum / (STIMULUS_WIDTH * STIMULUS_HEIGHT);
+    return sum / (kStimulusWidth * kStimulusHeight);
 }
 
 // Names the case by its identifier in failure messages.
@@ -151,8 +151,8 @@ TEST_P(StimulusTest, IsAnUncompressedBottomUp24BitBmp) {
     EXPECT_EQ(U16(b, 28), 24);      // biBitCount
     EXPECT_EQ(U32(b, 30), 0u);      // biCompression: BI_RGB
     EXPECT_EQ(U32(b, 46), 0u);      // biClrUsed: no palette
-    for (int row = 0; row < STIMULUS_HEIGHT; ++row) {
-        int pad = STIMULUS_HEADER_BYTES + row * STIMULUS_ROW_BYTES + STIMULUS_WIDTH * 3;
+    for (int row = 0; row < kStimulusHeight; ++row) {
+        int pad = kStimulusHeaderBytes + row * kStimulusRowBytes + kStimulusWidth * 3;
         ASSERT_EQ(b[pad] | b[pad + 1] | b[pad + 2], 0) << "padding of row " << row;
     }
 }
@@ -174,8 +174,8 @@ TEST_P(StimulusTest, GreyLevelsSpanTheirRange) {
     Bytes b = Committed(p.id);
     ASSERT_EQ(b.size(), 132150u);
     int lo = 255, hi = 0, coloured = 0;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+    for (int y = 0; y < kStimulusHeight; ++y) {
+        for (int x = 0; x < kStimulusWidth; ++x) {
             const std::uint8_t* px = PixelAt(b, x, y);
             for (int c = 0; c < 3; ++c) {
                 lo = std::min<int>(lo, px[c]);
@@ -192,7 +192,7 @@ TEST_P(StimulusTest, GreyLevelsSpanTheirRange) {
     if (p.grey) {
         EXPECT_EQ(coloured, 0);
     } else {
-        EXPECT_GT(coloured, STIMULUS_WIDTH * STIMULUS_HEIGHT / 4);
+        EXPECT_GT(coloured, kStimulusWidth * kStimulusHeight / 4);
     }
     if (p.role == Role::FaceLow) {
         EXPECT_NEAR(Mean(b), 130, 3);
@@ -201,7 +201,7 @@ TEST_P(StimulusTest, GreyLevelsSpanTheirRange) {
 
 TEST_P(StimulusTest, GeneratorDrawsTheCommittedFile) {
     SKIP_UNLESS_DRAWN_SET();
-    static std::uint8_t drawn[STIMULUS_FILE_BYTES];
+    static std::uint8_t drawn[kStimulusFileBytes];
     int index = IndexOf(GetParam().id);
     ASSERT_GE(index, 0);
     MakeStimulusFile(index, drawn);
@@ -222,9 +222,9 @@ TEST(StimulusResources, ScriptListsEveryBitmapByIdAndFileName) {
             (line.find(" BITMAP ") != std::string::npos ? lines : others).push_back(line);
     }
     EXPECT_EQ(others, std::vector<std::string>{"3100 RCDATA \"texts.cat\""});
-    ASSERT_EQ(lines.size(), static_cast<size_t>(STIMULUS_COUNT));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kStimulusCount));
     std::set<std::uint32_t> ids;
-    for (int i = 0; i < STIMULUS_COUNT; ++i) {
+    for (int i = 0; i < kStimulusCount; ++i) {
         const StimulusFile& f = StimulusFiles[i];
         EXPECT_EQ(lines[i], std::to_string(f.id) + " BITMAP \"" + f.fileName + "\"");
         ids.insert(f.id);
@@ -236,7 +236,7 @@ TEST(StimulusResources, ScriptListsEveryBitmapByIdAndFileName) {
 // One grey-level distribution in four arrangements, in any set.
 TEST(StimulusNoise, MasksShareOneDistributionInDifferentArrangements) {
     std::vector<int> first = Histogram(Committed(1001));
-    const int pixels = STIMULUS_WIDTH * STIMULUS_HEIGHT;
+    const int pixels = kStimulusWidth * kStimulusHeight;
     for (std::uint32_t a = 1001; a <= 1004; ++a) {
         EXPECT_EQ(Histogram(Committed(a)), first) << a;
         for (std::uint32_t b = a + 1; b <= 1004; ++b) {
@@ -253,7 +253,7 @@ TEST(StimulusNoise, MasksShareOneDistributionInDifferentArrangements) {
 TEST(StimulusNoise, DrawnMasksHaveTheirDistribution) {
     SKIP_UNLESS_DRAWN_SET();
     std::vector<int> first = Histogram(Committed(1001));
-    const int pixels = STIMULUS_WIDTH * STIMULUS_HEIGHT;
+    const int pixels = kStimulusWidth * kStimulusHeight;
     EXPECT_NEAR(first[0] / double(pixels), 0.31, 0.01);
     EXPECT_NEAR(first[255] / double(pixels), 0.31, 0.01);
 
@@ -279,10 +279,10 @@ TEST(StimulusText, PromptIsBlackTextCentredOnWhite) {
     SKIP_UNLESS_DRAWN_SET();
     Bytes b = Committed(2001);
     std::vector<int> h = Histogram(b);
-    EXPECT_EQ(h[0] + h[255], STIMULUS_WIDTH * STIMULUS_HEIGHT);
-    int left = STIMULUS_WIDTH, right = -1, top = STIMULUS_HEIGHT, bottom = -1;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+    EXPECT_EQ(h[0] + h[255], kStimulusWidth * kStimulusHeight);
+    int left = kStimulusWidth, right = -1, top = kStimulusHeight, bottom = -1;
+    for (int y = 0; y < kStimulusHeight; ++y) {
+        for (int x = 0; x < kStimulusWidth; ++x) {
             if (PixelAt(b, x, y)[1] != 0)
                 continue;
             left = std::min(left, x);
@@ -292,9 +292,9 @@ TEST(StimulusText, PromptIsBlackTextCentredOnWhite) {
         }
     }
     ASSERT_GE(right, 0);
-    EXPECT_GT(right - left, STIMULUS_WIDTH / 2) << "text too small to read";
-    EXPECT_LE(std::abs(left - (STIMULUS_WIDTH - 1 - right)), 2);
-    EXPECT_LE(std::abs(top - (STIMULUS_HEIGHT - 1 - bottom)), 2);
+    EXPECT_GT(right - left, kStimulusWidth / 2) << "text too small to read";
+    EXPECT_LE(std::abs(left - (kStimulusWidth - 1 - right)), 2);
+    EXPECT_LE(std::abs(top - (kStimulusHeight - 1 - bottom)), 2);
 }
 
 // A low-contrast face is its full-contrast face with the grey range compressed.
@@ -309,8 +309,8 @@ TEST(StimulusFaces, LowContrastIsTheFullContrastFaceCompressed) {
         Bytes lb = Committed(p.low), fb = Committed(p.full);
         ASSERT_EQ(lb.size(), fb.size());
         double worst = 0;
-        for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-            for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+        for (int y = 0; y < kStimulusHeight; ++y) {
+            for (int x = 0; x < kStimulusWidth; ++x) {
                 const std::uint8_t* f = PixelAt(fb, x, y);
                 double grey = (f[0] + f[1] + f[2]) / 3.0;
                 double expected =
@@ -328,10 +328,10 @@ TEST(StimulusFaces, ExpressionsDifferOnlyInTheFeatures) {
     SKIP_UNLESS_DRAWN_SET();
     std::vector<int> happy = Greys(Committed(2002)), angry = Greys(Committed(2004));
     int differing = 0;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
+    for (int y = 0; y < kStimulusHeight; ++y) {
         bool features = y >= 88 && y < 200;
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
-            int i = y * STIMULUS_WIDTH + x;
+        for (int x = 0; x < kStimulusWidth; ++x) {
+            int i = y * kStimulusWidth + x;
             if (!features) {
                 ASSERT_EQ(happy[i], angry[i]) << "at " << x << "," << y;
             }
@@ -347,11 +347,11 @@ TEST(StimulusFaces, FacesAreUpright) {
     SKIP_UNLESS_DRAWN_SET();
     for (std::uint32_t id = 2002; id <= 2007; ++id) {
         std::vector<int> g = Greys(Committed(id));
-        ASSERT_EQ(g.size(), static_cast<size_t>(STIMULUS_WIDTH * STIMULUS_HEIGHT));
+        ASSERT_EQ(g.size(), static_cast<size_t>(kStimulusWidth * kStimulusHeight));
         int darkest = static_cast<int>(std::min_element(g.begin(), g.end()) - g.begin());
-        int y = darkest / STIMULUS_WIDTH;
-        EXPECT_GT(y, STIMULUS_HEIGHT / 3) << id;
-        EXPECT_LT(y, STIMULUS_HEIGHT / 2) << id;
+        int y = darkest / kStimulusWidth;
+        EXPECT_GT(y, kStimulusHeight / 3) << id;
+        EXPECT_LT(y, kStimulusHeight / 2) << id;
     }
 }
 

@@ -36,8 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-constexpr int W = STIMULUS_WIDTH;
-constexpr int H = STIMULUS_HEIGHT;
+constexpr int W = kStimulusWidth;
+constexpr int H = kStimulusHeight;
 
 Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -70,13 +70,13 @@ fs::path SetFolder() {
 
 // A drawn full-contrast face (grey levels, top row first) from the generator.
 std::vector<float> DrawnFace(std::uint32_t id) {
-    static std::uint8_t file[STIMULUS_FILE_BYTES];
+    static std::uint8_t file[kStimulusFileBytes];
     int index = 0;
     while (StimulusFiles[index].id != id) ++index;
     MakeStimulusFile(index, file);
     std::vector<float> grey(W * H);
     for (int y = 0; y < H; ++y) {
-        const std::uint8_t* row = file + STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES;
+        const std::uint8_t* row = file + kStimulusHeaderBytes + (H - 1 - y) * kStimulusRowBytes;
         for (int x = 0; x < W; ++x)
             grey[y * W + x] = (row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3.0f;
     }
@@ -97,11 +97,11 @@ struct Photo {
     stimuli::EyePositions eyes;
 };
 
-constexpr double EYES_X = (stimuli::TARGET_LEFT_EYE_X + stimuli::TARGET_RIGHT_EYE_X) / 2;
+constexpr double EYES_X = (stimuli::kTargetLeftEyeX + stimuli::kTargetRightEyeX) / 2;
 
 void FacePointInPhoto(const Placement& p, double u, double v, double& x, double& y) {
     double a = p.degrees * M_PI / 180, du = (u - EYES_X) * p.scale,
-           dv = (v - stimuli::TARGET_EYE_Y) * p.scale;
+           dv = (v - stimuli::kTargetEyeY) * p.scale;
     x = p.centreX + std::cos(a) * du - std::sin(a) * dv;
     y = p.centreY + std::sin(a) * du + std::cos(a) * dv;
 }
@@ -116,7 +116,7 @@ Photo RenderPhoto(std::uint32_t id, const Placement& p) {
             // The face's point under this pixel's centre, and its grey between the four nearest.
             double dx = x + 0.5 - p.centreX, dy = y + 0.5 - p.centreY;
             double u = EYES_X + (std::cos(a) * dx + std::sin(a) * dy) / p.scale;
-            double v = stimuli::TARGET_EYE_Y + (-std::sin(a) * dx + std::cos(a) * dy) / p.scale;
+            double v = stimuli::kTargetEyeY + (-std::sin(a) * dx + std::cos(a) * dy) / p.scale;
             double fu = std::clamp(u - 0.5, 0.0, W - 1.0), fv = std::clamp(v - 0.5, 0.0, H - 1.0);
             int u0 = static_cast<int>(fu), v0 = static_cast<int>(fv);
             int u1 = std::min(u0 + 1, W - 1), v1 = std::min(v0 + 1, H - 1);
@@ -131,9 +131,9 @@ Photo RenderPhoto(std::uint32_t id, const Placement& p) {
             px[2] = static_cast<std::uint8_t>(std::clamp(g - 12, 0.0, 255.0));
         }
     }
-    FacePointInPhoto(p, stimuli::TARGET_LEFT_EYE_X, stimuli::TARGET_EYE_Y, photo.eyes.leftX,
+    FacePointInPhoto(p, stimuli::kTargetLeftEyeX, stimuli::kTargetEyeY, photo.eyes.leftX,
                      photo.eyes.leftY);
-    FacePointInPhoto(p, stimuli::TARGET_RIGHT_EYE_X, stimuli::TARGET_EYE_Y, photo.eyes.rightX,
+    FacePointInPhoto(p, stimuli::kTargetRightEyeX, stimuli::kTargetEyeY, photo.eyes.rightX,
                      photo.eyes.rightY);
     return photo;
 }
@@ -360,12 +360,12 @@ TEST_P(StimuliMake, AlignedMatchedFacesThatPassTheCheck) {
         auto face = Read("set", full[i]);
         // The eyes, turned level, scaled and shifted onto the same pixels in all three.
         double x, y;
-        PupilNear(*face, stimuli::TARGET_LEFT_EYE_X, stimuli::TARGET_EYE_Y, x, y);
-        EXPECT_NEAR(x, stimuli::TARGET_LEFT_EYE_X, 1.0) << full[i];
-        EXPECT_NEAR(y, stimuli::TARGET_EYE_Y, 1.0) << full[i];
-        PupilNear(*face, stimuli::TARGET_RIGHT_EYE_X, stimuli::TARGET_EYE_Y, x, y);
-        EXPECT_NEAR(x, stimuli::TARGET_RIGHT_EYE_X, 1.0) << full[i];
-        EXPECT_NEAR(y, stimuli::TARGET_EYE_Y, 1.0) << full[i];
+        PupilNear(*face, stimuli::kTargetLeftEyeX, stimuli::kTargetEyeY, x, y);
+        EXPECT_NEAR(x, stimuli::kTargetLeftEyeX, 1.0) << full[i];
+        EXPECT_NEAR(y, stimuli::kTargetEyeY, 1.0) << full[i];
+        PupilNear(*face, stimuli::kTargetRightEyeX, stimuli::kTargetEyeY, x, y);
+        EXPECT_NEAR(x, stimuli::kTargetRightEyeX, 1.0) << full[i];
+        EXPECT_NEAR(y, stimuli::kTargetEyeY, 1.0) << full[i];
 
         MeanAndSd(*face, region, means[i], sds[i]);
         std::vector<int> h(256);
@@ -398,7 +398,7 @@ TEST_P(StimuliMake, AlignedMatchedFacesThatPassTheCheck) {
     EXPECT_EQ(mosaic.lowest, 101);
     EXPECT_EQ(mosaic.highest, 149);
     std::string note(
-        std::istreambuf_iterator<char>(std::ifstream(Path("set") / STIMULUS_ORIGIN_FILE).rdbuf()),
+        std::istreambuf_iterator<char>(std::ifstream(Path("set") / kStimulusOriginFile).rdbuf()),
         {});
     EXPECT_EQ(note.rfind("Made by: maskface-stimuli make\n", 0), 0u) << note;
     EXPECT_FALSE(IsDrawnSet(note));
@@ -711,13 +711,13 @@ TEST_F(StimuliTool, HelpAndTheSheetsName) {
 // it differs from the drawn set's square ring only within the ring's 9 x 9 pixels, where
 // the square's corners are gone, its middle stays white and each side keeps ink.
 TEST(StimuliPressNow, TheLabSetsRingIsRound) {
-    static std::uint8_t square[STIMULUS_FILE_BYTES], round[STIMULUS_FILE_BYTES];
+    static std::uint8_t square[kStimulusFileBytes], round[kStimulusFileBytes];
     const int index = 6;
     ASSERT_EQ(StimulusFiles[index].id, 2001u);
     MakeStimulusFile(index, square);
     MakeLabStimulusFile(index, round);
     auto black = [](const std::uint8_t* file, int x, int y) {
-        return file[STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES + 3 * x] == 0;
+        return file[kStimulusHeaderBytes + (H - 1 - y) * kStimulusRowBytes + 3 * x] == 0;
     };
     int left = W, top = H, right = -1, bottom = -1;
     for (int y = 0; y < H; ++y) {
@@ -748,7 +748,7 @@ TEST(StimuliPressNow, TheLabSetsRingIsRound) {
 // it alone); a set the tool makes says otherwise (checked with make above).
 TEST_F(StimuliTool, GeneratorNotesItsSetAsDrawn) {
     ASSERT_TRUE(WriteStimuli(dir_.string().c_str()));
-    Bytes note = ReadBytes(Path(STIMULUS_ORIGIN_FILE));
+    Bytes note = ReadBytes(Path(kStimulusOriginFile));
     EXPECT_TRUE(IsDrawnSet(std::string(note.begin(), note.end())));
     EXPECT_FALSE(IsDrawnSet("Made by: maskface-stimuli make\n"));
     EXPECT_FALSE(IsDrawnSet(""));
@@ -944,7 +944,7 @@ struct Damage {
 
 // The pixel at (x, y) of a picture's file, top row first.
 std::uint8_t* PixelOf(Bytes& file, int x, int y) {
-    return &file[STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES + x * 3];
+    return &file[kStimulusHeaderBytes + (H - 1 - y) * kStimulusRowBytes + x * 3];
 }
 
 void SetU32(Bytes& b, int at, std::uint32_t v) {

@@ -113,7 +113,7 @@ TEST(TextsEnglish, CheckedInResourcesAreWhatTheToolsMakeOfTheTranslation) {
     EXPECT_TRUE(ReadAll(folder + "texts.cat") == t.catalogue)
         << "res/english/texts.cat is not texts/en.po's catalogue: run make_translation texts/en.po "
            "res/english";
-    static std::uint8_t picture[STIMULUS_FILE_BYTES];
+    static std::uint8_t picture[kStimulusFileBytes];
     ASSERT_EQ(MakePressNowFile(t.pressNowWords, picture), "");
     EXPECT_TRUE(ReadAll(folder + "stimulus_2001_press_now.bmp") ==
                 std::string(reinterpret_cast<const char*>(picture), sizeof picture))

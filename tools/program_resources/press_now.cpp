@@ -35,7 +35,7 @@ std::string PressNowPicture(const std::string& words, const std::string& picture
     drawn = false;
     if (words == pictureWords)
         return "";
-    static std::uint8_t file[STIMULUS_FILE_BYTES];
+    static std::uint8_t file[kStimulusFileBytes];
     const std::string problem = MakePressNowFile(words, file);
     if (!problem.empty())
         return problem;

@@ -29,14 +29,14 @@ namespace stimuli {
 
 namespace {
 
-constexpr int COLUMNS = 7;
-constexpr int GAP = 16;  // around each picture
-constexpr int LABEL_LINES = 4;
-constexpr int LINE_HEIGHT = 12;
-constexpr int CELL_WIDTH = STIMULUS_WIDTH + 2 * GAP;
-constexpr int CELL_HEIGHT = STIMULUS_HEIGHT + 2 * GAP + LABEL_LINES * LINE_HEIGHT;
-constexpr int TITLE_HEIGHT = 28;
-constexpr std::uint8_t BACKGROUND = 200;  // light grey, so that the blank shows
+constexpr int kColumns = 7;
+constexpr int kGap = 16;  // around each picture
+constexpr int kLabelLines = 4;
+constexpr int kLineHeight = 12;
+constexpr int kCellWidth = kStimulusWidth + 2 * kGap;
+constexpr int kCellHeight = kStimulusHeight + 2 * kGap + kLabelLines * kLineHeight;
+constexpr int kTitleHeight = 28;
+constexpr std::uint8_t kBackground = 200;  // light grey, so that the blank shows
 
 // The font has the printable ASCII letters only, and reads outside its table
 // for any other byte: the others (a folder's "\xc3\xb8", say) are shown as "?".
@@ -81,11 +81,11 @@ struct Sheet {
 const std::uint8_t Ink[3] = {0, 0, 0};
 const std::uint8_t Frame[3] = {90, 90, 90};
 const std::uint8_t FailInk[3] = {190, 0, 0};
-const std::uint8_t Background[3] = {BACKGROUND, BACKGROUND, BACKGROUND};
+const std::uint8_t Background[3] = {kBackground, kBackground, kBackground};
 
 // The label's lines as long as a cell is wide.
 std::string Shortened(const std::string& text) {
-    int room = CELL_WIDTH - 8;
+    int room = kCellWidth - 8;
     std::string s = Printable(text);
     while (!s.empty() && stb_easy_font_width(s.data()) > room) s.pop_back();
     return s;
@@ -101,33 +101,33 @@ void AppendBytes(void* context, void* data, int size) {
 
 std::string WriteContactSheet(const std::string& folder, const std::string& pngPath) {
     const std::vector<PictureRule>& rules = PictureRules();
-    const int rows = (static_cast<int>(rules.size()) + COLUMNS - 1) / COLUMNS;
+    const int rows = (static_cast<int>(rules.size()) + kColumns - 1) / kColumns;
     // Below the title, a line for each failing rule over several pictures,
     // which no single picture's label shows.
     const std::vector<std::string> failedRules = FailedSetRules(folder);
-    const int titleHeight = TITLE_HEIGHT + static_cast<int>(failedRules.size()) * LINE_HEIGHT;
-    Sheet sheet{COLUMNS * CELL_WIDTH, titleHeight + rows * CELL_HEIGHT, {}};
-    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, BACKGROUND);
+    const int titleHeight = kTitleHeight + static_cast<int>(failedRules.size()) * kLineHeight;
+    Sheet sheet{kColumns * kCellWidth, titleHeight + rows * kCellHeight, {}};
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height * 3, kBackground);
 
     bool allPassed = true;
     auto picture = std::make_unique<Picture>();
     for (size_t i = 0; i < rules.size(); ++i) {
         const PictureRule& rule = rules[i];
-        const int left = static_cast<int>(i % COLUMNS) * CELL_WIDTH + GAP;
-        const int top = titleHeight + static_cast<int>(i / COLUMNS) * CELL_HEIGHT + GAP;
-        sheet.fill(left - 1, top - 1, left + STIMULUS_WIDTH + 1, top + STIMULUS_HEIGHT + 1, Frame);
-        const int labelTop = top + STIMULUS_HEIGHT + 6;
+        const int left = static_cast<int>(i % kColumns) * kCellWidth + kGap;
+        const int top = titleHeight + static_cast<int>(i / kColumns) * kCellHeight + kGap;
+        sheet.fill(left - 1, top - 1, left + kStimulusWidth + 1, top + kStimulusHeight + 1, Frame);
+        const int labelTop = top + kStimulusHeight + 6;
         sheet.text(left, labelTop, std::to_string(rule.id) + " " + rule.roleName, Ink);
 
         std::string problem = ReadStimulusFile(folder + "/" + rule.fileName, *picture);
         if (!problem.empty()) {
             allPassed = false;
-            sheet.fill(left, top, left + STIMULUS_WIDTH, top + STIMULUS_HEIGHT, Background);
-            sheet.text(left, labelTop + LINE_HEIGHT, Shortened("FAIL: file " + problem), FailInk);
+            sheet.fill(left, top, left + kStimulusWidth, top + kStimulusHeight, Background);
+            sheet.text(left, labelTop + kLineHeight, Shortened("FAIL: file " + problem), FailInk);
             continue;
         }
-        for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-            for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+        for (int y = 0; y < kStimulusHeight; ++y) {
+            for (int x = 0; x < kStimulusWidth; ++x) {
                 const std::uint8_t* bgr = picture->bgr[y][x];
                 const std::uint8_t rgb[3] = {bgr[2], bgr[1], bgr[0]};
                 sheet.fill(left + x, top + y, left + x + 1, top + y + 1, rgb);
@@ -136,21 +136,21 @@ std::string WriteContactSheet(const std::string& folder, const std::string& pngP
         Figures f = FiguresOf(*picture);
         char line[120];
         std::snprintf(line, sizeof line, "mean %.1f  SD %.1f", f.mean, f.sd);
-        sheet.text(left, labelTop + LINE_HEIGHT, line, Ink);
+        sheet.text(left, labelTop + kLineHeight, line, Ink);
         std::snprintf(line, sizeof line, "min %d  max %d", f.lowest, f.highest);
-        sheet.text(left, labelTop + 2 * LINE_HEIGHT, line, Ink);
+        sheet.text(left, labelTop + 2 * kLineHeight, line, Ink);
         problem = RoleProblem(rule, f);
         allPassed = allPassed && problem.empty();
-        sheet.text(left, labelTop + 3 * LINE_HEIGHT,
+        sheet.text(left, labelTop + 3 * kLineHeight,
                    problem.empty() ? "OK" : Shortened("FAIL: " + problem),
                    problem.empty() ? Ink : FailInk);
     }
     // The title: the folder and the verdict on the whole set, as check gives it.
     for (const CheckLine& line : CheckSet(folder)) allPassed = allPassed && line.passed;
-    sheet.text(GAP, 10, folder + (allPassed ? "  -  all checks pass" : "  -  FAILS the check"),
+    sheet.text(kGap, 10, folder + (allPassed ? "  -  all checks pass" : "  -  FAILS the check"),
                allPassed ? Ink : FailInk);
     for (size_t i = 0; i < failedRules.size(); ++i) {
-        sheet.text(GAP, TITLE_HEIGHT - 4 + static_cast<int>(i) * LINE_HEIGHT,
+        sheet.text(kGap, kTitleHeight - 4 + static_cast<int>(i) * kLineHeight,
                    "FAIL: " + failedRules[i], FailInk);
     }
 

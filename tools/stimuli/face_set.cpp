@@ -13,8 +13,8 @@ namespace stimuli {
 
 namespace {
 
-constexpr int W = STIMULUS_WIDTH;
-constexpr int H = STIMULUS_HEIGHT;
+constexpr int W = kStimulusWidth;
+constexpr int H = kStimulusHeight;
 
 // Where the picture lies in the photograph: the photograph's point under the
 // picture's top-left corner, the turn of the picture's rows against the
@@ -57,12 +57,12 @@ std::string FrameOf(const GreyPhoto& photo, const FacePhoto& source, Frame& fram
                " (left and right as seen in the picture)";
     const double distance = std::hypot(e.rightX - e.leftX, e.rightY - e.leftY);
     frame.angle = std::atan2(e.rightY - e.leftY, e.rightX - e.leftX);
-    frame.scale = (TARGET_RIGHT_EYE_X - TARGET_LEFT_EYE_X) / distance;
+    frame.scale = (kTargetRightEyeX - kTargetLeftEyeX) / distance;
     // The origin is the left eye's point less the target's offset, turned.
     frame.originX = e.leftX;
     frame.originY = e.leftY;
     double x, y;
-    PhotoPoint(frame, -TARGET_LEFT_EYE_X / frame.scale, -TARGET_EYE_Y / frame.scale, x, y);
+    PhotoPoint(frame, -kTargetLeftEyeX / frame.scale, -kTargetEyeY / frame.scale, x, y);
     frame.originX = x;
     frame.originY = y;
     return "";
@@ -99,7 +99,7 @@ std::string CropFace(const GreyPhoto& photo, const FacePhoto& source, GreyFace& 
                           "check the eye positions, or use a photograph in which the face is "
                           "larger",
                           std::hypot(e.rightX - e.leftX, e.rightY - e.leftY),
-                          TARGET_RIGHT_EYE_X - TARGET_LEFT_EYE_X);
+                          kTargetRightEyeX - kTargetLeftEyeX);
         } else {
             std::snprintf(text, sizeof text,
                           "is too small: it is %d x %d pixels, and its middle must hold at least "
@@ -148,8 +148,8 @@ std::string CropFace(const GreyPhoto& photo, const FacePhoto& source, GreyFace& 
 }
 
 bool InsideMask(int x, int y) {
-    double u = (x + 0.5 - MASK_CENTRE_X) / MASK_HALF_WIDTH;
-    double v = (y + 0.5 - MASK_CENTRE_Y) / MASK_HALF_HEIGHT;
+    double u = (x + 0.5 - kMaskCentreX) / kMaskHalfWidth;
+    double v = (y + 0.5 - kMaskCentreY) / kMaskHalfHeight;
     return u * u + v * v <= 1;
 }
 
@@ -232,24 +232,24 @@ double MatchHistograms(GreyFace* faces[3], const std::vector<int>& region) {
 
 // Blocks of 19 x 16 pixels averaged, mapped onto 101 to 149.
 void MakeMosaic(const Picture& neutral, Picture& mosaic) {
-    constexpr int BW = 19, BH = 16;
-    static_assert(W % BW == 0 && H % BH == 0);
-    static double blocks[H / BH][W / BW];
+    constexpr int kBw = 19, BH = 16;
+    static_assert(W % kBw == 0 && H % BH == 0);
+    static double blocks[H / BH][W / kBw];
     double lowest = 255, highest = 0;
     for (int by = 0; by < H / BH; ++by) {
-        for (int bx = 0; bx < W / BW; ++bx) {
+        for (int bx = 0; bx < W / kBw; ++bx) {
             double sum = 0;
             for (int y = by * BH; y < (by + 1) * BH; ++y) {
-                for (int x = bx * BW; x < (bx + 1) * BW; ++x) sum += neutral.bgr[y][x][1];
+                for (int x = bx * kBw; x < (bx + 1) * kBw; ++x) sum += neutral.bgr[y][x][1];
             }
-            blocks[by][bx] = sum / (BW * BH);
+            blocks[by][bx] = sum / (kBw * BH);
             lowest = std::min(lowest, blocks[by][bx]);
             highest = std::max(highest, blocks[by][bx]);
         }
     }
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            double b = blocks[y / BH][x / BW];
+            double b = blocks[y / BH][x / kBw];
             double level = highest > lowest ? 101 + (b - lowest) / (highest - lowest) * 48 : 125;
             SetGrey(mosaic, x, y, ToByte(level));
         }
@@ -258,7 +258,7 @@ void MakeMosaic(const Picture& neutral, Picture& mosaic) {
 
 // Index in StimulusFiles of the picture with identifier `id`.
 int IndexOf(std::uint32_t id) {
-    for (int i = 0; i < STIMULUS_COUNT; ++i) {
+    for (int i = 0; i < kStimulusCount; ++i) {
         if (StimulusFiles[i].id == id)
             return i;
     }
@@ -266,10 +266,10 @@ int IndexOf(std::uint32_t id) {
 }
 
 void DrawnPicture(std::uint32_t id, Picture& picture) {
-    static std::uint8_t file[STIMULUS_FILE_BYTES];
+    static std::uint8_t file[kStimulusFileBytes];
     MakeLabStimulusFile(IndexOf(id), file);
     for (int y = 0; y < H; ++y) {
-        const std::uint8_t* row = file + STIMULUS_HEADER_BYTES + (H - 1 - y) * STIMULUS_ROW_BYTES;
+        const std::uint8_t* row = file + kStimulusHeaderBytes + (H - 1 - y) * kStimulusRowBytes;
         std::copy(row, row + W * 3, &picture.bgr[y][0][0]);
     }
 }
@@ -324,16 +324,16 @@ std::string MakeSet(const MakeOptions& options, MadeSet& set) {
         count += pooled[bright];
     double gain = 1;
     if (mean > dark)
-        gain = std::min(gain, (LOW_MEAN - LOW_LOWEST) / (mean - dark));
+        gain = std::min(gain, (kLowMean - kLowLowest) / (mean - dark));
     if (bright > mean)
-        gain = std::min(gain, (LOW_HIGHEST - LOW_MEAN) / (bright - mean));
+        gain = std::min(gain, (kLowHighest - kLowMean) / (bright - mean));
     for (int i = 0; i < 3; ++i) {
         const Picture& full = set.pictures[fullIndex[i]];
         Picture& low = set.pictures[lowIndex[i]];
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                double level = LOW_MEAN + (full.bgr[y][x][1] - mean) * gain;
-                SetGrey(low, x, y, ToByte(std::clamp<double>(level, LOW_LOWEST, LOW_HIGHEST)));
+                double level = kLowMean + (full.bgr[y][x][1] - mean) * gain;
+                SetGrey(low, x, y, ToByte(std::clamp<double>(level, kLowLowest, kLowHighest)));
             }
         }
     }

@@ -15,21 +15,21 @@ namespace stimuli {
 // Where the eyes land in every face, in pixels of the 171 x 256 picture
 // (continuous coordinates: the left edge of the picture is x = 0). These are
 // the drawn faces' pupils, so that a lab's faces sit where they sat.
-constexpr double TARGET_LEFT_EYE_X = 61;
-constexpr double TARGET_RIGHT_EYE_X = 110;
-constexpr double TARGET_EYE_Y = 117;
+constexpr double kTargetLeftEyeX = 61;
+constexpr double kTargetRightEyeX = 110;
+constexpr double kTargetEyeY = 117;
 
 // The oval that cuts out the face when the mask is on: centre and half axes.
-constexpr double MASK_CENTRE_X = 85.5;
-constexpr double MASK_CENTRE_Y = 125;
-constexpr double MASK_HALF_WIDTH = 60;
-constexpr double MASK_HALF_HEIGHT = 92;
+constexpr double kMaskCentreX = 85.5;
+constexpr double kMaskCentreY = 125;
+constexpr double kMaskHalfWidth = 60;
+constexpr double kMaskHalfHeight = 92;
 
 // The low-contrast faces are the full-contrast ones mapped around this mean
 // into this range.
-constexpr int LOW_MEAN = 130;
-constexpr int LOW_LOWEST = 100;
-constexpr int LOW_HIGHEST = 150;
+constexpr int kLowMean = 130;
+constexpr int kLowLowest = 100;
+constexpr int kLowHighest = 150;
 
 // Eye positions in a photograph as it is shown upright, in pixels from its
 // top-left corner; the left eye is the one on the picture's left.
@@ -53,7 +53,7 @@ struct MakeOptions {
 
 // A face in grey levels 0 to 255, top row first.
 struct GreyFace {
-    float grey[STIMULUS_HEIGHT][STIMULUS_WIDTH];
+    float grey[kStimulusHeight][kStimulusWidth];
 };
 
 // Aligns and resamples one photograph into `face`; "" or what is wrong.
@@ -64,7 +64,7 @@ bool InsideMask(int x, int y);
 
 // The thirteen pictures, in the order of StimulusFiles.
 struct MadeSet {
-    Picture pictures[STIMULUS_COUNT];
+    Picture pictures[kStimulusCount];
 };
 
 // Makes the set from the three faces; on failure the problem, naming the file.

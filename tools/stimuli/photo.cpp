@@ -102,9 +102,9 @@ std::string ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) 
     const std::uintmax_t size = std::filesystem::file_size(PathOf(path), ec);
     if (ec)
         return "cannot be read";
-    if (size > static_cast<std::uintmax_t>(MAX_PHOTO_FILE_BYTES))
+    if (size > static_cast<std::uintmax_t>(kMaxPhotoFileBytes))
         return "is " + std::to_string(size >> 20) + " MB; at most " +
-               std::to_string(MAX_PHOTO_FILE_BYTES >> 20) + " MB are read";
+               std::to_string(kMaxPhotoFileBytes >> 20) + " MB are read";
     bytes.resize(static_cast<size_t>(size));
     if (std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size())
         return "cannot be read";
@@ -253,7 +253,7 @@ std::string LoadPhoto(const std::string& path, GreyPhoto& photo) {
     const int length = static_cast<int>(bytes.size());
     std::int64_t headerWidth = 0, headerHeight = 0;
     if (HeaderSize(bytes, headerWidth, headerHeight) &&
-        headerWidth * headerHeight > MAX_PHOTO_PIXELS)
+        headerWidth * headerHeight > kMaxPhotoPixels)
         return "is " + std::to_string(headerWidth) + " x " + std::to_string(headerHeight) +
                " pixels; at most 40 megapixels are read";
     if (IsRunLengthBmp(bytes))
@@ -262,7 +262,7 @@ std::string LoadPhoto(const std::string& path, GreyPhoto& photo) {
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels))
         return "is not a JPEG, PNG or BMP picture the tool can read";
-    if (static_cast<std::int64_t>(w) * h > MAX_PHOTO_PIXELS)
+    if (static_cast<std::int64_t>(w) * h > kMaxPhotoPixels)
         return "is " + std::to_string(w) + " x " + std::to_string(h) +
                " pixels; at most 40 megapixels are read";
     const bool jpeg = IsJpeg(bytes.data(), bytes.size());

@@ -11,8 +11,8 @@ namespace stimuli {
 
 // Limits checked before a picture is decoded, so that memory stays bounded (a
 // 40-megapixel photograph takes about 160 MB decoded and as much again in grey).
-constexpr std::int64_t MAX_PHOTO_FILE_BYTES = 256LL << 20;
-constexpr std::int64_t MAX_PHOTO_PIXELS = 40'000'000;
+constexpr std::int64_t kMaxPhotoFileBytes = 256LL << 20;
+constexpr std::int64_t kMaxPhotoPixels = 40'000'000;
 
 // Grey levels 0 to 255 (luma of the encoded values: 0.299 R + 0.587 G + 0.114 B),
 // top row first.

@@ -118,8 +118,8 @@ std::string Describe(const FacePhoto& face) {
 
 // Writes the set and its origin note into `folder`, which exists and is empty.
 std::string WriteSet(const MadeSet& set, const MakeOptions& options, const fs::path& folder) {
-    static std::uint8_t file[STIMULUS_FILE_BYTES];
-    for (int i = 0; i < STIMULUS_COUNT; ++i) {
+    static std::uint8_t file[kStimulusFileBytes];
+    for (int i = 0; i < kStimulusCount; ++i) {
         EncodeStimulusFile(set.pictures[i].bgr, file);
         const std::string path = TextOf(folder / StimulusFiles[i].fileName);
         if (!WriteWholeFile(path, file, sizeof file))
@@ -132,15 +132,15 @@ std::string WriteSet(const MadeSet& set, const MakeOptions& options, const fs::p
     note += std::string("Mask: ") + (options.mask ? "oval" : "none") + "\n";
     note += std::string("Matching: ") +
             (options.matching == Matching::Histogram ? "histogram" : "mean and SD") + "\n";
-    note = STIMULUS_ORIGIN_HEADER + note;
-    const std::string notePath = TextOf(folder / STIMULUS_ORIGIN_FILE);
+    note = kStimulusOriginHeader + note;
+    const std::string notePath = TextOf(folder / kStimulusOriginFile);
     if (!WriteWholeFile(notePath, note.data(), note.size()))
         return "cannot write " + notePath;
     return "";
 }
 
 bool IsSetFile(const fs::path& name) {
-    if (name == STIMULUS_ORIGIN_FILE)
+    if (name == kStimulusOriginFile)
         return true;
     for (const StimulusFile& f : StimulusFiles) {
         if (name == f.fileName)
@@ -368,11 +368,11 @@ std::string Utf8Of(const std::string& cp1252) {
 std::string SetOrigin(const fs::path& set) {
     std::string origin = "no origin note";
     std::vector<unsigned char> note;
-    if (ReadWholeFile(TextOf(set / STIMULUS_ORIGIN_FILE), note)) {
+    if (ReadWholeFile(TextOf(set / kStimulusOriginFile), note)) {
         std::string first(note.begin(), note.end());
         first = first.substr(0, first.find_first_of("\r\n"));
-        if (first.rfind(STIMULUS_ORIGIN_HEADER, 0) == 0)
-            first = first.substr(std::string(STIMULUS_ORIGIN_HEADER).size());
+        if (first.rfind(kStimulusOriginHeader, 0) == 0)
+            first = first.substr(std::string(kStimulusOriginHeader).size());
         if (!first.empty())
             origin = first;
     }
@@ -446,7 +446,7 @@ int ProgramsCommand(const std::vector<std::string>& args, std::ostream& out, std
     for (const StimulusFile& file : StimulusFiles) {
         std::vector<unsigned char> bytes;
         const std::string path = TextOf(setPath / file.fileName);
-        if (!ReadWholeFile(path, bytes) || bytes.size() != STIMULUS_FILE_BYTES) {
+        if (!ReadWholeFile(path, bytes) || bytes.size() != kStimulusFileBytes) {
             err << "maskface-stimuli: cannot read " << path << "\n";
             return kUsageOrOutput;
         }

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-const StimulusFile StimulusFiles[STIMULUS_COUNT] = {
+const StimulusFile StimulusFiles[kStimulusCount] = {
     {1000, "stimulus_1000_blank.bmp"},        {1001, "stimulus_1001_noise.bmp"},
     {1002, "stimulus_1002_noise.bmp"},        {1003, "stimulus_1003_noise.bmp"},
     {1004, "stimulus_1004_noise.bmp"},        {2000, "stimulus_2000_mosaic.bmp"},
@@ -28,8 +28,8 @@ const StimulusFile StimulusFiles[STIMULUS_COUNT] = {
 
 namespace {
 
-constexpr int W = STIMULUS_WIDTH;
-constexpr int H = STIMULUS_HEIGHT;
+constexpr int W = kStimulusWidth;
+constexpr int H = kStimulusHeight;
 
 // Working images of the generator, top row first; Bgr in the byte order of a BMP pixel.
 std::uint8_t Bgr[H][W][3];
@@ -74,43 +74,43 @@ std::uint32_t RandomBelow(Xorshift32& r, std::uint32_t n) {
 
 // Cells of 3 x 4 pixels tile the picture exactly (57 x 64 cells), so every mask
 // has exactly the same grey-level histogram over its pixels.
-constexpr int CELL_W = 3;
-constexpr int CELL_H = 4;
-constexpr int CELLS_X = W / CELL_W;
-constexpr int CELLS_Y = H / CELL_H;
-constexpr int CELL_COUNT = CELLS_X * CELLS_Y;
-static_assert(CELLS_X * CELL_W == W && CELLS_Y * CELL_H == H);
+constexpr int kCellW = 3;
+constexpr int kCellH = 4;
+constexpr int kCellsX = W / kCellW;
+constexpr int kCellsY = H / kCellH;
+constexpr int kCellCount = kCellsX * kCellsY;
+static_assert(kCellsX * kCellW == W && kCellsY * kCellH == H);
 
 // 56 levels from black to white in steps of 255/55 (about 4.6); the 54 between
 // black and white get 26 cells each, black and white share the rest (about 31 %).
-constexpr int GREY_STEPS = 55;
-constexpr int CELLS_PER_MIDDLE_LEVEL = 26;
-constexpr int CELLS_BLACK = (CELL_COUNT - (GREY_STEPS - 1) * CELLS_PER_MIDDLE_LEVEL) / 2;
+constexpr int kGreySteps = 55;
+constexpr int kCellsPerMiddleLevel = 26;
+constexpr int kCellsBlack = (kCellCount - (kGreySteps - 1) * kCellsPerMiddleLevel) / 2;
 
 // Start values of the four masks' generators; any fixed odd values will do.
 constexpr std::uint32_t MaskStartValues[4] = {0x6D2B79F5u, 0x1B873593u, 0xCC9E2D51u, 0x85EBCA6Bu};
 
 void DrawNoiseMask(int mask) {
-    static std::uint8_t cells[CELL_COUNT];
+    static std::uint8_t cells[kCellCount];
     int n = 0;
-    for (int i = 0; i < CELLS_BLACK; ++i) cells[n++] = 0;
-    for (int k = 1; k < GREY_STEPS; ++k) {
-        for (int i = 0; i < CELLS_PER_MIDDLE_LEVEL; ++i) {
-            cells[n++] = static_cast<std::uint8_t>((k * 255 + GREY_STEPS / 2) / GREY_STEPS);
+    for (int i = 0; i < kCellsBlack; ++i) cells[n++] = 0;
+    for (int k = 1; k < kGreySteps; ++k) {
+        for (int i = 0; i < kCellsPerMiddleLevel; ++i) {
+            cells[n++] = static_cast<std::uint8_t>((k * 255 + kGreySteps / 2) / kGreySteps);
         }
     }
-    while (n < CELL_COUNT) cells[n++] = 255;
+    while (n < kCellCount) cells[n++] = 255;
 
     // Fisher-Yates: the arrangement is the only thing that differs between masks.
     Xorshift32 r{MaskStartValues[mask]};
-    for (int i = CELL_COUNT - 1; i > 0; --i) {
+    for (int i = kCellCount - 1; i > 0; --i) {
         int j = static_cast<int>(RandomBelow(r, static_cast<std::uint32_t>(i + 1)));
         std::uint8_t t = cells[i];
         cells[i] = cells[j];
         cells[j] = t;
     }
     for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) SetGrey(x, y, cells[(y / CELL_H) * CELLS_X + x / CELL_W]);
+        for (int x = 0; x < W; ++x) SetGrey(x, y, cells[(y / kCellH) * kCellsX + x / kCellW]);
     }
 }
 
@@ -121,12 +121,12 @@ void DrawNoiseMask(int mask) {
 // to 2 the ring of the a. The accents of small letters sit in rows 2 and 3;
 // an accented capital is a row shorter (rows 2 to 8) under its accent in rows
 // 0 and 1. Characters are Windows-1252 bytes.
-constexpr int GLYPH_ROWS = 11;
-constexpr int GLYPH_COLUMNS = 5;
+constexpr int kGlyphRows = 11;
+constexpr int kGlyphColumns = 5;
 
 struct Glyph {
     char ch;
-    const char* rows[GLYPH_ROWS];
+    const char* rows[kGlyphRows];
 };
 
 constexpr Glyph Font[] = {
@@ -585,7 +585,7 @@ constexpr AccentedLetter AccentedLetters[] = {
 
 // The cells of one character, made from the tables above.
 struct GlyphCells {
-    char rows[GLYPH_ROWS][GLYPH_COLUMNS + 1];
+    char rows[kGlyphRows][kGlyphColumns + 1];
 };
 
 const Glyph* FindGlyph(char ch) {
@@ -597,20 +597,20 @@ const Glyph* FindGlyph(char ch) {
 }
 
 void SetRow(GlyphCells& cells, int row, const char* from) {
-    std::memcpy(cells.rows[row], from, GLYPH_COLUMNS + 1);
+    std::memcpy(cells.rows[row], from, kGlyphColumns + 1);
 }
 
 // False for a character the font has no cells for.
 bool GlyphOf(char ch, GlyphCells& cells) {
     if (const Glyph* g = FindGlyph(ch)) {
-        for (int row = 0; row < GLYPH_ROWS; ++row) SetRow(cells, row, g->rows[row]);
+        for (int row = 0; row < kGlyphRows; ++row) SetRow(cells, row, g->rows[row]);
         return true;
     }
     for (const AccentedLetter& letter : AccentedLetters) {
         if (letter.ch != ch)
             continue;
         const Glyph* base = FindGlyph(letter.base);
-        for (int row = 0; row < GLYPH_ROWS; ++row) SetRow(cells, row, base->rows[row]);
+        for (int row = 0; row < kGlyphRows; ++row) SetRow(cells, row, base->rows[row]);
         const char* const* accent = AccentRows[static_cast<int>(letter.accent)];
         if (letter.accent == Accent::Cedilla) {
             SetRow(cells, 9, accent[0]);
@@ -632,15 +632,15 @@ bool GlyphOf(char ch, GlyphCells& cells) {
     return false;
 }
 
-constexpr int TEXT_SCALE = 3;
-constexpr int SPACE_COLUMNS = 3;
+constexpr int kTextScale = 3;
+constexpr int kSpaceColumns = 3;
 
 // Columns first..last of a glyph that hold ink; the letters are set proportionally.
 void InkColumns(const GlyphCells& g, int& first, int& last) {
-    first = GLYPH_COLUMNS;
+    first = kGlyphColumns;
     last = -1;
     for (const char* row : g.rows) {
-        for (int c = 0; c < GLYPH_COLUMNS; ++c) {
+        for (int c = 0; c < kGlyphColumns; ++c) {
             if (row[c] == '#') {
                 if (c < first)
                     first = c;
@@ -654,11 +654,11 @@ void InkColumns(const GlyphCells& g, int& first, int& last) {
 // The ring of the "\xe5" as a round ring of whole pixels instead of the font's
 // three cells: centred over the letter's ink columns and its rows 0 to 2.
 void DrawRoundRing(int inkLeft, int inkColumns, int top) {
-    const double centreX = inkLeft + inkColumns * TEXT_SCALE / 2.0;
-    const double centreY = top + 1.5 * TEXT_SCALE;
-    const double outer = 1.5 * TEXT_SCALE, inner = outer - 2.5;
-    for (int y = top; y < top + 3 * TEXT_SCALE; ++y) {
-        for (int x = inkLeft; x < inkLeft + inkColumns * TEXT_SCALE; ++x) {
+    const double centreX = inkLeft + inkColumns * kTextScale / 2.0;
+    const double centreY = top + 1.5 * kTextScale;
+    const double outer = 1.5 * kTextScale, inner = outer - 2.5;
+    for (int y = top; y < top + 3 * kTextScale; ++y) {
+        for (int x = inkLeft; x < inkLeft + inkColumns * kTextScale; ++x) {
             const double dx = x + 0.5 - centreX, dy = y + 0.5 - centreY;
             const double squared = dx * dx + dy * dy;  // exact: the offsets are whole
             if (squared <= outer * outer && squared >= inner * inner)
@@ -676,7 +676,7 @@ int SetText(const std::string& text, int left, int top, int scale, bool draw,
     int column = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ' ' || text[i] == '\xa0') {
-            column += SPACE_COLUMNS;
+            column += kSpaceColumns;
             continue;
         }
         GlyphCells g;
@@ -686,10 +686,10 @@ int SetText(const std::string& text, int left, int top, int scale, bool draw,
         InkColumns(g, first, last);
         if (column > 0 && text[i - 1] != ' ' && text[i - 1] != '\xa0')
             column += 1;  // one blank column between letters
-        const bool ownRing = roundRing && scale == TEXT_SCALE && text[i] == '\xe5';
+        const bool ownRing = roundRing && scale == kTextScale && text[i] == '\xe5';
         if (draw && ownRing)
             DrawRoundRing(left + column * scale, last - first + 1, top);
-        for (int row = ownRing ? 3 : 0; draw && row < GLYPH_ROWS; ++row) {
+        for (int row = ownRing ? 3 : 0; draw && row < kGlyphRows; ++row) {
             for (int c = first; c <= last; ++c) {
                 if (g.rows[row][c] != '#')
                     continue;
@@ -708,15 +708,15 @@ int SetText(const std::string& text, int left, int top, int scale, bool draw,
 
 // How the words sit in the picture: one or two lines at one size.
 struct TextLayout {
-    int scale = TEXT_SCALE;
+    int scale = kTextScale;
     std::string lines[2];
     int lineCount = 0;
 };
 
 // The space the words leave on either side of the picture, at the least.
-constexpr int TEXT_MARGIN = 6;
+constexpr int kTextMargin = 6;
 // The sizes the words may take, largest first: the font's own, then two thirds of it.
-constexpr int TextScales[] = {TEXT_SCALE, 2};
+constexpr int TextScales[] = {kTextScale, 2};
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \xa0");
@@ -768,7 +768,7 @@ std::string LayOutWords(const std::string& words, TextLayout& layout) {
         (words.find('\n') == std::string::npos && WidthInPixels(oneLine, 1) == 0))
         return "the words have no letter to draw";
     const std::vector<std::pair<std::string, std::string>> splits = TwoLineSplits(words);
-    const int room = W - 2 * TEXT_MARGIN;
+    const int room = W - 2 * kTextMargin;
     int narrowest = 0;
     for (int scale : TextScales) {
         layout.scale = scale;
@@ -801,14 +801,14 @@ std::string LayOutWords(const std::string& words, TextLayout& layout) {
            " pixels at the smallest size" +
            (splits.empty() ? std::string(" on one line") : std::string(" on two lines")) +
            ", and the picture has room for " + std::to_string(room) + " (171 less a margin of " +
-           std::to_string(TEXT_MARGIN) + " on either side)";
+           std::to_string(kTextMargin) + " on either side)";
 }
 
 // Black words centred on white; `roundRing` as for SetText.
 void DrawWords(const TextLayout& layout, bool roundRing) {
     FillGrey(255);
-    const int lineHeight = GLYPH_ROWS * layout.scale;
-    const int pitch = (GLYPH_ROWS + 1) * layout.scale;  // a blank row between two lines
+    const int lineHeight = kGlyphRows * layout.scale;
+    const int pitch = (kGlyphRows + 1) * layout.scale;  // a blank row between two lines
     const int top = (H - (pitch * (layout.lineCount - 1) + lineHeight)) / 2;
     for (int i = 0; i < layout.lineCount; ++i) {
         const int width = WidthInPixels(layout.lines[i], layout.scale);
@@ -827,7 +827,7 @@ void DrawPressNow(bool roundRing) {
 enum class Expression { Happy, Angry, Neutral };
 
 // The face is symmetric about this column; features are given for the left half.
-constexpr double CX = 85.5;
+constexpr double kCx = 85.5;
 
 // A quadratic Bezier curve whose control point lies midway in x, so that y is a
 // function of x over x0..x1 (lids, brows, lips).
@@ -916,8 +916,8 @@ FaceShape ShapeOf(Expression e) {
                     0.14,
                     0.06,
                     0,
-                    {63, 165, 172, CX + (CX - 63), 165},
-                    {63, 165, 193, CX + (CX - 63), 165},
+                    {63, 165, 172, kCx + (kCx - 63), 165},
+                    {63, 165, 193, kCx + (kCx - 63), 165},
                     true};
         case Expression::Angry:
             return {{76, 111, 104, 46, 98},
@@ -928,8 +928,8 @@ FaceShape ShapeOf(Expression e) {
                     0.07,
                     0,
                     0.12,
-                    {64, 178, 164, CX + (CX - 64), 178},
-                    {64, 178, 164, CX + (CX - 64), 178},
+                    {64, 178, 164, kCx + (kCx - 64), 178},
+                    {64, 178, 164, kCx + (kCx - 64), 178},
                     false};
         case Expression::Neutral:
             break;
@@ -942,47 +942,47 @@ FaceShape ShapeOf(Expression e) {
             0.04,
             0,
             0,
-            {64, 172, 172, CX + (CX - 64), 172},
-            {64, 172, 172, CX + (CX - 64), 172},
+            {64, 172, 172, kCx + (kCx - 64), 172},
+            {64, 172, 172, kCx + (kCx - 64), 172},
             false};
 }
 
-constexpr double HAIR = 0.14;
-constexpr double SKIN = 0.74;
+constexpr double kHair = 0.14;
+constexpr double kSkin = 0.74;
 
 // The brightness (0 black .. 1 white) of the face picture at (x, y).
 double FaceAt(const FaceShape& f, double x, double y) {
     // Features are mirrored onto the left half; the light falls from the left.
-    double xs = x <= CX ? x : 2 * CX - x;
+    double xs = x <= kCx ? x : 2 * kCx - x;
 
     double lum = 0.80 - 0.06 * y / H;  // backdrop
 
-    if (InEllipse(x, y, CX, 300, 100, 88)) {  // shoulders
-        lum = 0.30 - 0.06 * (x - CX) / 100;
-    } else if (xs > CX - 24 && y > 150) {  // neck, shaded under the chin
-        lum = 0.60 - 0.18 * Bump(0, y - 196, 26) - 0.05 * (x - CX) / 24;
+    if (InEllipse(x, y, kCx, 300, 100, 88)) {  // shoulders
+        lum = 0.30 - 0.06 * (x - kCx) / 100;
+    } else if (xs > kCx - 24 && y > 150) {  // neck, shaded under the chin
+        lum = 0.60 - 0.18 * Bump(0, y - 196, 26) - 0.05 * (x - kCx) / 24;
     }
-    if (InEllipse(x, y, CX, 108, 66, 82))
-        lum = HAIR + 0.06 * Bump(x - 70, y - 46, 30);
-    if (InEllipse(xs, y, CX - 56, 128, 8, 15)) {  // ears
-        lum = 0.62 - 0.12 * Bump(xs - (CX - 55), y - 128, 7);
+    if (InEllipse(x, y, kCx, 108, 66, 82))
+        lum = kHair + 0.06 * Bump(x - 70, y - 46, 30);
+    if (InEllipse(xs, y, kCx - 56, 128, 8, 15)) {  // ears
+        lum = 0.62 - 0.12 * Bump(xs - (kCx - 55), y - 128, 7);
     }
 
     // The face: an egg, narrower at the chin.
     double cy = 122, ay = 78;
     double v = (y - cy) / ay;
     double ax = 56 * (v > 0 ? 1 - 0.16 * v * v : 1);
-    double u = (x - CX) / ax;
+    double u = (x - kCx) / ax;
     double r2 = u * u + v * v;
     if (r2 > 1)
         return lum;
 
     double hairline = 62 + 30 * u * u * u * u;
     if (y < hairline)
-        return HAIR + 0.06 * Bump(x - 70, y - 46, 30);
+        return kHair + 0.06 * Bump(x - 70, y - 46, 30);
 
     // Rounded like a lit ball.
-    lum = SKIN * (0.80 + 0.20 * std::sqrt(1 - r2)) - 0.05 * (x - CX) / 56;
+    lum = kSkin * (0.80 + 0.20 * std::sqrt(1 - r2)) - 0.05 * (x - kCx) / 56;
 
     // Eye sockets, nose, cheeks and the folds beside the mouth.
     lum -= 0.07 * Bump(xs - 61, y - 114, 20);
@@ -991,8 +991,8 @@ double FaceAt(const FaceShape& f, double x, double y) {
     lum -= 0.10 * Bump(xs - 82, y - 156, 9);
     lum += f.cheekLift * Bump(xs - 58, y - 146, 16);
     lum -= f.foldDepth * SoftLine(xs, y, 73, 148, 64, 164, 3.5);
-    lum -= f.frownLines * SoftLine(xs, y, CX - 4, 104, CX - 3, 115, 2);
-    lum -= 0.08 * Bump(xs - CX, y - 188, 10);  // under the lower lip
+    lum -= f.frownLines * SoftLine(xs, y, kCx - 4, 104, kCx - 3, 115, 2);
+    lum -= 0.08 * Bump(xs - kCx, y - 188, 10);  // under the lower lip
 
     if (InEllipse(xs, y, 79, 151, 4, 2.2))
         lum = 0.22;  // nostrils
@@ -1002,7 +1002,7 @@ double FaceAt(const FaceShape& f, double x, double y) {
     if (f.mouthOpen) {
         // Upper teeth under the lip, dark mouth below them and in the corners.
         if (upper > 0 && lower < 0)
-            lum = upper < 6 && xs > CX - 17 ? 0.90 - 0.03 * upper : 0.12;
+            lum = upper < 6 && xs > kCx - 17 ? 0.90 - 0.03 * upper : 0.12;
         if (lower >= 0 && lower < 5)
             lum -= 0.10;  // lower lip
         if (InStroke(f.upperLip, xs, y, 0.9, 1.2))
@@ -1095,17 +1095,17 @@ void TintWarm(int lo, int hi) {
 
 // Blocks of 19 x 16 pixels averaged: the neutral face, too coarse to read.
 void DrawMosaic() {
-    constexpr int BW = 19, BH = 16;
-    static_assert(W % BW == 0 && H % BH == 0);
+    constexpr int kBw = 19, BH = 16;
+    static_assert(W % kBw == 0 && H % BH == 0);
     RenderFace(Expression::Neutral);
     for (int by = 0; by < H; by += BH) {
-        for (int bx = 0; bx < W; bx += BW) {
+        for (int bx = 0; bx < W; bx += kBw) {
             double sum = 0;
             for (int y = by; y < by + BH; ++y) {
-                for (int x = bx; x < bx + BW; ++x) sum += Luminance[y][x];
+                for (int x = bx; x < bx + kBw; ++x) sum += Luminance[y][x];
             }
             for (int y = by; y < by + BH; ++y) {
-                for (int x = bx; x < bx + BW; ++x) Luminance[y][x] = sum / (BW * BH);
+                for (int x = bx; x < bx + kBw; ++x) Luminance[y][x] = sum / (kBw * BH);
             }
         }
     }
@@ -1171,46 +1171,46 @@ void Put32(std::uint8_t*& p, std::uint32_t v) {
 
 }  // namespace
 
-void EncodeStimulusFile(const std::uint8_t (&bgr)[STIMULUS_HEIGHT][STIMULUS_WIDTH][3],
-                        std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+void EncodeStimulusFile(const std::uint8_t (&bgr)[kStimulusHeight][kStimulusWidth][3],
+                        std::uint8_t (&file)[kStimulusFileBytes]) {
     std::uint8_t* p = file;
     // BITMAPFILEHEADER
     *p++ = 'B';
     *p++ = 'M';
-    Put32(p, STIMULUS_FILE_BYTES);    // bfSize
-    Put32(p, 0);                      // bfReserved1, bfReserved2
-    Put32(p, STIMULUS_HEADER_BYTES);  // bfOffBits
+    Put32(p, kStimulusFileBytes);    // bfSize
+    Put32(p, 0);                     // bfReserved1, bfReserved2
+    Put32(p, kStimulusHeaderBytes);  // bfOffBits
     // BITMAPINFOHEADER
-    Put32(p, 40);                      // biSize
-    Put32(p, W);                       // biWidth
-    Put32(p, H);                       // biHeight, positive: bottom-up
-    Put16(p, 1);                       // biPlanes
-    Put16(p, 24);                      // biBitCount
-    Put32(p, 0);                       // biCompression: BI_RGB
-    Put32(p, STIMULUS_ROW_BYTES * H);  // biSizeImage
-    Put32(p, 2834);                    // biXPelsPerMeter (72 dpi)
-    Put32(p, 2834);                    // biYPelsPerMeter
-    Put32(p, 0);                       // biClrUsed
-    Put32(p, 0);                       // biClrImportant
+    Put32(p, 40);                     // biSize
+    Put32(p, W);                      // biWidth
+    Put32(p, H);                      // biHeight, positive: bottom-up
+    Put16(p, 1);                      // biPlanes
+    Put16(p, 24);                     // biBitCount
+    Put32(p, 0);                      // biCompression: BI_RGB
+    Put32(p, kStimulusRowBytes * H);  // biSizeImage
+    Put32(p, 2834);                   // biXPelsPerMeter (72 dpi)
+    Put32(p, 2834);                   // biYPelsPerMeter
+    Put32(p, 0);                      // biClrUsed
+    Put32(p, 0);                      // biClrImportant
 
     for (int y = H - 1; y >= 0; --y) {
         std::memcpy(p, bgr[y], W * 3);  // already blue, green, red
-        std::memset(p + W * 3, 0, STIMULUS_ROW_BYTES - W * 3);
-        p += STIMULUS_ROW_BYTES;
+        std::memset(p + W * 3, 0, kStimulusRowBytes - W * 3);
+        p += kStimulusRowBytes;
     }
 }
 
-void MakeStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+void MakeStimulusFile(int index, std::uint8_t (&file)[kStimulusFileBytes]) {
     DrawPicture(StimulusFiles[index].id);
     EncodeStimulusFile(Bgr, file);
 }
 
-void MakeLabStimulusFile(int index, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+void MakeLabStimulusFile(int index, std::uint8_t (&file)[kStimulusFileBytes]) {
     DrawPicture(StimulusFiles[index].id, true);
     EncodeStimulusFile(Bgr, file);
 }
 
-std::string MakePressNowFile(const std::string& words, std::uint8_t (&file)[STIMULUS_FILE_BYTES]) {
+std::string MakePressNowFile(const std::string& words, std::uint8_t (&file)[kStimulusFileBytes]) {
     TextLayout layout;
     const std::string problem = LayOutWords(words, layout);
     if (!problem.empty())
@@ -1221,9 +1221,9 @@ std::string MakePressNowFile(const std::string& words, std::uint8_t (&file)[STIM
 }
 
 bool WriteStimuli(const char* dir) {
-    static std::uint8_t file[STIMULUS_FILE_BYTES];
+    static std::uint8_t file[kStimulusFileBytes];
     bool ok = true;
-    for (int i = 0; i < STIMULUS_COUNT; ++i) {
+    for (int i = 0; i < kStimulusCount; ++i) {
         MakeStimulusFile(i, file);
         char path[4096];
         int length = std::snprintf(path, sizeof path, "%s/%s", dir, StimulusFiles[i].fileName);
@@ -1242,10 +1242,10 @@ bool WriteStimuli(const char* dir) {
 
 bool WriteOriginNote(const char* dir, const std::string& madeBy) {
     char path[4096];
-    int length = std::snprintf(path, sizeof path, "%s/%s", dir, STIMULUS_ORIGIN_FILE);
+    int length = std::snprintf(path, sizeof path, "%s/%s", dir, kStimulusOriginFile);
     std::FILE* out =
         length > 0 && length < static_cast<int>(sizeof path) ? std::fopen(path, "wb") : nullptr;
-    std::string text = std::string(STIMULUS_ORIGIN_HEADER) + madeBy;
+    std::string text = std::string(kStimulusOriginHeader) + madeBy;
     bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (out && std::fclose(out) != 0)
         written = false;
@@ -1255,5 +1255,5 @@ bool WriteOriginNote(const char* dir, const std::string& madeBy) {
 }
 
 bool IsDrawnSet(const std::string& originNote) {
-    return originNote.rfind(std::string(STIMULUS_ORIGIN_HEADER) + "make_stimuli ", 0) == 0;
+    return originNote.rfind(std::string(kStimulusOriginHeader) + "make_stimuli ", 0) == 0;
 }

@@ -54,7 +54,7 @@ std::string ReadStimulusFile(const std::string& path, Picture& picture) {
     if (!in)
         return "cannot be opened";
     // One byte more than a picture needs tells a file that is too long.
-    std::string b(STIMULUS_FILE_BYTES + 1, '\0');
+    std::string b(kStimulusFileBytes + 1, '\0');
     b.resize(std::fread(b.data(), 1, b.size(), in));
     std::fclose(in);
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
@@ -62,9 +62,9 @@ std::string ReadStimulusFile(const std::string& path, Picture& picture) {
     if (U32(b, 14) != 40)
         return "has a " + std::to_string(U32(b, 14)) +
                "-byte header; a 40-byte BITMAPINFOHEADER is needed";
-    if (U32(b, 18) != STIMULUS_WIDTH || U32(b, 22) != STIMULUS_HEIGHT) {
+    if (U32(b, 18) != kStimulusWidth || U32(b, 22) != kStimulusHeight) {
         int height = static_cast<int>(U32(b, 22));
-        if (height == -STIMULUS_HEIGHT && U32(b, 18) == STIMULUS_WIDTH)
+        if (height == -kStimulusHeight && U32(b, 18) == kStimulusWidth)
             return "is stored top-down; it must be bottom-up";
         return "is " + std::to_string(static_cast<int>(U32(b, 18))) + " x " +
                std::to_string(height) + " pixels, not 171 x 256";
@@ -75,15 +75,14 @@ std::string ReadStimulusFile(const std::string& path, Picture& picture) {
         return "is compressed; it must be uncompressed (BI_RGB)";
     if (U32(b, 46) != 0)
         return "has a colour table; a 24-bit picture has none";
-    if (U32(b, 10) != STIMULUS_HEADER_BYTES)
+    if (U32(b, 10) != kStimulusHeaderBytes)
         return "has its pixels at offset " + std::to_string(U32(b, 10)) + ", not 54";
-    if (b.size() != static_cast<size_t>(STIMULUS_FILE_BYTES))
-        return "is " + std::to_string(b.size()) + (b.size() > STIMULUS_FILE_BYTES ? "+" : "") +
-               " bytes long, not " + std::to_string(STIMULUS_FILE_BYTES);
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        const char* row =
-            &b[STIMULUS_HEADER_BYTES + (STIMULUS_HEIGHT - 1 - y) * STIMULUS_ROW_BYTES];
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+    if (b.size() != static_cast<size_t>(kStimulusFileBytes))
+        return "is " + std::to_string(b.size()) + (b.size() > kStimulusFileBytes ? "+" : "") +
+               " bytes long, not " + std::to_string(kStimulusFileBytes);
+    for (int y = 0; y < kStimulusHeight; ++y) {
+        const char* row = &b[kStimulusHeaderBytes + (kStimulusHeight - 1 - y) * kStimulusRowBytes];
+        for (int x = 0; x < kStimulusWidth; ++x) {
             for (int c = 0; c < 3; ++c)
                 picture.bgr[y][x][c] = static_cast<std::uint8_t>(row[x * 3 + c]);
         }
@@ -99,8 +98,8 @@ double GreyAt(const Picture& p, int x, int y) {
 Figures FiguresOf(const Picture& p) {
     Figures f;
     double sum = 0, squares = 0;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+    for (int y = 0; y < kStimulusHeight; ++y) {
+        for (int x = 0; x < kStimulusWidth; ++x) {
             const std::uint8_t* px = p.bgr[y][x];
             double grey = GreyAt(p, x, y);
             sum += grey;
@@ -114,7 +113,7 @@ Figures FiguresOf(const Picture& p) {
             f.colouredPixels += px[0] != px[1] || px[1] != px[2];
         }
     }
-    const double n = STIMULUS_WIDTH * STIMULUS_HEIGHT;
+    const double n = kStimulusWidth * kStimulusHeight;
     f.mean = sum / n;
     f.sd = std::sqrt(std::max(0.0, squares / n - f.mean * f.mean));
     return f;
@@ -123,14 +122,14 @@ Figures FiguresOf(const Picture& p) {
 std::string RoleProblem(const PictureRule& rule, const Figures& f) {
     if (f.colouredPixels > 0 && !rule.mayBeTinted)
         return "not grey (" + std::to_string(f.colouredPixels) + " coloured pixels)";
-    if (f.worstTint > TINT_LIMIT)
+    if (f.worstTint > kTintLimit)
         return "too coloured (a channel " + std::to_string(f.worstTint) +
-               " levels from the grey; at most " + std::to_string(TINT_LIMIT) + ")";
+               " levels from the grey; at most " + std::to_string(kTintLimit) + ")";
     if (f.lowest < rule.lowest || f.highest > rule.highest)
         return "grey levels " + std::to_string(f.lowest) + "-" + std::to_string(f.highest) +
                " outside " + std::to_string(rule.lowest) + "-" + std::to_string(rule.highest);
-    if (rule.role == Role::FaceLow && std::abs(f.mean - 130) > LOW_MEAN_TOLERANCE)
-        return Printed("mean %.1f, not within %.0f of 130", f.mean, LOW_MEAN_TOLERANCE);
+    if (rule.role == Role::FaceLow && std::abs(f.mean - 130) > kLowMeanTolerance)
+        return Printed("mean %.1f, not within %.0f of 130", f.mean, kLowMeanTolerance);
     return "";
 }
 
@@ -153,8 +152,8 @@ std::vector<int> Histogram(const Picture& p) {
 
 double Correlation(const Picture& a, const Picture& b) {
     double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-    for (int y = 0; y < STIMULUS_HEIGHT; ++y) {
-        for (int x = 0; x < STIMULUS_WIDTH; ++x) {
+    for (int y = 0; y < kStimulusHeight; ++y) {
+        for (int x = 0; x < kStimulusWidth; ++x) {
             double u = GreyAt(a, x, y), v = GreyAt(b, x, y);
             sa += u;
             sb += v;
@@ -163,7 +162,7 @@ double Correlation(const Picture& a, const Picture& b) {
             sab += u * v;
         }
     }
-    const double n = STIMULUS_WIDTH * STIMULUS_HEIGHT;
+    const double n = kStimulusWidth * kStimulusHeight;
     double cov = sab / n - sa / n * sb / n;
     double va = saa / n - sa / n * sa / n, vb = sbb / n - sb / n * sb / n;
     return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0;
@@ -235,11 +234,11 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
         std::snprintf(text, sizeof text,
                       "full-contrast faces: means %.1f-%.1f (at most %.0f apart), "
                       "SDs %.1f-%.1f (at most %.0f apart)",
-                      meanLow, meanHigh, FACE_MEAN_TOLERANCE, sdLow, sdHigh, FACE_SD_TOLERANCE);
+                      meanLow, meanHigh, kFaceMeanTolerance, sdLow, sdHigh, kFaceSdTolerance);
         std::string problem;
-        if (meanHigh - meanLow > FACE_MEAN_TOLERANCE)
+        if (meanHigh - meanLow > kFaceMeanTolerance)
             problem = Printed("the means are %.1f apart", meanHigh - meanLow);
-        else if (sdHigh - sdLow > FACE_SD_TOLERANCE)
+        else if (sdHigh - sdLow > kFaceSdTolerance)
             problem = Printed("the SDs are %.1f apart", sdHigh - sdLow);
         lines.push_back(Verdict(text, problem, kTryHistogram));
     }
@@ -249,9 +248,9 @@ std::vector<CheckLine> CheckSet(const std::string& folder) {
         double r = Correlation(*pictures[low], *pictures[low + 1]);
         char text[120];
         std::snprintf(text, sizeof text, "%u is %u compressed: correlation %.3f (at least %.2f)",
-                      rules[low].id, rules[low + 1].id, r, LOW_FULL_CORRELATION);
+                      rules[low].id, rules[low + 1].id, r, kLowFullCorrelation);
         const std::string problem =
-            r < LOW_FULL_CORRELATION
+            r < kLowFullCorrelation
                 ? std::to_string(rules[low].id) + " is not a compressed copy of " +
                       std::to_string(rules[low + 1].id) +
                       " (the compression into 100-150 clipped too much of it, or it is "

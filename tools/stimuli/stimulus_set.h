@@ -30,18 +30,18 @@ const std::vector<PictureRule>& PictureRules();
 
 // How far apart the three full-contrast faces' figures may be (largest minus
 // smallest of the three), in grey levels.
-constexpr double FACE_MEAN_TOLERANCE = 4.0;
-constexpr double FACE_SD_TOLERANCE = 3.0;
+constexpr double kFaceMeanTolerance = 4.0;
+constexpr double kFaceSdTolerance = 3.0;
 // A low-contrast face's mean lies within this distance of 130.
-constexpr double LOW_MEAN_TOLERANCE = 5.0;
+constexpr double kLowMeanTolerance = 5.0;
 // A tinted pixel's channels lie within this distance of their mean.
-constexpr int TINT_LIMIT = 12;
+constexpr int kTintLimit = 12;
 // The smallest correlation of a low-contrast face with its full-contrast face.
-constexpr double LOW_FULL_CORRELATION = 0.95;
+constexpr double kLowFullCorrelation = 0.95;
 
 // One picture as read from its .bmp file: rows of blue, green, red, top row first.
 struct Picture {
-    std::uint8_t bgr[STIMULUS_HEIGHT][STIMULUS_WIDTH][3];
+    std::uint8_t bgr[kStimulusHeight][kStimulusWidth][3];
 };
 
 // Reads a .bmp file that must be in the programs' format; an empty string, or

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ": " << problem << "\n";
     if (!translation.problems.empty())
         return 1;
-    static std::uint8_t picture[STIMULUS_FILE_BYTES];
+    static std::uint8_t picture[kStimulusFileBytes];
     MakePressNowFile(translation.pressNowWords, picture);
     const std::string dir = argv[2];
     const bool written =

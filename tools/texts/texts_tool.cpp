@@ -211,7 +211,7 @@ Translation TranslationOf(const std::string& poBytes) {
         }
         if (i == static_cast<uint32_t>(TextId::pressNowText)) {
             // The words are drawn into a picture of their own, which must hold them.
-            static std::uint8_t picture[STIMULUS_FILE_BYTES];
+            static std::uint8_t picture[kStimulusFileBytes];
             const std::string why = MakePressNowFile(text, picture);
             if (!why.empty()) {
                 result.problems.push_back(EntryName(i) + ": " + ToUtf8(why));

@@ -98,7 +98,8 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name) {
     }
     static const std::map<int, std::string> resources = BitmapResources();
     auto it = resources.find(id);
-    if (it == resources.end() || !ReadBmp(std::string(MASKFACE_RES_DIR) + "/" + it->second, bitmap)) {
+    if (it == resources.end() ||
+        !ReadBmp(std::string(MASKFACE_RES_DIR) + "/" + it->second, bitmap)) {
         SetLastError(1814);
         return nullptr;
     }

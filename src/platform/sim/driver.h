@@ -23,7 +23,7 @@
 namespace sim {
 
 class Driver {
-public:
+  public:
     Driver();
     ~Driver();
     Driver(const Driver&) = delete;
@@ -68,7 +68,7 @@ public:
 
     // Inspection.
     HWND mainWindow() const;
-    std::vector<HWND> controls() const;  // live children of the main window
+    std::vector<HWND> controls() const;               // live children of the main window
     HWND findControl(const std::string& text) const;  // a live child with this text, or null
     std::string textOf(HWND window) const;
     RECT rectOf(HWND window) const;  // screen coordinates
@@ -133,7 +133,7 @@ public:
     // network share, a virus scanner), on the thread that flushes.
     void slowFlushesIn(const std::string& folder, uint32_t milliseconds);
 
-private:
+  private:
     friend void DriverIdle();
     void resume();
     void idleOnProgramThread();

@@ -383,9 +383,9 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (c == 0 || (currentModifiers & (kControl | kAlt))) {
         return FALSE;
     }
-    posted.push_front(QueuedMessage{MakeMessage(msg->hwnd, WM_CHAR,
-                                                static_cast<unsigned char>(c), msg->lParam),
-                                    currentModifiers});
+    posted.push_front(
+        QueuedMessage{MakeMessage(msg->hwnd, WM_CHAR, static_cast<unsigned char>(c), msg->lParam),
+                      currentModifiers});
     // The character belongs to the same moment as the key press.
     posted.front().msg.time = msg->time;
     return TRUE;
@@ -419,9 +419,8 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 }
 
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const WindowTimer& t) {
-        return t.hwnd == hwnd && t.id == id;
-    });
+    auto it = std::find_if(timers.begin(), timers.end(),
+                           [&](const WindowTimer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == timers.end()) {
         return FALSE;
     }

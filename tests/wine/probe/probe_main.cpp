@@ -171,20 +171,20 @@ int PrintSelectedTreeItem() {
     if (dialogTree == nullptr) {
         return 1;
     }
-    auto selected = reinterpret_cast<HTREEITEM>(
-        SendMessageA(dialogTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    auto selected =
+        reinterpret_cast<HTREEITEM>(SendMessageA(dialogTree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     if (selected == nullptr) {
         std::printf("\n");
         return 0;
     }
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
-                                 FALSE, programProcess);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                                 programProcess);
     if (process == nullptr) {
         return 1;
     }
     constexpr int kTextSize = 1024;
-    auto* remote = static_cast<char*>(VirtualAllocEx(
-        process, nullptr, sizeof(TVITEMA) + kTextSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr, sizeof(TVITEMA) + kTextSize,
+                                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     int status = 1;
     if (remote != nullptr) {
         TVITEMA item = {};

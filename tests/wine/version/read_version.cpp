@@ -90,9 +90,8 @@ int main(int argc, char** argv) {
     std::printf("Translation\t%s\n", block);
 
     int texts = 0;
-    for (const char* name :
-         {"ProductName", "ProductVersion", "FileVersion", "FileDescription", "InternalName",
-          "OriginalFilename", "CompanyName", "LegalCopyright"}) {
+    for (const char* name : {"ProductName", "ProductVersion", "FileVersion", "FileDescription",
+                             "InternalName", "OriginalFilename", "CompanyName", "LegalCopyright"}) {
         const std::string path = std::string("\\StringFileInfo\\") + block + "\\" + name;
         if (VerQueryValueA(info.data(), path.c_str(), &value, &length) && length > 0) {
             std::printf("%s\t%s\n", name, static_cast<const char*>(value));
