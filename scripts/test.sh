@@ -18,14 +18,21 @@ cmake --preset windows -B "$windows"
 cmake --build "$windows"
 
 failed=()
-# The host tests run with a temp folder of their own, which they must leave empty.
+# The host tests run with a temp folder of their own, which they must leave empty,
+# and write no run's files into the folder they run in.
 host_tmp="$(mktemp -d "${TMPDIR:-/tmp}/maskface-host-tests.XXXXXX")"
+rm -f "$host"/tests/results*
 TMPDIR="$host_tmp" ctest --test-dir "$host" --output-on-failure -j "$(nproc)" ||
     failed+=("host tests")
 if [ -n "$(ls -A "$host_tmp")" ]; then
     echo "The host tests left in the temp folder:" >&2
     ls -A "$host_tmp" >&2
     failed+=("host tests' temp folder")
+fi
+if compgen -G "$host/tests/results*" >/dev/null; then
+    echo "The host tests left in $host/tests:" >&2
+    ls "$host"/tests/results* >&2
+    failed+=("host tests' working folder")
 fi
 rm -rf "$host_tmp"
 

@@ -44,3 +44,22 @@ class TempFolder {
     std::string path_;
     pid_t owner_;
 };
+
+// The process's current folder moved to a folder while the object lives, and
+// back when it goes, also when an assertion ends the test early; for code
+// that writes where the program was started.
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(before_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path before_;
+};

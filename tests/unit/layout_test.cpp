@@ -10,6 +10,7 @@
 #include "screens/wrapping.h"
 #include "shell/main_window.h"
 #include "shell/sequencer.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -144,6 +145,10 @@ TEST(ControlSlots, MoreThan99StringsAreCutAfterThe99th) {
 // A slot whose control could not be made stays a text, so that EndScreen
 // still reaches and destroys the controls behind it.
 TEST(ControlSlots, FailedCreationDoesNotHideTheControlsBehindIt) {
+    // EndScreen keeps the run in the pause between screens: in a folder of
+    // the test's own, not in the folder the tests run in.
+    const TempFolder folder("slots");
+    const WorkingFolder inFolder(folder.path());
     SplitMultiString("first\0second\0", ControlSlots);
     ControlTemplate.dwStyle = WS_POPUP;
     ControlTemplate.lpClassName = "NoSuchClass";
