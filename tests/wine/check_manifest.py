@@ -12,6 +12,7 @@ program, declare UTF-8 as their ANSI code page (activeCodePage): the participant
 programs' texts are Windows-1252 and go through the ANSI calls.
 Prints the faults and exits non-zero if any. Standard library only.
 """
+import os
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -63,7 +64,7 @@ def faults_of(program, data):
         faults.append("dpiAwareness is set: the layout is computed once, not per monitor")
     code_pages = [e.text.strip() if e.text else "" for s in settings
                   for e in s.findall(SETTINGS_2019 + "activeCodePage")]
-    wanted = ["UTF-8"] if program in UTF8_CODE_PAGE_PROGRAMS else []
+    wanted = ["UTF-8"] if os.path.basename(program) in UTF8_CODE_PAGE_PROGRAMS else []
     if code_pages != wanted:
         faults.append("activeCodePage is %s, not %s" % (code_pages, wanted))
 
