@@ -52,14 +52,15 @@ read -r left top right bottom <<<"$(awk -F'\t' '$1 == "boxitem" && $3 == "SysTre
 wine_click $(((left + right) / 2)) $((bottom - 10))
 wine_key Home
 wine_type /
-wine_poll 10 tree_selected / || wine_fail "the tree's selection is \"$(tree_selection)\", not \"/\""
+wine_poll 30 tree_selected / || wine_fail "the tree's selection is \"$(tree_selection)\", not \"/\""
 IFS=/ read -ra folders <<<"${chosen#/}"
 for folder in "${folders[@]}"; do
     # The tree takes quickly typed letters as one name: let its search start afresh.
     sleep 0.6
     wine_key Right
     wine_type "$folder"
-    wine_poll 10 tree_selected "$folder" ||
+    # A busy machine can take many seconds to open a folder of the tree.
+    wine_poll 30 tree_selected "$folder" ||
         wine_fail "the tree's selection is \"$(tree_selection)\", not \"$folder\""
 done
 wine_screenshot recovery-chosen
