@@ -23,12 +23,11 @@ done
 
 # The English programs (english/) bear the same names as the Norwegian ones, so
 # each folder's programs are read apart, their manifests written to a folder of
-# their own.
+# their own. The reader's listing of the last call stays in `listing`.
 read_manifests() {  # OUT_FOLDER PROGRAM...
     local out="$1"
     shift
     mkdir -p "$out"
-    local listing
     listing="$(wine "$reader" "$out" "$@" </dev/null 2>&1 | tr -d '\r')" ||
         wine_fail "the reader failed: $listing"
     local exe name resources
@@ -41,16 +40,13 @@ read_manifests() {  # OUT_FOLDER PROGRAM...
             wine_fail "$exe has manifest resources \"${resources//$'\n'/, }\", not the one resource 1"
         checks+=("${exe#"$WINE_BUILD"/}=$out/$name.manifest")
     done
-    [ -n "$listing" ] && last_listing="$listing"
 }
 checks=()
-last_listing=""
 mapfile -t english < <(printf '%s\n' "${programs[@]}" | grep '/english/' || true)
 mapfile -t others < <(printf '%s\n' "${programs[@]}" | grep -v '/english/')
 [ ${#english[@]} -gt 0 ] || wine_fail "no English programs in $WINE_BUILD/english"
 read_manifests "$WINE_TEST_DIR/english" "${english[@]}"
 read_manifests "$WINE_TEST_DIR" "${others[@]}"
-listing="$last_listing"
 python3 "$here/check_manifest.py" "${checks[@]}" >&2 || wine_fail "a manifest lacks what it must say"
 wine_log "each carries the one manifest: ${programs[*]##*/}"
 
