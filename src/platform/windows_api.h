@@ -3,10 +3,12 @@
 // On Windows this is the platform's own headers. Everywhere else it is the
 // simulated Windows of src/platform/sim, which declares the same subset of the
 // API under the same names, with the same signatures and constant values, so
-// that the program code is the same on both.
+// that the program code is the same on both. A Windows tool that runs the
+// program's screens on the simulated desktop (the texts tool's layout check)
+// compiles it with MASKFACE_SIMULATED_DESKTOP, and gets the simulated one.
 #pragma once
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(MASKFACE_SIMULATED_DESKTOP)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif

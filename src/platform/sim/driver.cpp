@@ -12,6 +12,9 @@ namespace {
 
 Driver* activeDriver = nullptr;
 
+// As much stack as a program's main thread has on Windows and more.
+constexpr size_t kProgramStackBytes = 8 * 1024 * 1024;
+
 std::string DescribeDesktop() {
     std::ostringstream out;
     out << "at virtual time " << Now() << " ms";
@@ -85,9 +88,6 @@ Driver::~Driver() {
         abandon_ = true;
         resume();
     }
-    if (program_.joinable()) {
-        program_.join();
-    }
     SetIdleHook(nullptr);
     activeDriver = nullptr;
     if (!ownFolder_.empty()) {
@@ -115,30 +115,29 @@ void Driver::start(void (*entry)()) {
     Process().priorityClass = Facts().priorityClass;
     Process().threadPriority = Facts().threadPriority;
     SetIdleHook(DriverIdle);
-    program_ = std::thread([this, entry] {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            turnChanged_.wait(lock, [this] { return programTurn_; });
-        }
-        try {
-            entry();
-            failure_ = "the program's entry returned instead of ending the process";
-        } catch (const ProcessExit& exit) {
-            exitCode_ = exit.code;
-        } catch (const Abandoned&) {
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_ = true;
-        programTurn_ = false;
-        turnChanged_.notify_all();
-    });
+    entry_ = entry;
+    program_ = std::make_unique<Coroutine>(kProgramStackBytes, RunProgram, this, test_);
     target_ = Now();
     resume();
 }
 
-// Hands the turn to the program and waits until it is the test's again.
+// The program's own thread, from its entry to its end.
+void Driver::RunProgram(void* driver) {
+    auto* self = static_cast<Driver*>(driver);
+    try {
+        self->entry_();
+        self->failure_ = "the program's entry returned instead of ending the process";
+    } catch (const ProcessExit& exit) {
+        self->exitCode_ = exit.code;
+    } catch (const Abandoned&) {
+    } catch (const std::exception& e) {
+        self->failure_ = e.what();
+    }
+    self->finished_ = true;
+    // The coroutine returns to the test.
+}
+
+// Hands the turn to the program and goes on when it is the test's again.
 void Driver::resume() {
     if (!started_ || finished_) {
         if (!failure_.empty()) {
@@ -146,10 +145,7 @@ void Driver::resume() {
         }
         return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    programTurn_ = true;
-    turnChanged_.notify_all();
-    turnChanged_.wait(lock, [this] { return !programTurn_; });
+    Coroutine::Switch(test_, *program_);
     if (!failure_.empty()) {
         std::string message = failure_;
         failure_.clear();
@@ -158,10 +154,7 @@ void Driver::resume() {
 }
 
 void Driver::giveTurnToTest() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    programTurn_ = false;
-    turnChanged_.notify_all();
-    turnChanged_.wait(lock, [this] { return programTurn_; });
+    Coroutine::Switch(*program_, test_);
 }
 
 // The program waits with nothing due now: let time run up to the test's

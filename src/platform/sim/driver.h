@@ -1,5 +1,5 @@
-// The test driver of the simulated Windows: runs the program's entry on a
-// thread of its own, in turns with the test, and acts as participant and
+// The test driver of the simulated Windows: runs the program's entry as a
+// coroutine of its own (coroutine.h), in turns with the test, and acts as participant and
 // operator on the virtual clock.
 //
 // Only one side runs at a time. The program runs until it waits with nothing
@@ -9,15 +9,14 @@
 // own code paths run.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "coroutine.h"
 #include "sim_internal.h"
 
 namespace sim {
@@ -135,13 +134,11 @@ class Driver {
 
   private:
     friend void DriverIdle();
+    static void RunProgram(void* driver);
     void resume();
     void idleOnProgramThread();
     void giveTurnToTest();
 
-    std::mutex mutex_;
-    std::condition_variable turnChanged_;
-    bool programTurn_ = false;
     bool started_ = false;
     bool finished_ = false;
     bool abandon_ = false;
@@ -151,7 +148,9 @@ class Driver {
     std::string failure_;
     std::function<void()> pendingAction_;
     std::string ownFolder_;  // the default current directory, removed at the end
-    std::thread program_;
+    void (*entry_)() = nullptr;
+    Coroutine test_;                      // where the test goes on when the program waits
+    std::unique_ptr<Coroutine> program_;  // the program's own thread
 };
 
 }  // namespace sim

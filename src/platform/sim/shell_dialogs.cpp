@@ -4,7 +4,6 @@
 // turns into its full path and CoTaskMemFree releases.
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "sim_internal.h"
 
@@ -18,11 +17,11 @@ std::map<void*, std::string> items;
 // The simulated program calls COM from its GUI thread only.
 int apartmentEntries = 0;
 DWORD apartmentModel = COINIT_APARTMENTTHREADED;
-std::thread::id apartmentThread;
+int apartmentThread = 0;  // CurrentThreadNumber()
 
 bool InSingleThreadedApartment() {
     return apartmentEntries > 0 && apartmentModel == COINIT_APARTMENTTHREADED &&
-           apartmentThread == std::this_thread::get_id();
+           apartmentThread == CurrentThreadNumber();
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ void WINAPI CoTaskMemFree(LPVOID memory) {
 HRESULT WINAPI CoInitializeEx(LPVOID /*reserved*/, DWORD flags) {
     const DWORD model = flags & COINIT_APARTMENTTHREADED;
     if (apartmentEntries > 0) {
-        if (apartmentThread != std::this_thread::get_id()) {
+        if (apartmentThread != CurrentThreadNumber()) {
             throw Failure("CoInitializeEx from a second thread");
         }
         if (model != apartmentModel) {
@@ -140,7 +139,7 @@ HRESULT WINAPI CoInitializeEx(LPVOID /*reserved*/, DWORD flags) {
     }
     apartmentEntries = 1;
     apartmentModel = model;
-    apartmentThread = std::this_thread::get_id();
+    apartmentThread = CurrentThreadNumber();
     return S_OK;
 }
 

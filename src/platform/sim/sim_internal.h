@@ -106,6 +106,8 @@ TimingModel& Timing();
 // The program's own threads (threads.cpp). Each runs on the program's thread
 // in turn: from the moment it is ready until it waits.
 bool OnProgramOwnThread();
+// The calling thread: 0 for the program's own, from 1 for those it started.
+int CurrentThreadNumber();
 // Runs every thread that is ready now, until none is; from the program's
 // own thread only.
 void RunReadyThreads();

@@ -1,18 +1,17 @@
 // The program's own threads, its events and critical sections.
 //
-// A thread is a coroutine on the program's thread (ucontext): it runs from
+// A thread is a coroutine on the program's thread (coroutine.h): it runs from
 // the moment it can until it waits, and the clock wakes it at its moment, as
 // it fires a multimedia event. Nothing runs at the same instant as anything
 // else, so a run is exact and repeatable, while time that a thread spends
 // waiting (for a slow disk, say) passes beside the program's own work as it
 // would on a real machine.
-#include <ucontext.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "coroutine.h"
 #include "sim_internal.h"
 
 namespace sim {
@@ -27,8 +26,7 @@ struct Event {
 
 struct Thread {
     int number = 0;  // from 1; 0 is the program's own thread
-    ucontext_t context{};
-    std::unique_ptr<char[]> stack;
+    std::unique_ptr<Coroutine> coroutine;
     LPTHREAD_START_ROUTINE start = nullptr;
     LPVOID parameter = nullptr;
     bool finished = false;
@@ -41,7 +39,7 @@ struct Thread {
 uintptr_t nextHandle = 0x7000;
 std::map<uintptr_t, Event> events;
 std::map<uintptr_t, std::unique_ptr<Thread>> threads;
-ucontext_t programContext;
+Coroutine programContext;
 Thread* running = nullptr;  // null: the program's own thread
 
 HANDLE NewHandle() {
@@ -91,29 +89,33 @@ bool Ready(const Thread& t) {
     return false;
 }
 
-void ThreadEntry() {
-    Thread* self = running;
+void ThreadEntry(void* parameter) {
+    Thread* self = static_cast<Thread*>(parameter);
     self->start(self->parameter);
     self->finished = true;
-    // uc_link returns to the program's thread.
+    // The coroutine returns to the program's thread.
 }
 
 void SwitchTo(Thread* t) {
     running = t;
-    swapcontext(&programContext, &t->context);
+    Coroutine::Switch(programContext, *t->coroutine);
     running = nullptr;
 }
 
 // The running thread gives the processor back until it is ready again.
 void Suspend() {
     Thread* self = running;
-    swapcontext(&self->context, &programContext);
+    Coroutine::Switch(*self->coroutine, programContext);
 }
 
 }  // namespace
 
 bool OnProgramOwnThread() {
     return running == nullptr;
+}
+
+int CurrentThreadNumber() {
+    return running != nullptr ? running->number : 0;
 }
 
 void RunReadyThreads() {
@@ -175,12 +177,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     thread->number = static_cast<int>(threads.size()) + 1;
     thread->start = start;
     thread->parameter = parameter;
-    thread->stack = std::make_unique<char[]>(kStackBytes);
-    getcontext(&thread->context);
-    thread->context.uc_stack.ss_sp = thread->stack.get();
-    thread->context.uc_stack.ss_size = kStackBytes;
-    thread->context.uc_link = &programContext;
-    makecontext(&thread->context, ThreadEntry, 0);
+    thread->coroutine =
+        std::make_unique<Coroutine>(kStackBytes, ThreadEntry, thread.get(), programContext);
     // It can run at once: the next moment the program's thread hands the turn on.
     thread->wakeAt = NowMicros();
     if (threadId != nullptr) {
