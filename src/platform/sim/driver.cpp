@@ -1,11 +1,10 @@
 #include "driver.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
+
+#include "host_files.h"
 
 namespace sim {
 namespace {
@@ -91,8 +90,7 @@ Driver::~Driver() {
     SetIdleHook(nullptr);
     activeDriver = nullptr;
     if (!ownFolder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(ownFolder_, ignored);
+        RemoveHostFolderTree(ownFolder_);
     }
 }
 
@@ -102,14 +100,10 @@ void Driver::start(void (*entry)()) {
     }
     started_ = true;
     if (Files().currentDirectory.empty()) {
-        // In the temp folder the tests use ($TMPDIR, else /tmp).
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/maskface-sim-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) {
+        ownFolder_ = MakeHostTempFolder();
+        if (ownFolder_.empty()) {
             throw Failure("no folder for the program's current directory");
         }
-        ownFolder_ = name;
         Files().currentDirectory = ownFolder_;
     }
     Process().priorityClass = Facts().priorityClass;

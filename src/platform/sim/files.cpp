@@ -14,9 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <set>
+#include <vector>
 
+#include "host_files.h"
 #include "sim_internal.h"
 
 namespace sim {
@@ -55,16 +56,55 @@ OpenFile* FileForWriting(HANDLE handle) {
     return file;
 }
 
-std::string FolderOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
+// The length of a path's root: "/", or a drive's "C:" or "C:/" on Windows.
+size_t RootLength(const std::string& path) {
+    size_t length = 0;
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        length = 2;
+    }
+    if (length < path.size() && path[length] == '/') {
+        ++length;
+    }
+    return length;
 }
 
-std::string Normalized(const std::string& path) {
-    std::string p = std::filesystem::path(path).lexically_normal().string();
-    while (p.size() > 1 && p.back() == '/') {
-        p.pop_back();
+// The folder a normalized path lies in ("/" and "C:/" are their own).
+std::string FolderOf(const std::string& path) {
+    const size_t root = RootLength(path);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash < root) {
+        return path.substr(0, root);
     }
-    return p;
+    return path.substr(0, std::max(slash, root));
+}
+
+// One spelling of a path: '/' between names, no "." or "..", and no '/' at
+// the end but a root's.
+std::string Normalized(const std::string& path) {
+    const size_t root = RootLength(path);
+    std::vector<std::string> names;
+    for (size_t at = root; at <= path.size();) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") {
+            continue;
+        }
+        if (name == ".." && !names.empty() && names.back() != "..") {
+            names.pop_back();
+        } else if (name != ".." || root == 0) {
+            names.push_back(name);
+        }
+    }
+    std::string p = path.substr(0, root);
+    for (size_t i = 0; i < names.size(); ++i) {
+        p += (i == 0 ? "" : "/") + names[i];
+    }
+    return p.empty() ? "." : p;
 }
 
 // Whether an open with this access and sharing can stand beside one that is
@@ -150,8 +190,7 @@ bool OpenWithoutDeleteSharing(const std::string& path) {
 }
 
 bool IsFolder(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return FactsOfHostPath(path).folder;
 }
 
 // The error of a name that is not there: the file alone, or its folder too.
@@ -195,7 +234,7 @@ DWORD ErrorOfErrno(int error) {
 
 off_t SizeOf(int descriptor) {
     struct stat info;
-    return fstat(descriptor, &info) == 0 ? info.st_size : 0;
+    return fstat(descriptor, &info) == 0 ? static_cast<off_t>(info.st_size) : 0;
 }
 
 // The English texts of the system message table, as Windows gives them.
@@ -252,7 +291,7 @@ FileSystemState& Files() {
 
 void LoseUnflushedWrites() {
     for (const auto& [path, ranges] : Files().unflushed) {
-        const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const int descriptor = OpenHostFile(path, O_WRONLY);
         if (descriptor < 0) {
             continue;
         }
@@ -262,7 +301,7 @@ void LoseUnflushedWrites() {
                 continue;
             }
             const std::string zeros(std::min(length, size - offset), '\0');
-            if (pwrite(descriptor, zeros.data(), zeros.size(), static_cast<off_t>(offset)) < 0) {
+            if (!WriteHostFileAt(descriptor, zeros.data(), zeros.size(), offset)) {
                 break;
             }
         }
@@ -274,7 +313,7 @@ void LoseUnflushedWrites() {
 std::string CurrentDirectory() {
     FileSystemState& files = Files();
     if (files.currentDirectory.empty()) {
-        files.currentDirectory = Normalized(std::filesystem::current_path().string());
+        files.currentDirectory = Normalized(HostCurrentFolder());
     }
     return files.currentDirectory;
 }
@@ -286,7 +325,7 @@ std::string ResolvePath(const std::string& name) {
             c = '/';
         }
     }
-    if (p.empty() || p.front() != '/') {
+    if (RootLength(p) == 0) {
         p = CurrentDirectory() + "/" + p;
     }
     return Normalized(p);
@@ -320,9 +359,9 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    struct stat info;
-    const bool existed = stat(path.c_str(), &info) == 0;
-    if (existed && S_ISDIR(info.st_mode)) {
+    const HostPathFacts info = FactsOfHostPath(path);
+    const bool existed = info.exists;
+    if (existed && info.folder) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -347,10 +386,10 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY
     if (creation == CREATE_ALWAYS) {
         flags |= O_TRUNC;
         if (existed) {
-            GiveBackSpace(FolderOf(path), static_cast<uint64_t>(info.st_size));
+            GiveBackSpace(FolderOf(path), info.size);
         }
     }
-    const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    const int descriptor = OpenHostFile(path, flags);
     if (descriptor < 0) {
         SetLastError(ErrorOfErrno(errno));
         return INVALID_HANDLE_VALUE;
@@ -560,12 +599,12 @@ DWORD WINAPI GetFileAttributesA(LPCSTR name) {
         return INVALID_FILE_ATTRIBUTES;
     }
     const std::string path = ResolvePath(name);
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
+    const HostPathFacts info = FactsOfHostPath(path);
+    if (!info.exists) {
         SetLastError(NotFoundError(path));
         return INVALID_FILE_ATTRIBUTES;
     }
-    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    return info.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
 }
 
 // Both fail on a file that some handle holds without sharing delete, as the
@@ -585,9 +624,8 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    struct stat info;
-    const uint64_t size = stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-    if (unlink(path.c_str()) != 0) {
+    const uint64_t size = FactsOfHostPath(path).size;
+    if (!DeleteHostFile(path)) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
@@ -614,20 +652,20 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    struct stat info;
-    if (stat(to.c_str(), &info) == 0) {
+    const HostPathFacts info = FactsOfHostPath(to);
+    if (info.exists) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
             SetLastError(ERROR_ALREADY_EXISTS);
             return FALSE;
         }
-        if (S_ISDIR(info.st_mode) || OpenWithoutDeleteSharing(to)) {
+        if (info.folder || OpenWithoutDeleteSharing(to)) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        GiveBackSpace(FolderOf(to), static_cast<uint64_t>(info.st_size));
+        GiveBackSpace(FolderOf(to), info.size);
         // On FAT and exFAT the target goes first; the move follows it.
         if (Files().replaceByDeleteAndRename.count(FolderOf(to)) != 0) {
-            unlink(to.c_str());
+            DeleteHostFile(to);
             Files().unflushed.erase(to);
             NoteOperation("MoveFileExA.rename", from);
         }
@@ -635,7 +673,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (rename(from.c_str(), to.c_str()) != 0) {
+    if (!RenameHostFile(from, to)) {
         SetLastError(ErrorOfErrno(errno));
         return FALSE;
     }
@@ -671,7 +709,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     close(file->descriptor);
     const std::string folder = file->folder;
     if (file->deleteOnClose) {
-        unlink(file->path.c_str());
+        DeleteHostFile(file->path);
     }
     openFiles.erase(reinterpret_cast<uintptr_t>(handle));
     // The handle is gone even when the close reports an error.
@@ -699,16 +737,16 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
         return FALSE;
     }
     const std::string target = ResolvePath(path);
-    struct stat info;
-    if (stat(target.c_str(), &info) != 0) {
+    const HostPathFacts info = FactsOfHostPath(target);
+    if (!info.exists) {
         SetLastError(NotFoundError(target));
         return FALSE;
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (!info.folder) {
         SetLastError(ERROR_DIRECTORY);
         return FALSE;
     }
-    if (access(target.c_str(), X_OK) != 0) {
+    if (!HostFolderEnterable(target)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
