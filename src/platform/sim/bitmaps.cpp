@@ -1,53 +1,25 @@
 // Bitmaps: the system's check-box glyphs and the program's own bitmap
-// resources, which the host build reads from the resource script in res/.
+// resources, from the files of its resource script (resource_files.h).
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 
+#include "resource_files.h"
 #include "sim_internal.h"
 
 namespace sim {
 namespace {
-
-#ifndef MASKFACE_RES_DIR
-#define MASKFACE_RES_DIR "res"
-#endif
 
 // The glyph sheet of check boxes and radio buttons: 4 columns, 3 rows of
 // 13 x 13 pixel glyphs, as at 96 dpi.
 constexpr int kCheckBoxesWidth = 52;
 constexpr int kCheckBoxesHeight = 39;
 
-// Resource identifiers and file names from lines of the form
-//     1000 BITMAP "stimulus_1000_blank.bmp"
-std::map<int, std::string> BitmapResources() {
-    std::map<int, std::string> files;
-    std::ifstream script(std::string(MASKFACE_RES_DIR) + "/maskface.rc");
-    std::string line;
-    while (std::getline(script, line)) {
-        std::istringstream fields(line);
-        int id = 0;
-        std::string type;
-        std::string name;
-        if (fields >> id >> type >> name && type == "BITMAP" && name.size() > 2 &&
-            name.front() == '"' && name.back() == '"') {
-            files[id] = name.substr(1, name.size() - 2);
-        }
-    }
-    return files;
-}
-
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
 // Reads an uncompressed 24-bit BMP into top-down rows of BGR triples.
-bool ReadBmp(const std::string& path, GdiObject& bitmap) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+bool ReadBmp(const std::vector<uint8_t>& bytes, GdiObject& bitmap) {
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
         return false;
     }
@@ -96,10 +68,9 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name) {
         bitmap.height = kCheckBoxesHeight;
         return static_cast<HBITMAP>(NewGdiObject(bitmap));
     }
-    static const std::map<int, std::string> resources = BitmapResources();
+    static const std::map<int, std::string> resources = ScriptResources("BITMAP");
     auto it = resources.find(id);
-    if (it == resources.end() ||
-        !ReadBmp(std::string(MASKFACE_RES_DIR) + "/" + it->second, bitmap)) {
+    if (it == resources.end() || !ReadBmp(ResourceFileBytes(it->second), bitmap)) {
         SetLastError(1814);
         return nullptr;
     }

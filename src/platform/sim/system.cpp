@@ -2,12 +2,11 @@
 // the string formatter.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "resource_files.h"
 #include "sim_internal.h"
 
 namespace sim {
@@ -284,35 +283,16 @@ int WINAPI wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
     return static_cast<int>(out.size());
 }
 
-#ifndef MASKFACE_RES_DIR
-#define MASKFACE_RES_DIR "res"
-#endif
-
 namespace sim {
 namespace {
 
 // The RCDATA resources of the program's resource script, as its .exe would
-// carry them: lines of the form
-//     3100 RCDATA "texts.cat"
-// read from the checked copy of res/, by identifier.
+// carry them (resource_files.h), by identifier.
 std::map<WORD, std::vector<uint8_t>>& ScriptDataResources() {
     static std::map<WORD, std::vector<uint8_t>> resources = [] {
         std::map<WORD, std::vector<uint8_t>> found;
-        std::ifstream script(std::string(MASKFACE_RES_DIR) + "/maskface.rc");
-        std::string line;
-        while (std::getline(script, line)) {
-            std::istringstream fields(line);
-            int id = 0;
-            std::string type;
-            std::string name;
-            if (fields >> id >> type >> name && type == "RCDATA" && name.size() > 2 &&
-                name.front() == '"' && name.back() == '"') {
-                std::ifstream file(
-                    std::string(MASKFACE_RES_DIR) + "/" + name.substr(1, name.size() - 2),
-                    std::ios::binary);
-                found[static_cast<WORD>(id)].assign(std::istreambuf_iterator<char>(file),
-                                                    std::istreambuf_iterator<char>());
-            }
+        for (const auto& [id, name] : ScriptResources("RCDATA")) {
+            found[static_cast<WORD>(id)] = ResourceFileBytes(name);
         }
         return found;
     }();
