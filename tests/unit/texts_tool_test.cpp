@@ -360,4 +360,35 @@ TEST(TextsTool, ExitStatusSaysWhetherTheProgramsCanUseTheFile) {
               1);
 }
 
+// The layout check's own command, as the Windows tool starts each run: the
+// catalogue on standard input, a line a finding on standard output (P a
+// problem, S an entry seen, F a run that did not reach its end).
+TEST(TextsLayout, OneRunStartedAsAChildReportsItsFindingsOnStandardOutput) {
+    const TempFolder folder("texts-run");
+    const Translation t =
+        TranslationOf(EnglishWithText("goodbye.text", "Thank you " + Repeated("x", 150)));
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    const std::string catalogue = folder / "texts.cat";
+    std::ofstream(catalogue, std::ios::binary) << t.catalogue;
+    const std::string tool = MASKFACE_TEXTS_TOOL;
+    const std::string findings = folder / "findings";
+    ASSERT_EQ(
+        std::system((tool + " layout-run 1 96 < '" + catalogue + "' > '" + findings + "'").c_str()),
+        0);
+    const std::string lines = ReadAll(findings);
+    EXPECT_NE(lines.find("P[goodbye] goodbye.text at 96 dpi: the word "
+                         "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is 476 px wider than its "
+                         "control\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\nS0\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("\nF"), std::string::npos) << lines;
+    for (const char* wrong : {"layout-run", "layout-run 0 96", "layout-run 7 96",
+                              "layout-run 1 100", "layout-run one 96", "layout-run 1 96 x"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(
+            WEXITSTATUS(std::system((tool + " " + wrong + " < /dev/null 2>/dev/null").c_str())), 2);
+    }
+}
+
 }  // namespace

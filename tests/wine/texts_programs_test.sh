@@ -12,7 +12,8 @@
 # The two lab tools keep each other's work: maskface-texts applied to programs with
 # a lab's faces keeps the faces and their mark, and maskface-stimuli applied to
 # translated programs keeps the translation and draws the press-now picture in the
-# programs' own words. Its check says that the layout check is the host build's.
+# programs' own words. Its check lays every screen out, as the host build's does,
+# and names a word too wide for its screen.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/lib.sh"
@@ -58,14 +59,31 @@ for b in blocks[1:]:
 open(sys.argv[2], "w", encoding="utf-8").write("\n\n".join(out) + "\n")
 PY
 
-# The Windows tool checks the translation and says plainly that it does not lay
-# the screens out (the host build's check does).
+# The Windows tool checks the translation with every screen laid out, as the
+# host build does, from a folder whose name has a space and an ø.
 checked="$(cd "$WINE_TEST_DIR" && wine "$tool" check weiter.po 2>&1 | tr -d '\r')" ||
     wine_fail "maskface-texts.exe check refused weiter.po: $checked"
-grep -q '^weiter.po: 33 texts, language de: passed$' <<<"$checked" ||
-    wine_fail "check did not pass weiter.po: $checked"
-grep -q '^Not checked here: whether every text fits its screen at 96, 120 and 144 dpi.' \
-    <<<"$checked" || wine_fail "check did not say that it left the layout out: $checked"
+[ "$checked" = "weiter.po: 33 texts, language de, every screen of every condition laid out at 96, 120 and 144 dpi: passed" ] ||
+    wine_fail "check did not pass weiter.po with its screens laid out: $checked"
+
+# A word too wide for the goodbye screen is named at each dpi, with the pixels
+# the host build's check finds, and the check fails.
+long_word="$(printf 'x%.0s' $(seq 150))"
+sed "s/^msgstr \"Da er du ferdig. Takk for din deltagelse!\"$/msgstr \"Takk $long_word\"/" \
+    "$WINE_TEST_DIR/weiter.po" >"$WINE_TEST_DIR/wide.po"
+if checked="$(cd "$WINE_TEST_DIR" && wine "$tool" check wide.po 2>&1 | tr -d '\r')"; then
+    wine_fail "maskface-texts.exe check passed a word too wide for its screen: $checked"
+fi
+shown="xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."
+expected="wide.po: [goodbye] goodbye.text at 96 dpi: the word \"$shown\" is 476 px wider than its control
+wide.po: [goodbye] goodbye.text at 120 dpi: the word \"$shown\" is 520 px wider than its control
+wide.po: [goodbye] goodbye.text at 144 dpi: the word \"$shown\" is 564 px wider than its control
+3 problem(s): the programs cannot use this file"
+[ "$checked" = "$expected" ] || wine_fail "check of wide.po said: $checked"
+if (cd "$WINE_TEST_DIR" && wine "$tool" programs wide.po "Programmer brede" >/dev/null 2>&1); then
+    wine_fail "maskface-texts.exe programs wrote programs with a word too wide for its screen"
+fi
+[ ! -e "$WINE_TEST_DIR/Programmer brede" ] || wine_fail "a failed layout check left programs"
 
 # A translation that fails its check writes nothing.
 sed 's/^msgstr "Weiter"$/msgstr "Weiter %u"/' "$WINE_TEST_DIR/weiter.po" >"$WINE_TEST_DIR/bad.po"

@@ -1,15 +1,17 @@
-// Each run (a condition at a dpi) goes on in a child process of its own: the
-// program's state starts at zero in each, as at a real start. The children
-// of one dpi run side by side and report through a pipe, a line a finding.
+// Each run (a condition at a dpi) goes on in a child process of its own
+// (layout_runs.h). The runs of one dpi go side by side and report a line a
+// finding.
 #include "layout_check.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
+#include <iterator>
 #include <set>
 
+#include "layout_runs.h"
 #include "screen_fit.h"
 #include "screen_walk.h"
 #include "shell/entry.h"
@@ -27,7 +29,7 @@ void WriteLine(int fd, char kind, const std::string& text) {
     std::replace(line.begin(), line.end(), '\n', ' ');
     line += '\n';
     for (size_t done = 0; done < line.size();) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        const auto n = write(fd, line.data() + done, static_cast<unsigned>(line.size() - done));
         if (n <= 0) {
             return;
         }
@@ -35,8 +37,9 @@ void WriteLine(int fd, char kind, const std::string& text) {
     }
 }
 
-// The child's part: one run, its findings written to fd.
-void RunOne(const std::string& catalogue, uint32_t condition, int dpi, int fd) {
+}  // namespace
+
+void WriteLayoutRun(const std::string& catalogue, uint32_t condition, int dpi, int fd) {
     static char pool[kTextCount * (kTextRoom + 1)];
     CatalogueTexts texts = {};
     if (ReadTextCatalogue(catalogue.data(), catalogue.size(), pool, sizeof pool, texts.texts) !=
@@ -79,16 +82,29 @@ void RunOne(const std::string& catalogue, uint32_t condition, int dpi, int fd) {
     }
 }
 
-struct Child {
-    pid_t pid = -1;
-    int fd = -1;
-    uint32_t condition = 0;
-};
-
-}  // namespace
-
-bool LayoutCheckRunsHere() {
-    return true;
+int LayoutRunCommand(const std::vector<std::string>& args) {
+    unsigned long condition = 0;
+    unsigned long dpi = 0;
+    try {
+        if (args.size() == 3) {
+            condition = std::stoul(args[1]);
+            dpi = std::stoul(args[2]);
+        }
+    } catch (const std::exception&) {
+        condition = 0;
+    }
+    if (condition < 1 || condition > kConditionCount ||
+        std::find(std::begin(kCheckedDpis), std::end(kCheckedDpis), static_cast<int>(dpi)) ==
+            std::end(kCheckedDpis)) {
+        std::cerr << "maskface-texts: layout-run CONDITION DPI is the layout check's own\n";
+        return 2;
+    }
+    SetBinaryStandardStreams();
+    const std::string catalogue((std::istreambuf_iterator<char>(std::cin)),
+                                std::istreambuf_iterator<char>());
+    std::cout.flush();
+    WriteLayoutRun(catalogue, static_cast<uint32_t>(condition), static_cast<int>(dpi), 1);
+    return 0;
 }
 
 std::vector<std::string> LayoutProblemsOf(const std::string& catalogue) {
@@ -100,43 +116,23 @@ std::vector<std::string> LayoutProblemsOf(const std::string& catalogue) {
         }
     };
     for (const int dpi : kCheckedDpis) {
-        std::vector<Child> children;
-        std::fflush(nullptr);
+        std::vector<LayoutRun> runs;
         for (uint32_t condition = 1; condition <= kConditionCount; ++condition) {
-            int pipeEnds[2];
-            if (pipe(pipeEnds) != 0) {
-                add("the layout check cannot start its runs (no pipe)");
-                break;
-            }
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(pipeEnds[0]);
-                RunOne(catalogue, condition, dpi, pipeEnds[1]);
-                close(pipeEnds[1]);
-                _exit(0);
-            }
-            close(pipeEnds[1]);
-            if (pid < 0) {
-                close(pipeEnds[0]);
-                add("the layout check cannot start its runs (no process)");
-                break;
-            }
-            children.push_back(Child{pid, pipeEnds[0], condition});
+            runs.push_back(LayoutRun{condition, dpi});
         }
-        for (const Child& child : children) {
-            std::string lines;
-            char buffer[4096];
-            for (ssize_t n; (n = read(child.fd, buffer, sizeof buffer)) > 0;) {
-                lines.append(buffer, static_cast<size_t>(n));
-            }
-            close(child.fd);
-            int status = 0;
-            waitpid(child.pid, &status, 0);
-            const std::string run = "the run of condition " + std::to_string(child.condition) +
+        const std::vector<LayoutRunOutput> outputs = RunLayoutRuns(catalogue, runs);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const LayoutRunOutput& output = outputs[r];
+            const std::string run = "the run of condition " + std::to_string(runs[r].condition) +
                                     " at " + std::to_string(dpi) + " dpi";
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            if (!output.startFailure.empty()) {
+                add("the layout check cannot start " + run + " (" + output.startFailure + ")");
+                continue;
+            }
+            if (!output.ended) {
                 add(run + " crashed");
             }
+            const std::string& lines = output.lines;
             for (size_t at = 0; at < lines.size();) {
                 size_t end = lines.find('\n', at);
                 if (end == std::string::npos) {

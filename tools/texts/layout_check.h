@@ -7,10 +7,6 @@
 
 inline constexpr int kCheckedDpis[] = {96, 120, 144};
 
-// False where the tool is built without the simulated desktop (the Windows
-// build): there the layout check is the host build's.
-bool LayoutCheckRunsHere();
-
 // The problems of the catalogue (res/texts.cat's form): each text that does
 // not fit its control or the layout box, named with its screen, its entry,
 // the dpi and the pixels (screen_fit.h); a run that did not reach its end;

@@ -22,14 +22,24 @@ struct CoroutineState {
 
 namespace {
 
-// The thread's own fiber, made from the thread the first time it switches.
-void* ThisFiber() {
-    if (IsThreadAFiber() == FALSE) {
-        if (ConvertThreadToFiber(nullptr) == nullptr) {
+// The fiber that runs now. The coroutines are switched only here, so it is
+// kept here rather than asked of the system.
+void* runningFiber = nullptr;
+
+// The first switch makes the thread a fiber of its own.
+void* RunningFiber() {
+    if (runningFiber == nullptr) {
+        runningFiber = ConvertThreadToFiber(nullptr);
+        if (runningFiber == nullptr) {
             std::abort();  // no fiber, no simulated desktop
         }
     }
-    return GetCurrentFiber();
+    return runningFiber;
+}
+
+void SwitchToFiberOf(CoroutineState* to) {
+    runningFiber = to->fiber;
+    SwitchToFiber(to->fiber);
 }
 
 void WINAPI Start(void* parameter) {
@@ -38,7 +48,7 @@ void WINAPI Start(void* parameter) {
     // A fiber's function must not return: its thread would end. It goes on
     // with the coroutine to return to and is never switched to again.
     for (;;) {
-        SwitchToFiber(self->returnTo->fiber);
+        SwitchToFiberOf(self->returnTo);
     }
 }
 
@@ -66,10 +76,8 @@ Coroutine::~Coroutine() {
 }
 
 void Coroutine::Switch(Coroutine& from, Coroutine& to) {
-    if (!from.state_->own) {
-        from.state_->fiber = ThisFiber();
-    }
-    SwitchToFiber(to.state_->fiber);
+    from.state_->fiber = RunningFiber();
+    SwitchToFiberOf(to.state_.get());
 }
 
 }  // namespace sim
