@@ -18,6 +18,9 @@ install(TARGETS ${release_programs} RUNTIME DESTINATION .)
 # The English programs, a translation (cmake/english_programs.cmake); the
 # Norwegian ones beside them are the study's original.
 install(TARGETS ${MASKFACE_ENGLISH_PROGRAMS} RUNTIME DESTINATION english)
+# Their translation beside them: a lab's translator may start from it, and
+# maskface-texts.exe checks it on the lab's PC.
+install(FILES ${CMAKE_SOURCE_DIR}/texts/en.po DESTINATION english)
 # The project's own licence (MIT) beside the programs, as LICENSE.txt so that
 # Windows opens it with a double click.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/lab-guide.html DESTINATION .)

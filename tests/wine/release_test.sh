@@ -8,7 +8,8 @@
 # three participant programs carry the English catalogue and press-now picture of
 # res/english/ (what maskface-texts makes of texts/en.po), the configured set's other
 # pictures, and the version with the translation's mark; the English maskface.exe
-# shows its first screen in English.
+# shows its first screen in English. Beside them texts/en.po, which the release's
+# maskface-texts.exe passes with every screen laid out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 wine_test_begin release
@@ -47,6 +48,7 @@ expected="$(
     echo "$name/LICENSE.txt"
     for l in "${licences[@]}"; do echo "$name/licences/$l"; done
     for p in "${english[@]}"; do echo "$name/english/$p.exe"; done
+    echo "$name/english/en.po"
 )"
 actual="$(cmake -E tar tf "$zip" | grep -v '/$')"
 if [ "$(sort <<<"$actual")" != "$(sort <<<"$expected")" ]; then
@@ -145,6 +147,16 @@ for p in "${english[@]}"; do
     done
     wine_log "english/$p.exe: the English texts and picture, version $english_version"
 done
+
+# The English translation beside its programs is texts/en.po, and the release's
+# maskface-texts.exe passes it with every screen laid out, in the unpacked folder
+# whose name has a space and an ø.
+cmp -s "$dir/english/en.po" "$wine_repo/texts/en.po" || wine_fail "english/en.po is not texts/en.po"
+said="$(cd "$dir" && wine ./maskface-texts.exe check 'english\en.po' 2>&1 | tr -d '\r')" ||
+    wine_fail "maskface-texts.exe check english\\en.po failed: $said"
+[ "$said" = "english\en.po: 33 texts, language en, every screen of every condition laid out at 96, 120 and 144 dpi: passed" ] ||
+    wine_fail "maskface-texts.exe check english\\en.po said: $said"
+wine_log "maskface-texts.exe check passes english\\en.po with every screen laid out"
 
 # The console tools tell the same version.
 for p in "${programs[@]}"; do
