@@ -252,4 +252,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not enough memory resources are available to process this command.\r\n"}),
     [](const ::testing::TestParamInfo<WindowFault>& paramInfo) { return paramInfo.param.what; });
 
+// A machine where no folder can be made for the program's files: the start
+// fails with the reason, and the driver stays usable and ends cleanly.
+TEST(DriverStart, WithoutAFolderForTheProgramFailsWithTheReasonAndEndsClean) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("TMPDIR", "/nonexistent/maskface", 1);
+    {
+        sim::Driver driver;
+        try {
+            driver.start(ProgramEntry);
+            ADD_FAILURE() << "the program started without a folder of its own";
+        } catch (const sim::Failure& failure) {
+            EXPECT_STREQ(failure.what(), "no folder for the program's current directory");
+        }
+        driver.wait(100);
+        EXPECT_FALSE(driver.exited());
+    }
+    if (before != nullptr) {
+        setenv("TMPDIR", kept.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
 }  // namespace

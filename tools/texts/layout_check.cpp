@@ -144,12 +144,16 @@ std::vector<std::string> LayoutProblemsOf(const std::string& catalogue) {
                     continue;
                 }
                 const std::string text = line.substr(1);
+                const bool entry = line[0] == 'S' && !text.empty() && text.size() < 6 &&
+                                   text.find_first_not_of("0123456789") == std::string::npos;
                 if (line[0] == 'P') {
                     add(text);
-                } else if (line[0] == 'S') {
+                } else if (entry) {
                     seen.insert(static_cast<uint32_t>(std::stoul(text)));
                 } else {
-                    add(run + " did not reach its end: " + text);
+                    // Its own failure, or what else the child wrote (a crash's
+                    // report on Windows, whose standard error is the same pipe).
+                    add(run + " did not reach its end: " + (line[0] == 'F' ? text : line));
                 }
             }
         }

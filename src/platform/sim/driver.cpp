@@ -83,7 +83,7 @@ Driver::Driver() {
 }
 
 Driver::~Driver() {
-    if (started_ && !finished_) {
+    if (program_ != nullptr && !finished_) {
         abandon_ = true;
         resume();
     }
@@ -133,7 +133,8 @@ void Driver::RunProgram(void* driver) {
 
 // Hands the turn to the program and goes on when it is the test's again.
 void Driver::resume() {
-    if (!started_ || finished_) {
+    // Not started, or a start that failed before the program's thread was made.
+    if (program_ == nullptr || finished_) {
         if (!failure_.empty()) {
             throw Failure(failure_);
         }
