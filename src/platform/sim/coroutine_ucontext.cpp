@@ -29,7 +29,8 @@ Coroutine::Coroutine() : state_(std::make_unique<CoroutineState>()) {}
 
 Coroutine::Coroutine(size_t stackBytes, Entry entry, void* argument, Coroutine& returnTo)
     : state_(std::make_unique<CoroutineState>()) {
-    state_->stack = std::make_unique<char[]>(stackBytes);
+    // Left uninitialised: the system gives the pages only as the stack grows.
+    state_->stack.reset(new char[stackBytes]);
     state_->entry = entry;
     state_->argument = argument;
     getcontext(&state_->context);
