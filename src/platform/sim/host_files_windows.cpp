@@ -1,6 +1,6 @@
 // The host's file calls (host_files.h) on Windows, for the Windows tools that
 // run the program on the simulated desktop: the wide-character calls, with
-// the UTF-8 paths turned into UTF-16. This file alone sees the system's
+// the UTF-8 paths turned into UTF-16 paths. This file alone sees the system's
 // headers; the simulated API never comes in here.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,45 +20,22 @@
 namespace sim {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-    return wide;
+// A path's UTF-8 text as the system's UTF-16 path, and back with '/' between
+// names: char8_t text is UTF-8 to std::filesystem whatever the code page.
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                        nullptr, nullptr);
-    return utf8;
-}
-
-// The path with '/' between names, as the simulated files keep it.
-std::string Forward(std::string path) {
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return path;
+std::string TextOf(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
 
 HostPathFacts FactsOfHostPath(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data) == FALSE) {
+    if (GetFileAttributesExW(PathOf(path).c_str(), GetFileExInfoStandard, &data) == FALSE) {
         return {};
     }
     const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -67,7 +44,7 @@ HostPathFacts FactsOfHostPath(const std::string& path) {
 }
 
 int OpenHostFile(const std::string& path, int flags) {
-    return _wopen(Wide(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    return _wopen(PathOf(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 bool WriteHostFileAt(int descriptor, const void* bytes, size_t count, uint64_t offset) {
@@ -78,11 +55,11 @@ bool WriteHostFileAt(int descriptor, const void* bytes, size_t count, uint64_t o
 }
 
 bool DeleteHostFile(const std::string& path) {
-    return _wunlink(Wide(path).c_str()) == 0;
+    return _wunlink(PathOf(path).c_str()) == 0;
 }
 
 bool RenameHostFile(const std::string& from, const std::string& to) {
-    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) {
+    if (MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE) {
         return true;
     }
     errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
@@ -96,7 +73,7 @@ bool HostFolderEnterable(const std::string& path) {
 }
 
 std::string HostCurrentFolder() {
-    return Forward(Utf8(std::filesystem::current_path().wstring()));
+    return TextOf(std::filesystem::current_path());
 }
 
 std::string MakeHostTempFolder() {
@@ -110,7 +87,7 @@ std::string MakeHostTempFolder() {
         const std::filesystem::path folder =
             temp / (L"maskface-sim-" + std::to_wstring(seed() % 1000000000u));
         if (std::filesystem::create_directory(folder, error) && !error) {
-            return Forward(Utf8(folder.wstring()));
+            return TextOf(folder);
         }
     }
     return {};
@@ -118,7 +95,7 @@ std::string MakeHostTempFolder() {
 
 void RemoveHostFolderTree(const std::string& path) {
     std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(Wide(path)), ignored);
+    std::filesystem::remove_all(PathOf(path), ignored);
 }
 
 }  // namespace sim
