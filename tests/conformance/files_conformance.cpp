@@ -112,3 +112,28 @@ CONFORMANCE_CASE(CreateAlwaysEmptiesTheFileAndSaysItWasThere) {
     CHECK(ReadText(kNew) == "short");
     CleanUp();
 }
+
+// A name reaches its file however it is spelled: with "." and ".." in it,
+// with either slash, relative or from the current directory; and the current
+// directory set with such a name comes back in its one spelling.
+CONFORMANCE_CASE(NamesWithDotsAndEitherSlashReachTheSameFile) {
+    CleanUp();
+    WriteText(kNew, "spelled");
+    char current[1024] = {};
+    CHECK(GetCurrentDirectoryA(sizeof current, current) > 0);
+    const std::string folder = current;
+    const size_t last = folder.find_last_of("\\/");
+    CHECK(last != std::string::npos);
+    const std::string own = folder.substr(last + 1);
+    for (const std::string& name :
+         {std::string(".\\") + kNew, std::string("./") + kNew, folder + "\\.\\" + kNew,
+          folder + "/../" + own + "/" + kNew, folder + "\\..\\" + own + "\\\\" + kNew}) {
+        CHECK(ReadText(name.c_str()) == "spelled");
+    }
+    CHECK(SetCurrentDirectoryA((folder + "\\..\\" + own + "\\.").c_str()));
+    char again[1024] = {};
+    CHECK(GetCurrentDirectoryA(sizeof again, again) > 0);
+    CHECK(std::string(again) == folder);
+    CHECK(SetCurrentDirectoryA(folder.c_str()));
+    CleanUp();
+}
