@@ -99,7 +99,7 @@ int LayoutRunCommand(const std::vector<std::string>& args) {
         std::cerr << "maskface-texts: layout-run CONDITION DPI is the layout check's own\n";
         return 2;
     }
-    SetBinaryStandardStreams();
+    PrepareLayoutRunChild();
     const std::string catalogue((std::istreambuf_iterator<char>(std::cin)),
                                 std::istreambuf_iterator<char>());
     std::cout.flush();

@@ -32,5 +32,7 @@ void WriteLayoutRun(const std::string& catalogue, uint32_t condition, int dpi, i
 // command line.
 int LayoutRunCommand(const std::vector<std::string>& args);
 
-// Standard input and output as bytes, with no line ends translated (Windows).
-void SetBinaryStandardStreams();
+// The child's process made ready (Windows): standard input and output as
+// bytes, with no line ends translated, and no crash box to wait for an
+// answer if the run fails hard (the check names the run as crashed).
+void PrepareLayoutRunChild();

@@ -57,4 +57,4 @@ std::vector<LayoutRunOutput> RunLayoutRuns(const std::string& catalogue,
     return outputs;
 }
 
-void SetBinaryStandardStreams() {}
+void PrepareLayoutRunChild() {}

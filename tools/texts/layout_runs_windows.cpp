@@ -114,7 +114,8 @@ std::vector<LayoutRunOutput> RunLayoutRuns(const std::string& catalogue,
     return outputs;
 }
 
-void SetBinaryStandardStreams() {
+void PrepareLayoutRunChild() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
 }
