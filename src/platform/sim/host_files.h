@@ -24,6 +24,7 @@ HostPathFacts FactsOfHostPath(const std::string& path);
 // open(2) with O_RDONLY, O_WRONLY or O_RDWR and O_CREAT or O_TRUNC; the
 // descriptor is binary and not inherited by child processes. -1 on failure.
 int OpenHostFile(const std::string& path, int flags);
+// On Windows it moves the descriptor's position too.
 bool WriteHostFileAt(int descriptor, const void* bytes, size_t count, uint64_t offset);
 bool DeleteHostFile(const std::string& path);
 // Replaces the target whole if it is there.
